@@ -1,0 +1,106 @@
+// The thin layer over user32/kernel32. Everything else in Corvix talks to the
+// platform only through this header; it does not include windows.h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace corvix::platform {
+
+using Window = std::uintptr_t;  // a window handle; 0 means no window
+using WParam = std::uintptr_t;
+using LParam = std::intptr_t;
+using LResult = std::intptr_t;
+
+// ---- Text at the boundary: UTF-16 inside, the ANSI code page (CP_ACP) outside.
+std::string ToAnsi(std::u16string_view text);
+std::u16string FromAnsi(std::string_view bytes);
+
+// ---- Window searches (FindWindowA / FindWindowExA).
+// Class names and captions match the way the platform matches them (without
+// regard to letter case; captions whole).
+Window FindTop(std::u16string_view cls);                                   // any caption
+Window FindTopCaption(std::u16string_view cls, std::u16string_view caption);
+// The first direct child of `parent` of class `cls` behind `after` (0: from the
+// start of the child list). A search from parent 0 finds nothing: it never
+// turns into a search of the top-level windows.
+Window FindChild(Window parent, Window after, std::u16string_view cls);
+Window FindChildCaption(Window parent, Window after, std::u16string_view cls,
+                        std::u16string_view caption);
+inline Window FirstChild(Window parent, std::u16string_view cls) { return FindChild(parent, 0, cls); }
+// The k-th child (k from 1) of class `cls` in child order, 0 when there are fewer.
+Window NthChild(Window parent, std::u16string_view cls, int k);
+// Calls f for each direct child of `parent` of class `cls`, in child order,
+// until f returns true; returns that child, or 0.
+Window FindChildIf(Window parent, std::u16string_view cls, const std::function<bool(Window)>& f);
+
+bool IsWindow(Window w);
+bool IsVisible(Window w);  // IsWindowVisible
+std::uint32_t WindowProcessId(Window w);  // GetWindowThreadProcessId, 0 for no window
+
+// ---- Messages. Sending or posting to window 0 reaches nothing (Send gives 0,
+// Post gives false).
+LResult Send(Window w, unsigned msg, WParam wp = 0, LParam lp = 0);
+bool Post(Window w, unsigned msg, WParam wp = 0, LParam lp = 0);
+// Sends `msg` with lParam pointing at the text converted to the code page
+// (zero-terminated): WM_SETTEXT and the like.
+LResult SendText(Window w, unsigned msg, WParam wp, std::u16string_view text);
+// WM_GETTEXTLENGTH, then WM_GETTEXT with wParam length + 1; the text read back.
+std::u16string ReadText(Window w);
+// A list item's text: length by `lenMsg` (LB_GETTEXTLEN / CB_GETLBTEXTLEN),
+// text by the wide form of `textMsg` (LB_GETTEXT / CB_GETLBTEXT) into a
+// buffer sized defensively, so an item that grows between the two requests
+// cannot overflow it (and Wine's cross-process 8-bit variant writes UTF-16).
+// The text is returned as the client's 8-bit text would read: wide text
+// converted to the code page and back.
+std::u16string ReadListItem(Window list, WParam index, unsigned lenMsg, unsigned textMsg);
+
+// ---- The system's own windows.
+void SetTopmost(Window w, bool topmost);  // SetWindowPos HWND_TOPMOST / HWND_NOTOPMOST, NOMOVE|NOSIZE
+void ShowWindowCmd(Window w, int cmd);    // ShowWindow
+void ReleaseMouseCapture();               // ReleaseCapture
+struct Point { long x = 0, y = 0; };
+Point CursorPos();                        // GetCursorPos
+void SetCursor(Point p);                  // SetCursorPos
+// Screen size in twips (pixels x 1440 / logical DPI), as the forms toolkit gives it.
+double ScreenWidthTwips();
+double ScreenHeightTwips();
+double TwipsPerPixelX();
+double TwipsPerPixelY();
+
+// ---- Events, clock, waits.
+// Dispatches every pending window event of the thread (DoEvents). A WM_QUIT
+// taken off the queue is remembered (QuitRequested) and not dispatched.
+void DoEvents();
+bool QuitRequested();
+int QuitCode();
+// Seconds since local midnight, with fractions (milliseconds). A test may
+// replace the clock; nullptr restores the real one.
+double Clock();
+void SetClockForTest(std::function<double()> clock);
+// Sleeps until a message arrives for the thread or `seconds` have passed
+// (MsgWaitForMultipleObjectsEx); dispatches nothing itself.
+void WaitForEvents(double seconds);
+// Monotonic seconds for measuring bounds (not the wall clock).
+double Monotonic();
+
+// The bounds of every wait on the client, in seconds; one place, sensible
+// defaults, callers may change them (tests shorten them).
+struct WaitBounds {
+  double window = 5.0;     // a client window, child or message box to appear or go
+  double text = 5.0;       // a text to be filled in (message box, view, modal)
+  double popupMenu = 3.0;  // the toolbar pop-up menu
+  double clickLoop = 10.0; // loops that click once a second until something comes
+  double pollStep = 0.015; // longest sleep between two turns of a wait
+};
+WaitBounds& Bounds();
+
+// Waits until `done` gives true: each turn dispatches pending events (when
+// `dispatch` is set), then calls `done`; between turns it sleeps on the
+// message queue for at most Bounds().pollStep. Gives false when `limit`
+// seconds pass first (or a quit was requested).
+bool WaitUntil(const std::function<bool()>& done, double limit, bool dispatch = true);
+
+}  // namespace corvix::platform

@@ -1,0 +1,235 @@
+// user32/kernel32 implementation of the platform layer.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace corvix::platform {
+namespace {
+
+HWND H(Window w) { return reinterpret_cast<HWND>(w); }
+Window W(HWND h) { return reinterpret_cast<Window>(h); }
+
+bool g_quit = false;
+int g_quitCode = 0;
+std::function<double()> g_testClock;
+
+}  // namespace
+
+std::string ToAnsi(std::u16string_view text) {
+  if (text.empty()) return {};
+  const auto* src = reinterpret_cast<const wchar_t*>(text.data());
+  int n = WideCharToMultiByte(CP_ACP, 0, src, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(std::max(n, 0)), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_ACP, 0, src, static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::u16string FromAnsi(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::u16string out(static_cast<size_t>(std::max(n, 0)), u'\0');
+  if (n > 0)
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                        reinterpret_cast<wchar_t*>(out.data()), n);
+  return out;
+}
+
+Window FindTop(std::u16string_view cls) {
+  std::string c = ToAnsi(cls);
+  return W(FindWindowA(c.c_str(), nullptr));
+}
+
+Window FindTopCaption(std::u16string_view cls, std::u16string_view caption) {
+  std::string c = ToAnsi(cls), t = ToAnsi(caption);
+  return W(FindWindowA(c.empty() ? nullptr : c.c_str(), t.c_str()));
+}
+
+Window FindChild(Window parent, Window after, std::u16string_view cls) {
+  if (parent == 0) return 0;  // FindWindowExA(NULL, ...) would search the top-level windows
+  std::string c = ToAnsi(cls);
+  return W(FindWindowExA(H(parent), H(after), c.c_str(), nullptr));
+}
+
+Window FindChildCaption(Window parent, Window after, std::u16string_view cls, std::u16string_view caption) {
+  if (parent == 0) return 0;
+  std::string c = ToAnsi(cls), t = ToAnsi(caption);
+  return W(FindWindowExA(H(parent), H(after), c.empty() ? nullptr : c.c_str(), t.c_str()));
+}
+
+Window NthChild(Window parent, std::u16string_view cls, int k) {
+  if (parent == 0 || k < 1) return 0;
+  std::string c = ToAnsi(cls);
+  HWND h = nullptr;
+  for (int i = 0; i < k; ++i) {
+    h = FindWindowExA(H(parent), h, c.c_str(), nullptr);
+    if (!h) return 0;
+  }
+  return W(h);
+}
+
+Window FindChildIf(Window parent, std::u16string_view cls, const std::function<bool(Window)>& f) {
+  if (parent == 0) return 0;
+  std::string c = ToAnsi(cls);
+  for (HWND h = FindWindowExA(H(parent), nullptr, c.c_str(), nullptr); h;
+       h = FindWindowExA(H(parent), h, c.c_str(), nullptr)) {
+    if (f(W(h))) return W(h);
+  }
+  return 0;
+}
+
+bool IsWindow(Window w) { return w != 0 && ::IsWindow(H(w)); }
+bool IsVisible(Window w) { return w != 0 && IsWindowVisible(H(w)); }
+
+std::uint32_t WindowProcessId(Window w) {
+  if (w == 0) return 0;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(H(w), &pid);
+  return pid;
+}
+
+LResult Send(Window w, unsigned msg, WParam wp, LParam lp) {
+  if (w == 0) return 0;
+  return SendMessageA(H(w), msg, wp, lp);
+}
+
+bool Post(Window w, unsigned msg, WParam wp, LParam lp) {
+  if (w == 0) return false;
+  return PostMessageA(H(w), msg, wp, lp) != 0;
+}
+
+LResult SendText(Window w, unsigned msg, WParam wp, std::u16string_view text) {
+  if (w == 0) return 0;
+  std::string a = ToAnsi(text);
+  return SendMessageA(H(w), msg, wp, reinterpret_cast<LPARAM>(a.c_str()));
+}
+
+std::u16string ReadText(Window w) {
+  if (w == 0) return {};
+  LRESULT n = SendMessageA(H(w), WM_GETTEXTLENGTH, 0, 0);
+  if (n <= 0) {
+    // The length is still asked for and the text read, as the client expects
+    // both requests; an empty text needs no buffer beyond its zero.
+    char z[2] = {0, 0};
+    SendMessageA(H(w), WM_GETTEXT, 1, reinterpret_cast<LPARAM>(z));
+    return {};
+  }
+  std::string buf(static_cast<size_t>(n) + 1, '\0');
+  SendMessageA(H(w), WM_GETTEXT, static_cast<WPARAM>(n) + 1, reinterpret_cast<LPARAM>(buf.data()));
+  buf.resize(std::min(static_cast<size_t>(n), buf.find('\0')));
+  return FromAnsi(buf);
+}
+
+std::u16string ReadListItem(Window list, WParam index, unsigned lenMsg, unsigned textMsg) {
+  if (list == 0) return {};
+  LRESULT n = SendMessageA(H(list), lenMsg, index, 0);
+  if (n < 0) return {};
+  // Room for twice the reported length and more, in wide characters: the item
+  // may have grown since the length was asked.
+  size_t cap = static_cast<size_t>(n) * 2 + 64;
+  std::vector<wchar_t> buf(cap + 1, L'\0');
+  LRESULT got = SendMessageW(H(list), textMsg, index, reinterpret_cast<LPARAM>(buf.data()));
+  if (got < 0) return {};
+  buf[cap] = L'\0';
+  size_t len = 0;
+  while (len < cap && buf[len] != L'\0') ++len;
+  std::u16string wide(reinterpret_cast<const char16_t*>(buf.data()), len);
+  // The client's text is 8-bit: read it as its code page gives it.
+  return FromAnsi(ToAnsi(wide));
+}
+
+void SetTopmost(Window w, bool topmost) {
+  if (w == 0) return;
+  SetWindowPos(H(w), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void ShowWindowCmd(Window w, int cmd) {
+  if (w != 0) ShowWindow(H(w), cmd);
+}
+
+void ReleaseMouseCapture() { ReleaseCapture(); }
+
+Point CursorPos() {
+  POINT p{};
+  GetCursorPos(&p);
+  return {p.x, p.y};
+}
+
+void SetCursor(Point p) { SetCursorPos(static_cast<int>(p.x), static_cast<int>(p.y)); }
+
+namespace {
+int Dpi(int index) {
+  HDC dc = GetDC(nullptr);
+  int d = dc ? GetDeviceCaps(dc, index) : 96;
+  if (dc) ReleaseDC(nullptr, dc);
+  return d > 0 ? d : 96;
+}
+}  // namespace
+
+double TwipsPerPixelX() { return 1440.0 / Dpi(LOGPIXELSX); }
+double TwipsPerPixelY() { return 1440.0 / Dpi(LOGPIXELSY); }
+double ScreenWidthTwips() { return GetSystemMetrics(SM_CXSCREEN) * TwipsPerPixelX(); }
+double ScreenHeightTwips() { return GetSystemMetrics(SM_CYSCREEN) * TwipsPerPixelY(); }
+
+void DoEvents() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      g_quit = true;
+      g_quitCode = static_cast<int>(m.wParam);
+      break;
+    }
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
+bool QuitRequested() { return g_quit; }
+int QuitCode() { return g_quitCode; }
+
+double Clock() {
+  if (g_testClock) return g_testClock();
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return t.wHour * 3600.0 + t.wMinute * 60.0 + t.wSecond + t.wMilliseconds / 1000.0;
+}
+
+void SetClockForTest(std::function<double()> clock) { g_testClock = std::move(clock); }
+
+void WaitForEvents(double seconds) {
+  if (seconds <= 0) return;
+  DWORD ms = static_cast<DWORD>(std::min(seconds * 1000.0, 3600000.0));
+  if (ms == 0) ms = 1;
+  MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
+double Monotonic() {
+  static LARGE_INTEGER freq = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  return static_cast<double>(c.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+WaitBounds& Bounds() {
+  static WaitBounds b;
+  return b;
+}
+
+bool WaitUntil(const std::function<bool()>& done, double limit, bool dispatch) {
+  const double end = Monotonic() + limit;
+  for (;;) {
+    if (dispatch) DoEvents();
+    if (done()) return true;
+    if (g_quit) return false;
+    double left = end - Monotonic();
+    if (left <= 0) return false;
+    double step = std::min(left, Bounds().pollStep);
+    if (dispatch) WaitForEvents(step);
+    else Sleep(static_cast<DWORD>(std::max(1.0, step * 1000.0)));
+  }
+}
+
+}  // namespace corvix::platform
