@@ -104,3 +104,10 @@ WaitBounds& Bounds();
 bool WaitUntil(const std::function<bool()>& done, double limit, bool dispatch = true);
 
 }  // namespace corvix::platform
+
+namespace corvix::platform {
+// Position of one of the system's own windows on the screen, in pixels.
+struct Rect { long left = 0, top = 0, right = 0, bottom = 0; };
+Rect WindowRect(Window w);                 // GetWindowRect
+void MoveWindowTo(Window w, long x, long y);  // SetWindowPos, size and z-order kept
+}  // namespace corvix::platform

@@ -233,3 +233,19 @@ bool WaitUntil(const std::function<bool()>& done, double limit, bool dispatch) {
 }
 
 }  // namespace corvix::platform
+
+namespace corvix::platform {
+
+Rect WindowRect(Window w) {
+  RECT r{};
+  if (w != 0) GetWindowRect(H(w), &r);
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+void MoveWindowTo(Window w, long x, long y) {
+  if (w == 0) return;
+  SetWindowPos(H(w), nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace corvix::platform

@@ -1,0 +1,161 @@
+#include "aol/core.h"
+
+#include <cmath>
+
+#include "platform/messages.h"
+
+namespace corvix::aol {
+
+using namespace platform;
+
+namespace {
+bool HasChild(Window w, std::u16string_view c) { return FirstChild(w, c) != 0; }
+}  // namespace
+
+Window FindChatRoom() {
+  // The first AOL Child with a RICHCNTL, an _AOL_Listbox, an _AOL_Icon and an
+  // _AOL_Static child; windows lacking any one of them are passed over.
+  return FindChildWhere([](Window w) {
+    return HasChild(w, cls::RichCntl) && HasChild(w, cls::Listbox) && HasChild(w, cls::Icon) &&
+           HasChild(w, cls::Static);
+  });
+}
+
+void ChatSend(std::u16string_view text) {
+  Window room = FindChatRoom();
+  Window transcript = FirstChild(room, cls::RichCntl);
+  Window input = transcript ? FindChild(room, transcript, cls::RichCntl) : 0;
+  SendText(input, WM_SETTEXT, 0, text);
+  Send(input, WM_CHAR, 13, 0);
+}
+
+void RunKeyword(std::u16string_view text) {
+  Window box = FindKeywordBox();
+  SendText(box, WM_SETTEXT, 0, text);
+  Send(box, WM_CHAR, 32, 0);
+  Send(box, WM_CHAR, 13, 0);
+}
+
+std::u16string GetUser() {
+  static constexpr std::u16string_view kWelcome = u"Welcome, ";
+  std::u16string name;
+  FindChildWhere([&](Window w) {
+    std::u16string caption = ReadText(w);
+    if (caption.compare(0, kWelcome.size(), kWelcome) != 0) return false;
+    // The name runs from behind "Welcome, " to the first "!"; without a "!"
+    // the rest of the caption is taken.
+    std::u16string rest = caption.substr(kWelcome.size());
+    std::size_t bang = rest.find(u'!');
+    name = bang == std::u16string::npos ? rest : rest.substr(0, bang);
+    return true;
+  });
+  return name;
+}
+
+void Pause(std::int32_t seconds) {
+  const double start = std::nearbyint(Clock());  // default rounding: half to even
+  auto elapsed = [&] {
+    double d = Clock() - start;
+    if (d < -43200.0) d += 86400.0;  // the clock passed midnight and began again at 0
+    return d;
+  };
+  for (;;) {
+    DoEvents();
+    double left = static_cast<double>(seconds) - elapsed();
+    if (left <= 0 || QuitRequested()) return;
+    // Sleep on the message queue until the end or the next event.
+    WaitForEvents(std::min(left, 0.25));
+  }
+}
+
+void FormOnTop(Window w) { SetTopmost(w, true); }
+void FormNotOnTop(Window w) { SetTopmost(w, false); }
+void ShowWin(Window w) { ShowWindowCmd(w, SW_SHOW); }
+void HideWin(Window w) { ShowWindowCmd(w, SW_HIDE); }
+void CloseWin(Window w) { Post(w, WM_CLOSE, 0, 0); }
+
+void FormDrag(Window w) {
+  ReleaseMouseCapture();
+  Send(w, WM_SYSCOMMAND, 0xF012, 0);
+}
+
+namespace {
+// Moves one coordinate of the window (in twips) by `step` until `stop` holds;
+// at least one step is always made.
+template <typename Stop>
+void Slide(Window w, bool vertical, double step, Stop stop) {
+  if (w == 0) return;
+  const double tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
+  do {
+    DoEvents();
+    if (!IsWindow(w)) return;
+    Rect r = WindowRect(w);
+    double coord = vertical ? r.top * ty : r.left * tx;
+    coord = std::floor(coord) + step;
+    long px = std::lround(coord / (vertical ? ty : tx));
+    if (vertical) MoveWindowTo(w, r.left, px);
+    else MoveWindowTo(w, px, r.top);
+    double width = (r.right - r.left) * tx;
+    if (stop(coord, width)) return;
+  } while (true);
+}
+}  // namespace
+
+void FormSlideDown(Window w) { Slide(w, true, 300, [](double top, double) { return top > 7200; }); }
+void FormSlideUp(Window w) { Slide(w, true, -300, [](double top, double width) { return top < -width; }); }
+void FormSlideLeft(Window w) { Slide(w, false, -300, [](double left, double width) { return left < -width; }); }
+void FormSlideRight(Window w) {
+  Slide(w, false, 300, [](double left, double) { return left > ScreenWidthTwips(); });
+}
+
+void SetText(Window w, std::u16string_view text) { SendText(w, WM_SETTEXT, 0, text); }
+
+std::u16string GetText(Window w) { return ReadText(w); }
+
+std::u16string GetListText(Window list) { return ReadListItem(list, 0, LB_GETTEXTLEN, LB_GETTEXT); }
+
+void ClickButton(Window w) {
+  Send(w, WM_KEYDOWN, VK_SPACE, 0);
+  Send(w, WM_KEYUP, VK_SPACE, 0);
+}
+
+void ClickIcon(Window w) {
+  Send(w, WM_LBUTTONDOWN, 0, 0);
+  Send(w, WM_LBUTTONUP, 0, 0);
+}
+
+namespace {
+Window FindMailWriteWindow() {
+  return FindChildWhere([](Window w) {
+    return FindChildCaption(w, 0, cls::Static, u"Send Now") != 0;
+  });
+}
+Window FindMailReadWindow() {
+  return FindChildWhere([](Window w) {
+    Window first = FirstChild(w, cls::RichCntl);
+    return first != 0 && FindChild(w, first, cls::RichCntl) == 0 && !HasChild(w, cls::Combobox) &&
+           !HasChild(w, cls::FontCombo);
+  });
+}
+}  // namespace
+
+void CloseMailWindows() {
+  // Until one pass finds neither kind of mail window. Closing is the
+  // client's work; a window that refuses to close would keep this going, so
+  // the passes are bounded.
+  const double end = Monotonic() + Bounds().clickLoop;
+  for (;;) {
+    DoEvents();
+    Window a = FindMailWriteWindow();
+    Window b = FindMailReadWindow();
+    if (a == 0 && b == 0) return;
+    Post(a, WM_CLOSE, 0, 0);
+    DoEvents();
+    Post(b, WM_CLOSE, 0, 0);
+    DoEvents();
+    if (Monotonic() > end) return;
+    WaitForEvents(Bounds().pollStep);
+  }
+}
+
+}  // namespace corvix::aol
