@@ -1,0 +1,40 @@
+// The chat room's people list, whose screen names are read out of the AOL
+// client's process memory, the member window the client opens for an entry,
+// and the client's "America Online" message box.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "aol/model.h"
+
+namespace corvix::aol {
+
+// Number of entries of the chat room's people list; 0 without a chat room.
+std::int32_t ChatRoomCount();
+
+// The first AOL Child with an _AOL_Checkbox, an _AOL_Static, an _AOL_Glyph
+// and two _AOL_Icon children, or 0.
+Window FindMemberWindow();
+
+// Opens the member window of people-list entry n (from 0) by a double click,
+// clicks its check box until it reads checked, then closes the window. An n
+// outside the list (negative included) does nothing.
+void TickRoomMember(std::int32_t n);
+
+// Ticks the first entry whose name matches `name` without regard to case;
+// the signed-on user's own entry is never ticked.
+void TickRoomMemberByName(std::u16string_view name);
+
+// Adds the screen names of the people list, in list order, to one of the
+// system's own list boxes / combo boxes; the signed-on user's own name only
+// when includeSelf is set. The combo box's text then becomes its first item.
+void RoomNamesToList(Window listBox, bool includeSelf);
+void RoomNamesToCombo(Window comboBox, bool includeSelf);
+
+// Normalises `text` in place (blanks removed, lower case), then presses the
+// OK button of the client's "America Online" message box until it is gone.
+void DismissAOLBox(std::u16string& text);
+
+}  // namespace corvix::aol
