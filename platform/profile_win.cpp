@@ -1,0 +1,37 @@
+// kernel32/user32 implementation of platform/profile.h.
+#include <windows.h>
+
+#include "platform/profile.h"
+
+#include <vector>
+
+namespace corvix::platform {
+namespace {
+
+std::u16string MapCase(std::u16string_view text, DWORD (WINAPI *map)(LPWSTR, DWORD)) {
+  std::u16string out(text);
+  if (!out.empty()) map(reinterpret_cast<LPWSTR>(out.data()), static_cast<DWORD>(out.size()));
+  return out;
+}
+
+}  // namespace
+
+void WriteProfileText(const std::string& section, const std::string& key, const std::string& value,
+                      const std::string& file) {
+  WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str());
+}
+
+std::string ReadProfileText(const std::string& section, const std::string& key, const std::string& def,
+                            std::size_t bufferSize, const std::string& file) {
+  if (bufferSize == 0) return {};
+  std::vector<char> buf(bufferSize, '\0');
+  DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), def.c_str(), buf.data(),
+                                     static_cast<DWORD>(bufferSize), file.c_str());
+  if (n >= bufferSize) n = static_cast<DWORD>(bufferSize - 1);
+  return std::string(buf.data(), n);
+}
+
+std::u16string PlatformUpper(std::u16string_view text) { return MapCase(text, CharUpperBuffW); }
+std::u16string PlatformLower(std::u16string_view text) { return MapCase(text, CharLowerBuffW); }
+
+}  // namespace corvix::platform
