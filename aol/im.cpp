@@ -1,0 +1,188 @@
+#include "aol/im.h"
+
+#include <array>
+
+#include "aol/core.h"
+#include "platform/messages.h"
+
+namespace corvix::aol {
+
+using namespace platform;
+
+namespace {
+
+std::u16string Link(std::u16string_view name) {
+  std::u16string s(kImLink);
+  s += name;
+  return s;
+}
+
+// "Send Instant Message" with its first RICHCNTL and its k-th _AOL_Icon, as
+// found in one search; all three or `window` alone (or nothing).
+struct SendImParts {
+  Window window = 0, message = 0, icon = 0;
+  bool complete() const { return window && message && icon; }
+};
+
+SendImParts FindSendIm(int icon) {
+  SendImParts p;
+  p.window = FindChildWindow(kSendImCaption);
+  p.message = FirstChild(p.window, cls::RichCntl);
+  p.icon = NthChild(p.window, cls::Icon, icon);
+  return p;
+}
+
+// Waits for the "Send Instant Message" window with its message text and its
+// k-th icon. When they do not come in time, a window that came without them
+// is closed and the result is incomplete.
+SendImParts WaitForSendIm(int icon) {
+  SendImParts p;
+  if (!WaitUntil([&] { return (p = FindSendIm(icon)).complete(); }, Bounds().window)) {
+    CloseWin(p.window);
+    return {};
+  }
+  return p;
+}
+
+void PressSpace(Window button, bool post) {
+  if (post) {
+    Post(button, WM_KEYDOWN, VK_SPACE, 0);
+    Post(button, WM_KEYUP, VK_SPACE, 0);
+  } else {
+    Send(button, WM_KEYDOWN, VK_SPACE, 0);
+    Send(button, WM_KEYUP, VK_SPACE, 0);
+  }
+}
+
+}  // namespace
+
+void SendIM(std::u16string_view recipient, std::u16string_view message) {
+  RunKeyword(Link(recipient));
+  SendImParts im = WaitForSendIm(kSendImSendIcon);
+  if (!im.complete()) return;
+  SetText(im.message, message);
+  ClickIcon(im.icon);
+
+  // Either the client answers with its box, or the window goes because the
+  // message went.
+  Window box = 0, window = 0;
+  const bool settled = WaitUntil(
+      [&] {
+        box = FindAolBox();
+        window = FindChildWindow(kSendImCaption);
+        return box != 0 || window == 0;
+      },
+      Bounds().window);
+  if (!settled) {
+    CloseWin(window);  // neither came: do not leave the window behind
+    return;
+  }
+  if (box == 0) return;
+  PressSpace(FirstChild(box, cls::Button), true);
+  Post(window, WM_CLOSE, 0, 0);
+}
+
+bool IMAvailable(std::u16string_view screenName) {
+  RunKeyword(Link(screenName));
+  SendImParts im = WaitForSendIm(kSendImQueryIcon);
+  if (!im.complete()) return false;
+  DoEvents();
+  ClickIcon(im.icon);
+
+  Window box = 0, ok = 0;
+  if (!WaitUntil(
+          [&] {
+            box = FindAolBox();
+            ok = FindChildCaption(box, 0, cls::Button, u"OK");
+            return box && ok;
+          },
+          Bounds().window)) {
+    CloseWin(im.window);
+    return false;
+  }
+
+  // The box may fill its text a moment after it shows.
+  std::u16string answer;
+  const bool filled = WaitUntil(
+      [&] {
+        Window text = NthChild(box, cls::DialogStatic, 2);
+        answer = text ? GetText(text) : std::u16string();
+        return text != 0 && answer.size() >= 16;
+      },
+      Bounds().text);
+  const bool result = filled && answer.find(u"is online and able to receive") != std::u16string::npos;
+  PressSpace(ok, false);
+  CloseWin(im.window);
+  return result;
+}
+
+Window FindIM() {
+  return FindChildWhere([](Window w) {
+    std::size_t at = GetText(w).find(u"Instant Message");
+    return at != std::u16string::npos && at <= 2;  // characters 1 to 3
+  });
+}
+
+std::u16string ReadIM() {
+  Window w = FindIM();
+  return w ? GetText(FirstChild(w, cls::RichCntl)) : std::u16string();
+}
+
+std::u16string LastIMLine() {
+  const std::u16string text = ReadIM();
+  const std::size_t tab = text.rfind(u'\t');
+  const std::size_t afterTab = tab == std::u16string::npos ? 0 : tab + 1;  // the tab's position from 1
+  // What follows the last tab without its first character, then without its
+  // last: nothing is left of a text too short for both cuts.
+  if (text.size() < afterTab + 3) return {};
+  return text.substr(afterTab + 1, text.size() - afterTab - 2);
+}
+
+void IMRespond(std::u16string_view reply) {
+  Window w = FindIM();
+  if (w == 0) return;
+  Window conversation = FirstChild(w, cls::RichCntl);
+  Window line = conversation ? FindChild(w, conversation, cls::RichCntl) : 0;
+  Window send = NthChild(w, cls::Icon, kSendImSendIcon);
+  SetText(line, reply);
+  DoEvents();
+  ClickIcon(send);
+}
+
+namespace {
+constexpr std::u16string_view kTag = u"\u00D8RB\u00CET\u00C5L\u00CFX 4.0";  // ØRBÎTÅLÏX 4.0
+constexpr std::array<ImSwitchRow, 6> kSwitches{{
+    {ImSwitch::OffTagged, u"$IM_OFF", false, kTag},
+    {ImSwitch::OnTagged, u"$IM_ON", false, kTag},
+    {ImSwitch::OffFor, u"$IM_OFF, ", true, u"=)"},
+    {ImSwitch::OnFor, u"$IM_ON, ", true, u"=)"},
+    {ImSwitch::Off, u"$IM_OFF", false, u"krabe!"},
+    {ImSwitch::On, u"$IM_ON", false, u"krabe!"},
+}};
+}  // namespace
+
+const ImSwitchRow& ImSwitchOf(ImSwitch which) {
+  for (const ImSwitchRow& r : kSwitches)
+    if (r.which == which) return r;
+  return kSwitches.front();
+}
+
+std::u16string ImSwitchRecipient(ImSwitch which, std::u16string_view name) {
+  const ImSwitchRow& r = ImSwitchOf(which);
+  std::u16string to(r.recipient);
+  if (r.takesName) to += name;
+  return to;
+}
+
+void SendImSwitch(ImSwitch which, std::u16string_view name) {
+  SendIM(ImSwitchRecipient(which, name), ImSwitchOf(which).message);
+}
+
+void IMsOffTagged() { SendImSwitch(ImSwitch::OffTagged); }
+void IMsOnTagged() { SendImSwitch(ImSwitch::OnTagged); }
+void IMsOffFor(std::u16string_view screenName) { SendImSwitch(ImSwitch::OffFor, screenName); }
+void IMsOnFor(std::u16string_view screenName) { SendImSwitch(ImSwitch::OnFor, screenName); }
+void IMsOff() { SendImSwitch(ImSwitch::Off); }
+void IMsOn() { SendImSwitch(ImSwitch::On); }
+
+}  // namespace corvix::aol
