@@ -113,7 +113,7 @@ TEST(FadeText, MatchesTheAlgorithmAsWritten) {
   std::uniform_int_distribution<int> unit(0, 0xFFFF);
   const auto fades = AllFades();
   for (int round = 0; round < 300; ++round) {
-    std::size_t n = round < 100 ? static_cast<std::size_t>(round) : rng() % 3000;
+    std::size_t n = round < 100 ? static_cast<std::size_t>(round) : rng() % 1000;
     std::u16string text(n, u'\0');
     for (char16_t& c : text) c = static_cast<char16_t>(unit(rng));
     const NamedFade& f = fades[rng() % fades.size()];

@@ -1,0 +1,21 @@
+// ListToText over one of the system's own list boxes.
+#include "platform/messages.h"
+#include "platform/platform.h"
+#include "text/strings.h"
+
+namespace corvix::text {
+
+std::u16string ListToText(platform::Window list) {
+  const platform::LResult count = platform::Send(list, LB_GETCOUNT);
+  if (count <= 0) return {};  // no items (or no list): the first item counts as empty
+  std::vector<std::u16string> items;
+  items.reserve(static_cast<std::size_t>(count));
+  for (platform::LResult i = 0; i < count; ++i) {
+    items.push_back(platform::ReadListItem(list, static_cast<platform::WParam>(i), LB_GETTEXTLEN,
+                                           LB_GETTEXT));
+    if (i == 0 && items[0].empty()) return {};
+  }
+  return ListToText(items);
+}
+
+}  // namespace corvix::text

@@ -1,0 +1,203 @@
+// The text operations written the straightforward way, step by step as their
+// descriptions give them (rebuilding the text for every match, rescanning
+// from the start for every line). Slow on purpose: the fast library versions
+// are checked against these in the tests, the fuzz targets and the benchmarks.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/decorations.h"
+#include "text/events.h"
+#include "text/strings.h"
+
+namespace corvix::text::reference {
+
+inline std::u16string ReplaceText(std::u16string& text, std::u16string_view search,
+                                  std::u16string_view replacement) {
+  if (search.empty()) return text;
+  const std::u16string lowSearch = LowerText(search);
+  const std::u16string repl(replacement);
+  std::size_t p = LowerText(text).find(lowSearch, 0);
+  while (p != std::u16string::npos) {
+    const std::size_t L = text.size(), S = search.size();
+    const std::u16string before = text.substr(0, p);
+    const std::size_t afterCount = L - p - S;
+    const std::u16string after = afterCount == 0 ? std::u16string() : text.substr(L - afterCount);
+    text = before + repl + after;
+    const std::size_t r = p + repl.size();
+    p = LowerText(text).find(lowSearch, r);
+  }
+  return text;
+}
+
+// One scan: at each position x is tried first, then y; the scan goes on
+// behind the inserted string. For single characters this is the scan as
+// described (find the next x or y, exchange it, go on at the next position).
+inline std::u16string SwapText(std::u16string& text, std::u16string_view x, std::u16string_view y) {
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t at = std::u16string::npos;
+    bool isX = false;
+    for (std::size_t i = pos; i < text.size(); ++i) {
+      if (!x.empty() && text.compare(i, x.size(), x) == 0) { at = i; isX = true; break; }
+      if (!y.empty() && text.compare(i, y.size(), y) == 0) { at = i; break; }
+    }
+    if (at == std::u16string::npos) return text;
+    const std::u16string_view with = isX ? y : x;
+    text = text.substr(0, at) + std::u16string(with) + text.substr(at + (isX ? x.size() : y.size()));
+    pos = at + with.size();
+  }
+}
+
+inline int CountLines(std::u16string_view text) {
+  if (text.empty()) return 0;
+  int n = 1;
+  for (char16_t c : text) n += c == u'\r';
+  return n;
+}
+
+// The position (0-based) of the k-th carriage return, npos when there are fewer.
+inline std::size_t NthCarriageReturn(std::u16string_view text, int k) {
+  std::size_t p = std::u16string_view::npos;
+  for (int j = 0; j < k; ++j) {
+    p = text.find(u'\r', p == std::u16string_view::npos ? 0 : p + 1);
+    if (p == std::u16string_view::npos) return p;
+  }
+  return p;
+}
+
+inline std::u16string GetLine(std::u16string_view text, int k) {
+  const int n = reference::CountLines(text);
+  if (k < 1 || k > n) return {};
+  if (k == 1 && n == 1) return std::u16string(text);
+  std::u16string piece;
+  if (k == 1) {
+    piece = std::u16string(text.substr(0, text.find(u'\r')));
+  } else {
+    const std::size_t from = NthCarriageReturn(text, k - 1);
+    const std::size_t to = NthCarriageReturn(text, k);
+    piece = to == std::u16string_view::npos ? std::u16string(text.substr(from))
+                                            : std::u16string(text.substr(from, to - from + 1));
+  }
+  reference::ReplaceText(piece, u"\r", u"");
+  reference::ReplaceText(piece, u"\n", u"");
+  return piece;
+}
+
+inline std::u16string CharAt(std::u16string_view text, int n) {
+  if (n < 1 || static_cast<std::size_t>(n) > text.size()) return {};
+  return std::u16string(text.substr(0, static_cast<std::size_t>(n)).substr(static_cast<std::size_t>(n) - 1));
+}
+
+inline std::u16string ReverseText(std::u16string_view text) {
+  std::u16string out;
+  for (char16_t c : text) out = std::u16string(1, c) + out;
+  return out;
+}
+
+inline std::u16string TextBeforeColon(std::u16string_view text) {
+  const std::size_t p = text.find(u':');
+  return p == std::u16string_view::npos ? std::u16string() : std::u16string(text.substr(0, p));
+}
+
+inline std::u16string TextAfterColon(std::u16string_view text) {
+  const std::size_t p = text.find(u':');
+  if (p == std::u16string_view::npos) return {};
+  const long count = static_cast<long>(text.size()) - static_cast<long>(p + 1) - 1;
+  if (count <= 0) return {};
+  return std::u16string(text.substr(text.size() - static_cast<std::size_t>(count)));
+}
+
+inline std::u16string TextAfterTab(std::u16string_view text) {
+  const std::size_t p = text.find(u'\t');
+  if (p == std::u16string_view::npos) return {};
+  return std::u16string(text.substr(p + 1));
+}
+
+inline std::u16string Decorate(std::u16string& text, const Decoration& d) {
+  for (const Step& s : d.steps) reference::ReplaceText(text, s.search, s.replacement);
+  return text;
+}
+
+inline std::u16string MirrorText(std::u16string_view text) {
+  if (text.empty()) return {};
+  const std::u16string c = std::u16string(text) + u"\r\n";
+  const int n = reference::CountLines(c);
+  std::u16string result;
+  for (int i = 1; i <= n; ++i) result += reference::ReverseText(reference::GetLine(c, i)) + u"\r\n";
+  const char16_t* pairs[][2] = {{u"/", u"\\"}, {u"[", u"]"}, {u"{", u"}"}, {u"(", u")"},
+                                {u"\u00AB", u"\u00BB"}, {u"\u2039", u"\u203A"}, {u"<", u">"}};
+  for (auto& p : pairs) reference::SwapText(result, p[0], p[1]);
+  return result.substr(0, result.size() - 4);
+}
+
+inline std::u16string FlipText(std::u16string& text) {
+  if (text.empty()) return {};
+  const std::u16string c = text + u"\r\n";
+  const int n = reference::CountLines(c);
+  std::u16string joined;
+  for (int i = n - 1; i >= 1; --i) {
+    DispatchEvents();
+    joined += reference::GetLine(c, i);
+    if (i > 1) joined += u"\r\n";
+  }
+  text = joined;
+  reference::SwapText(text, u"/", u"\\");
+  reference::SwapText(text, u"\u00AF", u"_");
+  reference::SwapText(text, u",", u"'");
+  reference::ReplaceText(text, u",,", u",");
+  reference::ReplaceText(text, u"`", u",");
+  reference::SwapText(text, u"\u00B4", u".");
+  reference::ReplaceText(text, u"\u2018", u".");
+  reference::ReplaceText(text, u"\u2019", u",");
+  reference::SwapText(text, u"\u02C6", u"\u00B8");
+  reference::SwapText(text, u"\u201E", u"\"");
+  return text;
+}
+
+inline std::u16string DoubleChars(std::u16string_view text) {
+  std::u16string out;
+  for (std::size_t i = 1; i <= text.size(); ++i) {
+    const std::u16string c = reference::CharAt(text, static_cast<int>(i));
+    out += c + c;
+  }
+  return out;
+}
+
+inline std::u16string DoubleText(std::u16string_view text) {
+  if (text.empty()) return {};
+  const std::u16string c = std::u16string(text) + u"\r\n";
+  const int n = reference::CountLines(c);
+  std::u16string result;
+  for (int i = 1; i <= n; ++i) result += reference::DoubleChars(reference::GetLine(c, i)) + u"\r\n";
+  return result.substr(0, result.size() - 4);
+}
+
+inline std::u16string IndentLines(std::u16string& text) {
+  const std::size_t L = text.size();
+  text += u"\r\n";
+  const int n = reference::CountLines(text);
+  std::u16string s;
+  for (int i = 1; i <= n; ++i) {
+    DispatchEvents();
+    s += u" " + reference::GetLine(text, i) + u"\r\n";
+  }
+  text = s.substr(0, L + static_cast<std::size_t>(n) - 1);
+  return text;
+}
+
+inline std::u16string UnindentLines(std::u16string& text) {
+  text += u"\r\n";
+  const int n = reference::CountLines(text);
+  std::u16string s;
+  for (int i = 1; i <= n; ++i) {
+    const std::u16string l = reference::GetLine(text, i);
+    s += l.empty() ? u"\r\n" : l.substr(1) + u"\r\n";
+  }
+  text = s.substr(0, s.size() - 4);
+  return text;
+}
+
+}  // namespace corvix::text::reference
