@@ -182,7 +182,9 @@ inline std::u16string IndentLines(std::u16string& text) {
   std::u16string s;
   for (int i = 1; i <= n; ++i) {
     DispatchEvents();
-    s += u" " + reference::GetLine(text, i) + u"\r\n";
+    s += u' ';
+    s += reference::GetLine(text, i);
+    s += u"\r\n";
   }
   text = s.substr(0, L + static_cast<std::size_t>(n) - 1);
   return text;
