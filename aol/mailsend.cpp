@@ -1,0 +1,171 @@
+#include "aol/mailsend.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "aol/core.h"
+#include "platform/messages.h"
+#include "text/strings.h"
+
+namespace corvix::aol {
+
+using namespace platform;
+
+namespace {
+
+constexpr std::u16string_view kWriteMail = u"Write Mail";
+constexpr std::u16string_view kError = u"Error";
+
+// A writing window and the controls the operations fill in; `ready` when all
+// that the client shows in a complete one is there.
+struct Writer {
+  Window window = 0, to = 0, subject = 0, body = 0, send = 0, forwardSend = 0;
+  bool ready = false;
+};
+
+Writer Examine(Window w) {
+  Writer r;
+  r.window = w;
+  if (w == 0) return r;
+  r.to = FirstChild(w, cls::AolEdit);
+  Window copy = r.to ? FindChild(w, r.to, cls::AolEdit) : 0;  // left untouched
+  r.subject = copy ? FindChild(w, copy, cls::AolEdit) : 0;
+  r.body = FirstChild(w, cls::RichCntl);
+  r.forwardSend = NthChild(w, cls::Icon, 12);
+  r.send = r.forwardSend ? NthChild(w, cls::Icon, 14) : 0;
+  r.ready = r.subject != 0 && r.body != 0 && FirstChild(w, cls::Combobox) != 0 && r.send != 0;
+  return r;
+}
+
+// Closes a writing window and answers the client's question whether to keep
+// the unsent mail with "&No". A window that closes without asking ends the
+// wait at once.
+void Discard(Window w) {
+  if (w == 0) return;
+  Post(w, WM_CLOSE, 0, 0);
+  DoEvents();
+  Window no = 0;
+  WaitUntil(
+      [&] {
+        no = FindChildCaption(FindAolBox(), 0, cls::Button, u"&No");
+        return no != 0 || !IsWindow(w);
+      },
+      Bounds().window);
+  ClickButton(no);
+}
+
+// The click loops click, then pause a second; their bound is a number of
+// turns, so a test clock that shortens the pauses shortens the loops too.
+int ClickTurns() { return std::max(1, static_cast<int>(std::lround(Bounds().clickLoop))); }
+
+// SendMail, giving the "Write Mail" window whose send icon it clicked, or 0
+// when the window did not come (a window that came incomplete is closed).
+Window SendMailFrom(std::u16string_view recipients, std::u16string_view subject, std::u16string_view message) {
+  const Window before = FindChildWindow(kWriteMail);
+  Window icon = ToolbarIcon(2);
+  Post(icon, WM_LBUTTONDOWN, 0, 0);
+  Post(icon, WM_LBUTTONUP, 0, 0);
+  DoEvents();
+  Writer wr;
+  if (!WaitUntil([&] { return (wr = Examine(FindChildWindow(kWriteMail))).ready; }, Bounds().window)) {
+    if (wr.window != before) Discard(wr.window);
+    return 0;
+  }
+  SendText(wr.to, WM_SETTEXT, 0, recipients);
+  DoEvents();
+  SendText(wr.subject, WM_SETTEXT, 0, subject);
+  DoEvents();
+  SendText(wr.body, WM_SETTEXT, 0, message);
+  DoEvents();
+  Pause(0);
+  ClickIcon(wr.send);
+  return wr.window;
+}
+
+}  // namespace
+
+Window FindMailWrite() {
+  return FindChildWhere([](Window w) { return FindChildCaption(w, 0, cls::Static, u"Send Now") != 0; });
+}
+
+Window FindMailRead() {
+  return FindChildWhere([](Window w) {
+    Window first = FirstChild(w, cls::RichCntl);
+    return first != 0 && FindChild(w, first, cls::RichCntl) == 0 && FirstChild(w, cls::Combobox) == 0 &&
+           FirstChild(w, cls::FontCombo) == 0;
+  });
+}
+
+void SendMail(std::u16string_view recipients, std::u16string_view subject, std::u16string_view message) {
+  SendMailFrom(recipients, subject, message);
+}
+
+void ForwardMail(std::u16string_view recipients, std::u16string_view message, bool dropPrefix) {
+  const Window reader = FindMailRead();
+  if (reader == 0) return;
+  const Window before = FindMailWrite();
+  ClickIcon(NthChild(reader, cls::Icon, 7));
+  Writer wr;
+  if (!WaitUntil([&] { return (wr = Examine(FindMailWrite())).ready; }, Bounds().window)) {
+    if (wr.window != before) Discard(wr.window);
+    return;
+  }
+
+  if (dropPrefix) {
+    // The client's "Fwd: " prefix goes; a shorter subject is all prefix.
+    std::u16string s = GetText(wr.subject);
+    SendText(wr.subject, WM_SETTEXT, 0, s.size() > 5 ? std::u16string_view(s).substr(5) : std::u16string_view());
+    DoEvents();
+  }
+  SendText(wr.to, WM_SETTEXT, 0, recipients);
+  DoEvents();
+  SendText(wr.body, WM_SETTEXT, 0, message);
+  DoEvents();
+
+  // Click send once a second until the writing window goes or the client
+  // reports failed recipients. Only the window filled in above is clicked:
+  // once it has gone, another writing window must not be sent in its place.
+  Window w = wr.window, error = 0;
+  for (int turn = 0, turns = ClickTurns(); turn < turns; ++turn) {
+    DoEvents();
+    error = FindChildWindow(kError);
+    w = IsWindow(wr.window) ? wr.window : 0;
+    if (error != 0 || w == 0) break;
+    ClickIcon(NthChild(w, cls::Icon, 12));
+    Pause(1);
+  }
+  if (w == 0) {
+    Post(reader, WM_CLOSE, 0, 0);  // the mail went
+  } else if (error == 0 && w != before) {
+    Discard(w);  // the client never took it: close the window the forward opened
+  }
+}
+
+bool ScreenNameAlive(std::u16string& name) {
+  const Window writer = SendMailFrom(u"*, " + name, u"You alive?", u"=)");
+  if (writer == 0) return false;
+
+  Window error = 0;
+  std::u16string listed;
+  const bool reported = WaitUntil(
+      [&] {
+        error = FindChildWindow(kError);
+        Window view = FirstChild(error, cls::View);
+        listed = GetText(view);
+        return view != 0 && !listed.empty();
+      },
+      Bounds().window);
+  bool found = false;
+  if (reported) {
+    text::ReplaceText(listed, u" ", u"");
+    text::ReplaceText(name, u" ", u"");
+    found = text::LowerText(listed).find(text::LowerText(name)) != std::u16string::npos;
+  }
+  Post(error, WM_CLOSE, 0, 0);
+  DoEvents();
+  Discard(writer);
+  // Without the client's answer nothing is known about the name.
+  return reported && !found;
+}
+
+}  // namespace corvix::aol
