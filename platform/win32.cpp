@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace corvix::platform {
@@ -123,20 +124,70 @@ std::u16string ReadText(Window w) {
   return FromAnsi(buf);
 }
 
+namespace {
+// A buffer for another process's list item text. LB_GETTEXT takes no size,
+// and the item may grow between the length request and the text request:
+// under Wine the whole grown text is copied back into the caller's buffer,
+// however long (measured up to 60 million characters). So the buffer is
+// large and committed but only touched as far as the text reaches, and a
+// no-access guard region follows it: a text that outgrows even this stops
+// at the guard instead of overwriting other memory.
+class ItemBuffer {
+ public:
+  static constexpr size_t kMinChars = size_t{8} << 20;  // 16 MiB of wide characters
+  static constexpr size_t kGuardBytes = 64 * 1024;
+  explicit ItemBuffer(size_t chars) : chars_(chars) {
+    size_t bytes = chars * sizeof(wchar_t);
+    base_ = VirtualAlloc(nullptr, bytes + kGuardBytes, MEM_RESERVE, PAGE_NOACCESS);
+    if (base_ && !VirtualAlloc(base_, bytes, MEM_COMMIT, PAGE_READWRITE)) {
+      VirtualFree(base_, 0, MEM_RELEASE);
+      base_ = nullptr;
+    }
+  }
+  ~ItemBuffer() {
+    if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+  }
+  ItemBuffer(const ItemBuffer&) = delete;
+  ItemBuffer& operator=(const ItemBuffer&) = delete;
+  wchar_t* data() const { return static_cast<wchar_t*>(base_); }
+  size_t chars() const { return chars_; }
+
+ private:
+  void* base_ = nullptr;
+  size_t chars_ = 0;
+};
+bool g_itemBufferBusy = false;  // a read nested inside another (sent messages are handled while waiting)
+}  // namespace
+
 std::u16string ReadListItem(Window list, WParam index, unsigned lenMsg, unsigned textMsg) {
   if (list == 0) return {};
-  LRESULT n = SendMessageA(H(list), lenMsg, index, 0);
+  // The wide length request: for the 8-bit one Wine fetches the item's text
+  // itself to count it, and an item that grows meanwhile overflows Wine's own
+  // buffer (measured: the caller crashed).
+  LRESULT n = SendMessageW(H(list), lenMsg, index, 0);
   if (n < 0) return {};
-  // Room for twice the reported length and more, in wide characters: the item
-  // may have grown since the length was asked.
-  size_t cap = static_cast<size_t>(n) * 2 + 64;
-  std::vector<wchar_t> buf(cap + 1, L'\0');
-  LRESULT got = SendMessageW(H(list), textMsg, index, reinterpret_cast<LPARAM>(buf.data()));
-  if (got < 0) return {};
-  buf[cap] = L'\0';
-  size_t len = 0;
-  while (len < cap && buf[len] != L'\0') ++len;
-  std::u16string wide(reinterpret_cast<const char16_t*>(buf.data()), len);
+  // Room for far more than the reported length: the item may have grown
+  // since the length was asked. One buffer is kept for the usual sizes.
+  const size_t want = static_cast<size_t>(n) * 2 + 64;
+  static ItemBuffer shared(ItemBuffer::kMinChars);
+  std::unique_ptr<ItemBuffer> own;
+  ItemBuffer* buf = &shared;
+  if (g_itemBufferBusy || want > shared.chars() || !shared.data()) {
+    own = std::make_unique<ItemBuffer>(std::max(want, ItemBuffer::kMinChars));
+    buf = own.get();
+  }
+  if (!buf->data()) return {};
+  const bool nested = g_itemBufferBusy;
+  g_itemBufferBusy = true;
+  buf->data()[0] = L'\0';
+  LRESULT got = SendMessageW(H(list), textMsg, index, reinterpret_cast<LPARAM>(buf->data()));
+  g_itemBufferBusy = nested;
+  if (got <= 0) return {};
+  // Only what this reply wrote counts (the buffer holds older texts behind it).
+  size_t len = std::min(static_cast<size_t>(got), buf->chars());
+  const wchar_t* text = buf->data();
+  len = static_cast<size_t>(std::find(text, text + len, L'\0') - text);
+  std::u16string wide(reinterpret_cast<const char16_t*>(text), len);
   // The client's text is 8-bit: read it as its code page gives it.
   return FromAnsi(ToAnsi(wide));
 }
