@@ -1,0 +1,124 @@
+// Inside of the sim core, shared by its implementation files (not by kinds).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "sim/core.h"
+#include "sim/kind.h"
+
+namespace corvix::sim {
+
+// What a window of the sim is, for its default handling.
+enum class Type {
+  Plain,     // containers and scenario classes: paint their text
+  Frame,     // AOL Frame25
+  Child,     // AOL Child (MDI child)
+  Top,       // _AOL_Modal and other top-level windows of a scenario
+  Icon,      // _AOL_Icon
+  Static,    // _AOL_Static, _AOL_Glyph
+  View,      // _AOL_View
+  Checkbox,  // _AOL_Checkbox
+  Rich,      // RICHCNTL
+  List,      // _AOL_Listbox, _AOL_Tree (LISTBOX superclasses)
+  Edit,      // _AOL_Edit (EDIT superclass), the keyword box (subclassed Edit)
+  Adopted,   // a system window subclassed for recording (MDIClient, #32770 and its children)
+};
+
+struct WinRec {
+  Type type = Type::Plain;
+  WNDPROC base = nullptr;  // nullptr: DefWindowProcW
+  Behavior beh;
+  bool pressed = false;  // icon: button down seen
+  bool checked = false;  // checkbox
+  int flowX = 4, flowY = 4, flowRow = 0;  // layout of children without a place
+  bool dead = false;
+};
+
+struct BoxState {
+  BoxSpec spec;
+  int pressed = 0;
+};
+
+struct Core::Impl {
+  Core& core;
+  explicit Impl(Core& c) : core(c) {}
+
+  int depth = 0;  // > 0 while the sim runs its own behaviour
+  bool tearingDown = false;
+  std::unordered_map<HWND, std::unique_ptr<WinRec>> wins;
+  std::vector<std::unique_ptr<WinRec>> graveyard;  // records of windows destroyed mid-handling
+  std::vector<json> log;
+  long long seq = 0;
+  std::map<UINT_PTR, std::function<void()>> timers;
+  UINT_PTR nextTimer = 1;
+  struct MenuItem { std::u16string menu, text; std::function<void()> run; };
+  std::map<UINT, MenuItem> menuItems;
+  UINT nextMenuId = 1001;
+  HMENU bar = nullptr;
+  int cascade = 0;
+  std::map<HWND, BoxState> boxes;
+  HHOOK hook = nullptr;
+  HFONT font = nullptr, bold = nullptr, link = nullptr, boldLink = nullptr;
+
+  WinRec* Rec(HWND h);  // creates the record from the window's class on first use
+  WinRec& Adopt(HWND h, Type t = Type::Adopted);  // subclass a system window
+  LRESULT Handle(HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l);
+  LRESULT Base(HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l);
+  void Paint(HWND h, WinRec& r);
+  void PaintTranscript(HDC dc, const RECT& rc);
+  void Click(HWND h);
+  void Enter(HWND h);
+  void RunKeyword(HWND box);
+  void SyncTranscript();
+
+  // Recording.
+  std::size_t RecordMsg(HWND h, UINT m, WPARAM w, LPARAM l, bool posted);
+  void FinishMsg(std::size_t at, long long seqAt, UINT m, WPARAM w, LPARAM l, LRESULT res);
+  json& Push(json entry);
+
+  // Scenario, commands and the message loop (control.cpp).
+  bool quit = false;
+  int Run(const struct RunOptions& o);
+  void Teardown();
+  void Setup(const json& scenario);
+  void BuildFrame(const std::u16string& caption, bool visible);
+  json Command(const json& request);
+  json WindowTree(HWND h);
+};
+
+struct RunOptions {
+  json scenario;               // null: start with no windows, waiting for "setup"
+  unsigned long parentPid = 0;  // end when this process ends
+  std::function<void(HWND control)> ready;  // called once the channel is open
+};
+// Runs a sim on the calling thread until "quit" (or the parent's end).
+int RunSim(const RunOptions& o);
+
+// Registers the sim's window classes (once per process).
+void RegisterClasses();
+// The window procedure of every sim window.
+LRESULT CALLBACK SimProc(HWND h, UINT m, WPARAM w, LPARAM l);
+// Message names for the log ("WM_SETTEXT"), "0x...." when unknown.
+std::string MessageName(UINT m);
+// Messages that carry no driving meaning (paint, non-client, activation,
+// positioning): never recorded.
+bool IsNoise(UINT m);
+// lParam of a message: 0 a number, 1 a text handed in, 2 another pointer.
+int LParamKindOf(UINT m);
+std::u16string WideAt(LPARAM l, std::size_t max = 1u << 20);
+// A window's parent (nullptr for a top-level window, whatever its owner)
+// and the AOL Child it belongs to (itself included), else its top-level window.
+HWND ParentOf(HWND h);
+HWND OwnerOf(HWND h);
+// Case-blind comparison of ASCII class names.
+bool SameClass(std::u16string_view a, std::u16string_view b);
+std::u16string ClassOf(HWND h);
+// The Core whose thread is running (nullptr when none).
+Core::Impl* CurrentImpl();
+
+inline constexpr wchar_t kControlClass[] = L"CorvixSimControl";
+inline constexpr ULONG_PTR kCopyDataTag = 0xC0517;  // dwData of channel requests and replies
+
+}  // namespace corvix::sim
