@@ -1,0 +1,119 @@
+#include "aol/commands.h"
+
+#include <array>
+#include <cmath>
+
+#include "platform/menus.h"
+#include "platform/messages.h"
+#include "text/strings.h"
+
+namespace corvix::aol {
+
+using namespace platform;
+
+namespace {
+
+constexpr std::uint32_t kNoItem = 0xFFFFFFFFu;  // GetMenuItemID: no such item, or a submenu
+constexpr int kMenuTextBuffer = 100;
+constexpr unsigned kMenuStringFlags = 1;  // by command: the by-position bit is clear
+
+// Puts the cursor back where it was, whichever way the pick ends.
+class CursorKeeper {
+ public:
+  CursorKeeper() : saved_(CursorPos()) {}
+  ~CursorKeeper() { SetCursor(saved_); }
+  CursorKeeper(const CursorKeeper&) = delete;
+  CursorKeeper& operator=(const CursorKeeper&) = delete;
+
+ private:
+  Point saved_;
+};
+
+void PostKey(Window w, unsigned key) {
+  Post(w, WM_KEYDOWN, key, 0);
+  Post(w, WM_KEYUP, key, 0);
+}
+
+const std::array<ToolbarMenuEntry, 6>& Instances() {
+  static const std::array<ToolbarMenuEntry, 6> table{{
+      {ToolbarMenu::Menu3Down5, 3, {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN}},
+      {ToolbarMenu::Menu3Down4, 3, {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN}},
+      {ToolbarMenu::Menu3UpRight, 3, {VK_UP, VK_RIGHT}},
+      {ToolbarMenu::Menu3Down2, 3, {VK_DOWN, VK_DOWN}},
+      {ToolbarMenu::MemberProfile, 10, {VK_UP, VK_UP}},
+      {ToolbarMenu::MailPreferences, 6, {VK_DOWN, VK_DOWN, VK_DOWN}},
+  }};
+  return table;
+}
+
+}  // namespace
+
+void RunMenuByIndex(std::int32_t menu, std::int32_t item) {
+  Window frame = FindFrame();
+  Menu sub = SubMenu(WindowMenu(frame), menu);
+  if (sub == 0) return;  // no such menu in the bar
+  std::uint32_t id = MenuItemId(sub, item);
+  if (id == kNoItem) return;  // no such item (or a submenu, which has no command)
+  Send(frame, WM_COMMAND, id, 0);
+}
+
+void RunMenuByText(std::u16string_view text) {
+  Window frame = FindFrame();
+  Menu bar = WindowMenu(frame);
+  const std::u16string wanted = text::LowerText(text);
+  const int menus = MenuItemCount(bar);
+  for (int m = 0; m < menus; ++m) {
+    Menu sub = SubMenu(bar, m);
+    const int items = MenuItemCount(sub);
+    for (int i = 0; i < items; ++i) {
+      std::uint32_t id = MenuItemId(sub, i);
+      // The whole buffer takes part, blanks behind the text included, so a
+      // text of blanks or the empty text matches the first item read.
+      std::u16string buffer = MenuStringBuffer(sub, id, kMenuTextBuffer, kMenuStringFlags);
+      if (text::LowerText(buffer).find(wanted) != std::u16string::npos) {
+        Send(frame, WM_COMMAND, id, 0);
+        return;
+      }
+    }
+  }
+}
+
+bool ToolbarMenuPick(int k, const std::vector<unsigned>& keys) {
+  Window icon = ToolbarIcon(k);
+  if (icon == 0) return false;  // no client or no such icon: no menu can come
+  CursorKeeper keeper;
+  // Beyond the screen: the cursor ends at its bottom-right corner, away from
+  // any item of the menu about to open.
+  SetCursor({std::lround(ScreenWidthTwips()), std::lround(ScreenHeightTwips())});
+  Post(icon, WM_LBUTTONDOWN, 0, 0);
+  Post(icon, WM_LBUTTONUP, 0, 0);
+  Window menu = 0;
+  const bool shown = WaitUntil(
+      [&] {
+        menu = FindTop(cls::PopupMenu);
+        return menu != 0 && IsVisible(menu);
+      },
+      Bounds().popupMenu, /*dispatch=*/false);
+  if (!shown) return false;
+  for (unsigned key : keys) PostKey(menu, key);
+  PostKey(menu, VK_RETURN);
+  return true;
+}
+
+const ToolbarMenuEntry& ToolbarMenuInstance(ToolbarMenu which) {
+  for (const auto& e : Instances())
+    if (e.which == which) return e;
+  return Instances().front();  // every enumerator has a row
+}
+
+bool ToolbarMenuRun(ToolbarMenu which) {
+  const ToolbarMenuEntry& e = ToolbarMenuInstance(which);
+  return ToolbarMenuPick(e.icon, e.keys);
+}
+
+void ToolbarMenu3Down5() { ToolbarMenuRun(ToolbarMenu::Menu3Down5); }
+void ToolbarMenu3Down4() { ToolbarMenuRun(ToolbarMenu::Menu3Down4); }
+void ToolbarMenu3UpRight() { ToolbarMenuRun(ToolbarMenu::Menu3UpRight); }
+void ToolbarMenu3Down2() { ToolbarMenuRun(ToolbarMenu::Menu3Down2); }
+
+}  // namespace corvix::aol

@@ -1,0 +1,170 @@
+#include "aol/profile.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "aol/commands.h"
+#include "aol/core.h"
+#include "platform/messages.h"
+#include "text/strings.h"
+
+namespace corvix::aol {
+
+using namespace platform;
+
+namespace {
+
+// The click loops click once and pause a second per turn; their bound is a
+// number of turns, so a test clock that makes the pauses short shortens the
+// loops too.
+int ClickTurns() { return std::max(1, static_cast<int>(std::lround(Bounds().clickLoop))); }
+
+void PostClick(Window w) {
+  Post(w, WM_LBUTTONDOWN, 0, 0);
+  Post(w, WM_LBUTTONUP, 0, 0);
+}
+
+void PressSpace(Window w) {
+  Send(w, WM_KEYDOWN, VK_SPACE, 0);
+  Send(w, WM_KEYUP, VK_SPACE, 0);
+}
+
+}  // namespace
+
+std::u16string GetProfile(std::u16string_view name) {
+  if (!ToolbarMenuRun(ToolbarMenu::MemberProfile)) return {};
+
+  Window search = 0, edit = 0, icon = 0;
+  const bool ready = WaitUntil(
+      [&] {
+        search = FindChildWindow(caption::ProfileSearch);
+        edit = FirstChild(search, cls::AolEdit);
+        icon = FirstChild(search, cls::Icon);
+        return search != 0 && edit != 0 && icon != 0;
+      },
+      Bounds().window);
+  if (!ready) {
+    Post(search, WM_CLOSE, 0, 0);
+    return {};
+  }
+
+  SendText(edit, WM_SETTEXT, 0, name);
+  ClickIcon(icon);
+  DoEvents();
+
+  // The profile text is the one read in the turn the wait ends; a view that
+  // is filled later does not change the result.
+  Window profile = 0, view = 0, box = 0;
+  std::u16string text;
+  const bool answered = WaitUntil(
+      [&] {
+        profile = FindChildWindow(caption::Profile);
+        view = FirstChild(profile, cls::View);
+        text = GetText(view);
+        box = FindAolBox();
+        return (profile != 0 && view != 0) || box != 0;
+      },
+      Bounds().window);
+  if (!answered) {
+    Post(profile, WM_CLOSE, 0, 0);
+    Post(search, WM_CLOSE, 0, 0);
+    return {};
+  }
+  DoEvents();
+
+  if (box != 0) {
+    // The client's answer for a name without a profile; it wins over a
+    // profile window that came in the same turn, which is left open.
+    PressSpace(FindChildCaption(box, 0, cls::Button, u"OK"));
+    Post(search, WM_CLOSE, 0, 0);
+    return std::u16string(kNoProfile);
+  }
+  Post(profile, WM_CLOSE, 0, 0);
+  Post(search, WM_CLOSE, 0, 0);
+  return text;
+}
+
+void SetMailPreferences() {
+  if (!ToolbarMenuRun(ToolbarMenu::MailPreferences)) return;
+
+  static constexpr std::u16string_view kTabs[] = {u"General", u"Mail", u"Font", u"Marketing"};
+  Window prefs = 0;
+  const bool ready = WaitUntil(
+      [&] {
+        prefs = FindChildWindow(caption::Preferences);
+        return prefs != 0 && std::all_of(std::begin(kTabs), std::end(kTabs), [&](std::u16string_view t) {
+                 return FindChildCaption(prefs, 0, cls::Static, t) != 0;
+               });
+      },
+      Bounds().window);
+  if (!ready) {
+    Post(prefs, WM_CLOSE, 0, 0);
+    return;
+  }
+
+  // A slow client opens the mail preferences only after a few clicks.
+  const Window mailIcon = NthChild(prefs, cls::Icon, 3);
+  Window dialog = 0;
+  for (int turn = 0, turns = ClickTurns(); dialog == 0 && turn < turns; ++turn) {
+    DoEvents();
+    ClickIcon(mailIcon);
+    dialog = FindTopCaption(cls::Modal, caption::MailPreferences);
+    Pause(1);
+  }
+  if (dialog == 0) {
+    Post(prefs, WM_CLOSE, 0, 0);
+    return;
+  }
+
+  Send(NthChild(dialog, cls::Checkbox, 1), BM_SETCHECK, 0, 0);
+  Send(NthChild(dialog, cls::Checkbox, 2), BM_SETCHECK, static_cast<WParam>(-1), 0);  // all bits set
+  Send(NthChild(dialog, cls::Checkbox, 6), BM_SETCHECK, 0, 0);
+  ClickIcon(FirstChild(dialog, cls::Icon));  // confirms and closes the mail preferences
+  DoEvents();
+  Post(prefs, WM_CLOSE, 0, 0);
+}
+
+bool CanSetParentalControls() {
+  RunKeyword(kParentalControlsLink);
+
+  Window controls = 0, icon = 0;
+  const bool ready = WaitUntil(
+      [&] {
+        controls = FindChildWindow(caption::ParentalControls);
+        icon = FirstChild(controls, cls::Icon);
+        return controls != 0 && icon != 0;
+      },
+      Bounds().window);
+  if (!ready) {
+    Post(controls, WM_CLOSE, 0, 0);
+    return false;
+  }
+  Pause(0);
+
+  // The modal window may come, or be filled, only after a few clicks.
+  Window dialog = 0;
+  std::u16string text;
+  bool filled = false;
+  for (int turn = 0, turns = ClickTurns(); !filled && turn < turns; ++turn) {
+    DoEvents();
+    PostClick(icon);
+    Pause(1);
+    dialog = FindTop(cls::Modal);
+    Window offer = FirstChild(dialog, cls::Static);
+    text = GetText(offer);
+    filled = dialog != 0 && offer != 0 && !text.empty();
+  }
+
+  bool result = false;
+  if (filled) {
+    text::ReplaceText(text, u"\n", u"");
+    text::ReplaceText(text, u"\r", u"");
+    result = text == kSetParentalControls;
+  }
+  Post(dialog, WM_CLOSE, 0, 0);
+  DoEvents();
+  Post(controls, WM_CLOSE, 0, 0);
+  return result;
+}
+
+}  // namespace corvix::aol
