@@ -1,0 +1,427 @@
+// INI values, file existence and attributes, box files and sound, each test in
+// a temporary folder of its own under %TEMP%.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "local/files.h"
+#include "local/ini.h"
+#include "local/sound.h"
+#include "platform/platform.h"
+#include "platform/sound.h"
+
+namespace {
+
+using corvix::platform::FromAnsi;
+using corvix::platform::Window;
+namespace local = corvix::local;
+
+void RemoveTree(const std::string& dir) {
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &d);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = d.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string p = dir + "\\" + name;
+      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(p);
+      else
+        DeleteFileA(p.c_str());
+    } while (FindNextFileA(h, &d));
+    FindClose(h);
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
+struct SoundCall {
+  std::string call, text;
+  unsigned flags;
+};
+
+class LocalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmp[MAX_PATH];
+    GetTempPathA(MAX_PATH, tmp);
+    static int serial = 0;
+    dir_ = std::string(tmp) + "corvix_local_" + std::to_string(GetCurrentProcessId()) + "_" +
+           std::to_string(++serial);
+    RemoveTree(dir_);
+    ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
+    corvix::platform::SetSoundHookForTest([this](std::string_view call, std::string_view text, unsigned flags) {
+      sounds_.push_back({std::string(call), std::string(text), flags});
+    });
+  }
+  void TearDown() override {
+    corvix::platform::SetSoundHookForTest(nullptr);
+    if (parent_) DestroyWindow(parent_);
+    RemoveTree(dir_);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "\\" + name; }
+  std::u16string WPath(const std::string& name) const { return FromAnsi(Path(name)); }
+
+  void Write(const std::string& name, const std::string& bytes, DWORD attributes = 0) {
+    std::string p = Path(name);
+    HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD w = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &w, nullptr);
+    CloseHandle(h);
+    if (attributes) SetFileAttributesA(p.c_str(), attributes);
+  }
+  std::string Read(const std::string& name) const {
+    std::string p = Path(name), out;
+    HANDLE h = CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<absent>";
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+    CloseHandle(h);
+    return out;
+  }
+  DWORD Attrs(const std::string& name) const { return GetFileAttributesA(Path(name).c_str()); }
+  int CountFiles(const std::string& pattern) const {
+    WIN32_FIND_DATAA d;
+    HANDLE h = FindFirstFileA(Path(pattern).c_str(), &d);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do ++n; while (FindNextFileA(h, &d));
+    FindClose(h);
+    return n;
+  }
+
+  // A hidden window of our own with the controls the box operations work on.
+  Window Control(const char* cls, DWORD style) {
+    if (!parent_) {
+      parent_ = CreateWindowExA(0, "STATIC", "local test", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+    }
+    HWND h = CreateWindowExA(0, cls, "", WS_CHILD | style, 0, 0, 200, 100, parent_, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    EXPECT_NE(h, nullptr);
+    return reinterpret_cast<Window>(h);
+  }
+  Window Edit() { return Control("EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN); }
+  Window List() { return Control("LISTBOX", 0); }
+  Window Combo() { return Control("COMBOBOX", CBS_DROPDOWN); }
+
+  static void Fill(Window box, const std::vector<std::u16string>& items, bool combo = false) {
+    for (const auto& s : items) corvix::platform::SendText(box, combo ? CB_ADDSTRING : LB_ADDSTRING, 0, s);
+  }
+  static std::vector<std::u16string> Items(Window box, bool combo = false) {
+    std::vector<std::u16string> out;
+    auto n = corvix::platform::Send(box, combo ? CB_GETCOUNT : LB_GETCOUNT);
+    for (decltype(n) i = 0; i < n; ++i)
+      out.push_back(combo ? corvix::platform::ReadListItem(box, i, CB_GETLBTEXTLEN, CB_GETLBTEXT)
+                          : corvix::platform::ReadListItem(box, i, LB_GETTEXTLEN, LB_GETTEXT));
+    return out;
+  }
+
+  std::string dir_;
+  HWND parent_ = nullptr;
+  std::vector<SoundCall> sounds_;
+};
+
+// ---- INI values
+
+TEST_F(LocalTest, IniValueFoundUnderAnyCaseOfItsKey) {
+  std::u16string file = WPath("set.ini");
+  local::WriteIniValue(u"Settings", u"Colour", u"Blue", file);
+  local::WriteIniValue(u"Settings", u"Farbe", u"Gr\u00fcn", file);
+  EXPECT_NE(Read("set.ini").find("COLOUR=Blue"), std::string::npos) << Read("set.ini");
+  for (std::u16string key : {u"Colour", u"COLOUR", u"cOlOuR", u"colour"}) {
+    EXPECT_EQ(local::ReadIniValue(u"Settings", key, file), u"Blue");
+    EXPECT_EQ(key, u"colour");
+  }
+  std::u16string key = u"FARBE";
+  EXPECT_EQ(local::ReadIniValue(u"settings", key, file), u"Gr\u00fcn");
+  EXPECT_EQ(key, u"farbe");
+}
+
+TEST_F(LocalTest, IniLongValueReadsBackAs749Characters) {
+  std::u16string file = WPath("long.ini"), value(800, u'v');
+  value[748] = u'x';
+  value[749] = u'y';
+  local::WriteIniValue(u"S", u"K", value, file);
+  std::u16string key = u"K";
+  EXPECT_EQ(local::ReadIniValue(u"S", key, file), value.substr(0, 749));
+}
+
+TEST_F(LocalTest, IniMissingFileSectionOrKeyReadsEmptyAndKeyIsLowered) {
+  std::u16string file = WPath("some.ini");
+  local::WriteIniValue(u"S", u"K", u"v", file);
+  struct Case { std::u16string section, key, file; } cases[] = {
+      {u"S", u"MiSSing", file}, {u"Other", u"\u00c4PFEL", file}, {u"S", u"K", WPath("none.ini")}};
+  for (auto& c : cases) {
+    EXPECT_EQ(local::ReadIniValue(c.section, c.key, c.file), u"");
+  }
+  EXPECT_EQ(cases[0].key, u"missing");
+  EXPECT_EQ(cases[1].key, u"\u00e4pfel");
+  EXPECT_EQ(cases[2].key, u"k");
+}
+
+// ---- The existence test and attributes
+
+TEST_F(LocalTest, HiddenFileIsNotFound) {
+  Write("h.wav", "RIFF", FILE_ATTRIBUTE_HIDDEN);
+  std::u16string p = WPath("h.wav");
+  EXPECT_FALSE(local::FileExists(p));
+  local::SetFileNormal(p);
+  EXPECT_TRUE(Attrs("h.wav") & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(local::FileAttributes(p), 0);
+  local::PlayWave(p);
+  local::PlayMedia(p);
+  EXPECT_TRUE(sounds_.empty());
+}
+
+TEST_F(LocalTest, AttributeChangesSetTheWholeSet) {
+  Write("r.txt", "x", FILE_ATTRIBUTE_READONLY);
+  std::u16string p = WPath("r.txt");
+  EXPECT_TRUE(local::FileExists(p));
+  EXPECT_EQ(local::FileAttributes(p) & 0x07, FILE_ATTRIBUTE_READONLY);
+  local::SetFileHidden(p);
+  EXPECT_EQ(Attrs("r.txt") & 0x07, FILE_ATTRIBUTE_HIDDEN);
+  SetFileAttributesA(Path("r.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(local::FileExists(p));
+
+  Write("n.txt", "x", FILE_ATTRIBUTE_READONLY);
+  local::SetFileNormal(WPath("n.txt"));
+  EXPECT_EQ(Attrs("n.txt") & 0x07, 0u);
+  EXPECT_EQ(local::FileAttributes(WPath("n.txt")) & 0x07, 0);
+  local::SetFileReadOnly(WPath("n.txt"));
+  EXPECT_EQ(Attrs("n.txt") & 0x07, FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(LocalTest, PatternsFindOnlyOrdinaryFiles) {
+  Write("plain.txt", "x");
+  Write("only_a_hidden.txt", "x", FILE_ATTRIBUTE_HIDDEN);
+  Write("only_b_system.txt", "x", FILE_ATTRIBUTE_SYSTEM);
+  ASSERT_TRUE(CreateDirectoryA(Path("only_c_dir").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(Path("only_d_dir.txt").c_str(), nullptr));
+  EXPECT_TRUE(local::FileExists(WPath("*.txt")));
+  EXPECT_FALSE(local::FileExists(WPath("only*")));
+  EXPECT_FALSE(local::FileExists(WPath("only_c_dir")));
+  Write("only_e_plain.txt", "x", FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(local::FileExists(WPath("only*")));  // found behind the passed-over entries
+  EXPECT_FALSE(local::FileExists(u""));
+  EXPECT_FALSE(local::FileExists(WPath("missing.txt")));
+  EXPECT_EQ(local::FileAttributes(WPath("missing.txt")), 0);
+  EXPECT_NO_THROW(local::SetFileHidden(WPath("missing.txt")));
+}
+
+TEST_F(LocalTest, RefusedSearchOrChangeReachesTheCaller) {
+  Write("a.txt", "x");
+  const std::u16string badPath = WPath("no_such_folder\\x.txt"), badDrive = u"Q:\\x\\y.txt";
+  using Op = void (*)(std::u16string_view);
+  const Op ops[] = {
+      [](std::u16string_view p) { local::FileExists(p); },     [](std::u16string_view p) { local::FileAttributes(p); },
+      local::SetFileNormal, local::SetFileHidden, local::SetFileReadOnly, local::PlayWave, local::PlayMedia,
+      local::StopMedia};
+  for (const auto& path : {badPath, badDrive}) {
+    for (Op op : ops) {
+      try {
+        op(path);
+        ADD_FAILURE() << "no error for a bad path";
+      } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().category(), std::system_category());
+        EXPECT_EQ(e.code().value(), ERROR_PATH_NOT_FOUND);
+      }
+    }
+  }
+  // A pattern is found by the search but refused by the attribute calls.
+  try {
+    local::SetFileHidden(WPath("*.txt"));
+    ADD_FAILURE() << "no error for an attribute change on a pattern";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().category(), std::system_category());
+    EXPECT_NE(e.code().value(), 0);
+  }
+  EXPECT_THROW(local::FileAttributes(WPath("*.txt")), std::system_error);
+  EXPECT_EQ(Attrs("a.txt") & 0x07, 0u);
+  EXPECT_TRUE(sounds_.empty());
+}
+
+// ---- Box files
+
+TEST_F(LocalTest, TextBoxRoundTripAddsLineEnd) {
+  Window box = Edit();
+  corvix::platform::SendText(box, WM_SETTEXT, 0, u"line one\r\nline two \u00e9");
+  local::SaveTextBox(box, WPath("t.txt"));
+  EXPECT_EQ(Read("t.txt"), "line one\r\nline two \xe9\r\n");
+  corvix::platform::SendText(box, WM_SETTEXT, 0, u"other");
+  local::LoadTextBox(box, WPath("t.txt"));
+  EXPECT_EQ(corvix::platform::ReadText(box), u"line one\r\nline two \u00e9\r\n");
+  local::LoadTextBox(box, WPath("missing.txt"));
+  EXPECT_EQ(corvix::platform::ReadText(box), u"");
+}
+
+TEST_F(LocalTest, ListBoxItemWithCommaComesBackAsTwo) {
+  Window list = List(), back = List();
+  Fill(list, {u"a", u"b,c"});
+  local::SaveListBox(WPath("l.txt"), list);
+  EXPECT_EQ(Read("l.txt"), "a\r\nb,c\r\n");
+  local::LoadListBox(WPath("l.txt"), back);
+  EXPECT_EQ(Items(back), (std::vector<std::u16string>{u"a", u"b", u"c"}));
+  local::LoadListBox(WPath("missing.txt"), back);
+  EXPECT_EQ(Items(back).size(), 3u);
+}
+
+TEST_F(LocalTest, ComboBoxRoundTripThroughTheCodePage) {
+  Window combo = Combo(), back = Combo();
+  Fill(combo, {u"Gr\u00fc\u00dfe", u"caf\u00e9", u""}, true);
+  local::SaveComboBox(WPath("c.txt"), combo);
+  EXPECT_EQ(Read("c.txt"), "Gr\xfc\xdf" "e\r\ncaf\xe9\r\n\r\n");
+  local::LoadComboBox(WPath("c.txt"), back);
+  EXPECT_EQ(Items(back, true), (std::vector<std::u16string>{u"Gr\u00fc\u00dfe", u"caf\u00e9", u""}));
+}
+
+TEST_F(LocalTest, PairFileExactBytesAndBack) {
+  Window first = List(), second = List();
+  Fill(first, {u"x", u"y"});
+  Fill(second, {u"1", u"2"});
+  local::SaveListPair(WPath("p.txt"), first, second);
+  EXPECT_EQ(Read("p.txt"), "x*1\r\ny*2\r\n");
+  Window a = List(), b = List();
+  local::LoadListPair(WPath("p.txt"), a, b);
+  EXPECT_EQ(Items(a), (std::vector<std::u16string>{u"x", u"y"}));
+  EXPECT_EQ(Items(b), (std::vector<std::u16string>{u"1", u"2"}));
+
+  // A shorter second list gives empty second parts.
+  Fill(first, {u"z"});
+  local::SaveListPair(WPath("p.txt"), first, second);
+  EXPECT_EQ(Read("p.txt"), "x*1\r\ny*2\r\nz*\r\n");
+}
+
+TEST_F(LocalTest, PairItemsCutAtTheFirstStar) {
+  Write("p.txt", "a*b*c\r\np*q\r\nplain\r\n\xe9t\xe9*\xfc\r\n");
+  Window a = List(), b = List();
+  local::LoadListPair(WPath("p.txt"), a, b);
+  EXPECT_EQ(Items(a), (std::vector<std::u16string>{u"a", u"p", u"plain", u"\u00e9t\u00e9"}));
+  EXPECT_EQ(Items(b), (std::vector<std::u16string>{u"b*c", u"q", u"", u"\u00fc"}));
+}
+
+TEST_F(LocalTest, ItemReader) {
+  struct Case {
+    std::u16string text;
+    std::vector<std::u16string> items;
+  } cases[] = {
+      {u"", {}},
+      {u"a\r\n", {u"a"}},
+      {u"a", {u"a"}},
+      {u"  a , b\t,c  \r\n", {u"a", u"b", u"c"}},
+      {u"\"x, y\"\r\n", {u"x, y"}},
+      {u"  \" q \"  ,r\r\n", {u" q ", u"r"}},
+      {u"\"a\"junk,b\r\n", {u"a", u"b"}},
+      {u"a\r\n\r\nb\r\n", {u"a", u"", u"b"}},
+      {u"a,\r\nb", {u"a", u"", u"b"}},
+      {u"a,,b", {u"a", u"", u"b"}},
+      {u"a\nb\rc", {u"a", u"b", u"c"}},
+      {u"\"open, no close\r\nz", {u"open, no close", u"z"}},
+      {u"mid\"quote\r\n", {u"mid\"quote"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(local::ReadItems(c.text), c.items) << corvix::platform::ToAnsi(c.text);
+  }
+}
+
+TEST_F(LocalTest, SaveIntoMissingFolderWritesNothing) {
+  Window box = Edit(), list = List(), combo = Combo();
+  Fill(list, {u"a"});
+  Fill(combo, {u"a"}, true);
+  const std::u16string p = WPath("no_such_folder\\f.txt");
+  EXPECT_NO_THROW(local::SaveTextBox(box, p));
+  EXPECT_NO_THROW(local::SaveListBox(p, list));
+  EXPECT_NO_THROW(local::SaveComboBox(p, combo));
+  EXPECT_NO_THROW(local::SaveListPair(p, list, list));
+  EXPECT_EQ(Read("no_such_folder\\f.txt"), "<absent>");
+  EXPECT_EQ(CountFiles("*"), 2);  // . and ..
+}
+
+TEST_F(LocalTest, UnwritableFileIsLeftAsItWas) {
+  Window list = List();
+  Fill(list, {u"new"});
+  Write("ro.txt", "old ro", FILE_ATTRIBUTE_READONLY);
+  local::SaveListBox(WPath("ro.txt"), list);
+  EXPECT_EQ(Read("ro.txt"), "old ro");
+  EXPECT_TRUE(Attrs("ro.txt") & FILE_ATTRIBUTE_READONLY);
+
+  Write("busy.txt", "old busy");
+  HANDLE h = CreateFileA(Path("busy.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  local::SaveListBox(WPath("busy.txt"), list);
+  CloseHandle(h);
+  EXPECT_EQ(Read("busy.txt"), "old busy");
+  EXPECT_EQ(CountFiles("*.tmp"), 0);
+
+  // A hidden file is replaced and stays hidden.
+  Write("hid.txt", "old", FILE_ATTRIBUTE_HIDDEN);
+  local::SaveListBox(WPath("hid.txt"), list);
+  EXPECT_EQ(Read("hid.txt"), "new\r\n");
+  EXPECT_TRUE(Attrs("hid.txt") & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(CountFiles("*.tmp"), 0);
+}
+
+// Events are dispatched once per item while loading: a message the list posts
+// as each item is added is handled before the next item comes.
+std::vector<LRESULT> g_countsSeen;
+WNDPROC g_listProc = nullptr;
+LRESULT CALLBACK CountingList(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_APP) {
+    g_countsSeen.push_back(CallWindowProcA(g_listProc, h, LB_GETCOUNT, 0, 0));
+    return 0;
+  }
+  LRESULT r = CallWindowProcA(g_listProc, h, msg, wp, lp);
+  if (msg == LB_ADDSTRING) PostMessageA(h, WM_APP, 0, 0);
+  return r;
+}
+
+TEST_F(LocalTest, LoadDispatchesEventsPerItem) {
+  Write("l.txt", "a\r\nb\r\nc\r\n");
+  Window list = List();
+  HWND h = reinterpret_cast<HWND>(list);
+  g_countsSeen.clear();
+  g_listProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingList)));
+  local::LoadListBox(WPath("l.txt"), list);
+  corvix::platform::DoEvents();
+  EXPECT_EQ(g_countsSeen, (std::vector<LRESULT>{1, 2, 3}));
+}
+
+// ---- Sound
+
+TEST_F(LocalTest, SoundCommandsQuoteThePath) {
+  Write("my song.mid", "MThd");
+  Write("ding.wav", "RIFF");
+  const std::string song = Path("my song.mid");
+  local::PlayMedia(FromAnsi(song));
+  local::StopMedia(FromAnsi(song));
+  local::PlayWave(WPath("ding.wav"));
+  ASSERT_EQ(sounds_.size(), 3u);
+  EXPECT_EQ(sounds_[0].call, "mciSendStringA");
+  EXPECT_EQ(sounds_[0].text, "play \"" + song + "\"");
+  EXPECT_EQ(sounds_[1].call, "mciSendStringA");
+  EXPECT_EQ(sounds_[1].text, "stop \"" + song + "\"");
+  EXPECT_EQ(sounds_[2].call, "sndPlaySoundA");
+  EXPECT_EQ(sounds_[2].text, Path("ding.wav"));
+  EXPECT_EQ(sounds_[2].flags, 3u);
+}
+
+TEST_F(LocalTest, SoundRefusesQuotedOrMissingPaths) {
+  Write("x.mid", "MThd");
+  for (const std::u16string& p : {WPath("x.mid\" from 1 to 2 notify"), WPath("a\"b.mid"), WPath("missing.mid")}) {
+    EXPECT_NO_THROW(local::PlayMedia(p));
+    EXPECT_NO_THROW(local::StopMedia(p));
+  }
+  local::PlayWave(WPath("missing.wav"));
+  EXPECT_TRUE(sounds_.empty());
+}
+
+}  // namespace
