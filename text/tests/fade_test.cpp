@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "text/tests/reference.h"
 #include "text/utf.h"
 
 namespace corvix::text {
@@ -21,31 +21,6 @@ std::vector<std::u16string> AllDigits(const std::u16string& faded) {
   std::vector<std::u16string> out;
   for (std::size_t k = 1; k * 21 <= faded.size(); ++k) out.push_back(TagDigits(faded, k));
   return out;
-}
-
-// The algorithm as written, step by step, with the library's rounding
-// replaced by the floating-point unit's own (round to nearest, ties to even).
-std::u16string ReferenceFade(std::u16string_view text, const FadePreset& p) {
-  std::u16string result;
-  const std::size_t n = text.size();
-  for (std::size_t i = 1; i <= n; ++i) {
-    double t = static_cast<double>(i) * (static_cast<double>(p.span) / static_cast<double>(n));
-    if (p.shape == FadeShape::UpAndDown && t > 255) t = 255 - (t - 255);
-    long level = std::lrint(t);
-    long inverse = std::lrint(255 - t);
-    auto value = [&](FadeSource s) -> std::uint32_t {
-      switch (s) {
-        case FadeSource::Zero: return 0;
-        case FadeSource::Full: return 255;
-        case FadeSource::Level: return static_cast<std::uint32_t>(level);
-        case FadeSource::Inverse: return static_cast<std::uint32_t>(inverse);
-      }
-      return 0;
-    };
-    std::uint32_t colour = value(p.red) | (value(p.green) << 8) | (value(p.blue) << 16);
-    result += u"<Font Color=#" + HexColor(colour) + u">" + text[i - 1];
-  }
-  return result;
 }
 
 TEST(HexColor, SixDigitsBlueGreenRed) {
@@ -117,7 +92,7 @@ TEST(FadeText, MatchesTheAlgorithmAsWritten) {
     std::u16string text(n, u'\0');
     for (char16_t& c : text) c = static_cast<char16_t>(unit(rng));
     const NamedFade& f = fades[rng() % fades.size()];
-    ASSERT_EQ(FadeText(text, f.preset), ReferenceFade(text, f.preset))
+    ASSERT_EQ(FadeText(text, f.preset), reference::FadeText(text, f.preset))
         << ToUtf8(f.name) << " n=" << n;
   }
 }

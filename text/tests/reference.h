@@ -4,15 +4,42 @@
 // are checked against these in the tests, the fuzz targets and the benchmarks.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "text/decorations.h"
 #include "text/events.h"
+#include "text/fade.h"
 #include "text/strings.h"
 
 namespace corvix::text::reference {
+
+// The algorithm as written, step by step, with the library's rounding
+// replaced by the floating-point unit's own (round to nearest, ties to even).
+inline std::u16string FadeText(std::u16string_view text, const FadePreset& p) {
+  std::u16string result;
+  const std::size_t n = text.size();
+  for (std::size_t i = 1; i <= n; ++i) {
+    double t = static_cast<double>(i) * (static_cast<double>(p.span) / static_cast<double>(n));
+    if (p.shape == FadeShape::UpAndDown && t > 255) t = 255 - (t - 255);
+    long level = std::lrint(t);
+    long inverse = std::lrint(255 - t);
+    auto value = [&](FadeSource s) -> std::uint32_t {
+      switch (s) {
+        case FadeSource::Zero: return 0;
+        case FadeSource::Full: return 255;
+        case FadeSource::Level: return static_cast<std::uint32_t>(level);
+        case FadeSource::Inverse: return static_cast<std::uint32_t>(inverse);
+      }
+      return 0;
+    };
+    std::uint32_t colour = value(p.red) | (value(p.green) << 8) | (value(p.blue) << 16);
+    result += u"<Font Color=#" + HexColor(colour) + u">" + text[i - 1];
+  }
+  return result;
+}
 
 inline std::u16string ReplaceText(std::u16string& text, std::u16string_view search,
                                   std::u16string_view replacement) {
