@@ -1,0 +1,184 @@
+#include "aol/people.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "aol/core.h"
+#include "platform/messages.h"
+#include "platform/process.h"
+#include "text/strings.h"
+
+namespace corvix::aol {
+
+using namespace platform;
+
+namespace {
+
+constexpr std::u16string_view kOkCaption = u"OK";
+// Time the client gets to handle one click on the member's check box before
+// it is read again and clicked once more (the click loops click once a second).
+constexpr double kClickInterval = 1.0;
+
+// Layout of a people-list entry in the client's memory: the item data is the
+// address of a record that holds, at kNameRecordOffset, the 32-bit address of
+// a block with the screen name at kNameOffset, kNameBytes long at most.
+constexpr std::uint64_t kNameRecordOffset = 24;
+constexpr std::uint64_t kNameOffset = 6;
+constexpr std::size_t kNameBytes = 16;
+
+Window PeopleList(Window room) { return FirstChild(room, cls::Listbox); }
+
+// The screen name of entry n. A read that fails leaves its buffer as it was,
+// so an unreadable record gives an empty name.
+std::u16string ReadRoomEntry(const ProcessReader& process, Window list, std::int32_t n) {
+  // The client's addresses are 32-bit. Item data comes back pointer-sized
+  // (and from a 32-bit list possibly sign-extended), so the record address
+  // is its low 32 bits.
+  const std::uint64_t record =
+      static_cast<std::uint32_t>(Send(list, LB_GETITEMDATA, static_cast<WParam>(n), 0));
+  unsigned char link[4] = {};
+  char name[kNameBytes] = {};
+  if (process.Read(record + kNameRecordOffset, link, sizeof link)) {
+    const std::uint64_t block = static_cast<std::uint32_t>(link[0]) |
+                                static_cast<std::uint32_t>(link[1]) << 8 |
+                                static_cast<std::uint32_t>(link[2]) << 16 |
+                                static_cast<std::uint32_t>(link[3]) << 24;
+    process.Read(block + kNameOffset, name, sizeof name);
+  }
+  const std::size_t len = std::find(name, name + kNameBytes, '\0') - name;
+  return FromAnsi(std::string_view(name, len));
+}
+
+enum class Opening { NoRoom, NotOpened, Read };
+
+// The opening shared by the readers: finds the chat room and its people
+// list, opens the client's process for reading and calls `each` with every
+// entry's number and name, in list order, and the signed-on user's name,
+// until `each` gives true. The process handle is closed before this returns.
+Opening ForEachRoomEntry(
+    const std::function<bool(std::int32_t, const std::u16string&, const std::u16string&)>& each) {
+  const Window room = FindChatRoom();
+  if (room == 0) return Opening::NoRoom;
+  const Window list = PeopleList(room);
+  ProcessReader process(WindowProcessId(list));
+  if (!process.IsOpen()) return Opening::NotOpened;
+  const auto count = static_cast<std::int32_t>(Send(list, LB_GETCOUNT, 0, 0));
+  const std::u16string user = GetUser();
+  for (std::int32_t n = 0; n < count; ++n) {
+    if (each(n, ReadRoomEntry(process, list, n), user)) break;
+  }
+  return Opening::Read;
+}
+
+// List boxes and combo boxes of the system's own windows differ only in
+// their messages.
+struct NameBox {
+  unsigned add, count, itemLength, itemText;
+};
+constexpr NameBox kListBox{LB_ADDSTRING, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT};
+constexpr NameBox kComboBox{CB_ADDSTRING, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT};
+
+Opening RoomNamesTo(Window box, bool includeSelf, const NameBox& kind) {
+  return ForEachRoomEntry([&](std::int32_t, const std::u16string& name, const std::u16string& user) {
+    if (includeSelf || name != user) SendText(box, kind.add, 0, name);
+    return false;
+  });
+}
+
+bool IsChecked(Window box) { return Send(box, BM_GETCHECK, 0, 0) != 0; }
+
+// Clicks the check box until it reads checked. After each click the client
+// gets up to kClickInterval to show the new state, so a slow client is not
+// sent a second click that would untick it again. Bounded by clickLoop.
+bool ClickUntilChecked(Window box) {
+  const double end = Monotonic() + Bounds().clickLoop;
+  for (;;) {
+    DoEvents();
+    if (IsChecked(box)) return true;
+    const double left = end - Monotonic();
+    if (left <= 0 || QuitRequested()) return false;
+    Post(box, WM_LBUTTONDOWN, 0, 0);
+    DoEvents();
+    Post(box, WM_LBUTTONUP, 0, 0);
+    DoEvents();
+    WaitUntil([&] { return IsChecked(box); }, std::min(kClickInterval, left));
+  }
+}
+
+Window FindOkButton(Window box) { return FindChildCaption(box, 0, cls::Button, kOkCaption); }
+
+}  // namespace
+
+std::int32_t ChatRoomCount() {
+  return static_cast<std::int32_t>(Send(PeopleList(FindChatRoom()), LB_GETCOUNT, 0, 0));
+}
+
+Window FindMemberWindow() {
+  return FindChildWhere([](Window w) {
+    return FirstChild(w, cls::Checkbox) != 0 && FirstChild(w, cls::Static) != 0 &&
+           FirstChild(w, cls::Glyph) != 0 && NthChild(w, cls::Icon, 2) != 0;
+  });
+}
+
+void TickRoomMember(std::int32_t n) {
+  if (n < 0 || n >= ChatRoomCount()) return;
+  const Window list = PeopleList(FindChatRoom());
+  Send(list, LB_SETCURSEL, static_cast<WParam>(n), 0);
+  Post(list, WM_LBUTTONDBLCLK, 0, 0);
+  Window member = 0;
+  if (!WaitUntil([&] { return (member = FindMemberWindow()) != 0; }, Bounds().window)) return;
+  DoEvents();
+  const Window box = FirstChild(member, cls::Checkbox);
+  DoEvents();
+  ClickUntilChecked(box);
+  // Checked or not, the window this opened is closed again.
+  DoEvents();
+  Post(member, WM_CLOSE, 0, 0);
+}
+
+void TickRoomMemberByName(std::u16string_view name) {
+  const std::u16string wanted = text::LowerText(name);
+  std::int32_t found = -1;
+  ForEachRoomEntry([&](std::int32_t n, const std::u16string& entry, const std::u16string& user) {
+    if (wanted == text::LowerText(entry) && entry != user) found = n;
+    return found >= 0;
+  });
+  if (found < 0) return;
+  TickRoomMember(found);
+  DoEvents();
+}
+
+void RoomNamesToList(Window listBox, bool includeSelf) { RoomNamesTo(listBox, includeSelf, kListBox); }
+
+void RoomNamesToCombo(Window comboBox, bool includeSelf) {
+  if (RoomNamesTo(comboBox, includeSelf, kComboBox) == Opening::NoRoom) return;
+  if (Send(comboBox, kComboBox.count, 0, 0) < 1) return;
+  SendText(comboBox, WM_SETTEXT, 0,
+           ReadListItem(comboBox, 0, kComboBox.itemLength, kComboBox.itemText));
+}
+
+void DismissAOLBox(std::u16string& text) {
+  text::ReplaceText(text, u" ", u"");
+  text = text::LowerText(text);
+  DoEvents();
+  Window box = FindAolBox();
+  Window ok = FindOkButton(box);
+  DoEvents();
+  if (box == 0) return;
+  // Two presses of the space key on OK a turn, until neither the box nor its
+  // button is found; bounded for a box that keeps its button.
+  WaitUntil(
+      [&] {
+        for (int press = 0; press < 2; ++press) {
+          Send(ok, WM_KEYDOWN, VK_SPACE, 0);
+          Send(ok, WM_KEYUP, VK_SPACE, 0);
+        }
+        box = FindAolBox();
+        ok = FindOkButton(box);
+        return box == 0 && ok == 0;
+      },
+      Bounds().window);
+  DoEvents();
+}
+
+}  // namespace corvix::aol
