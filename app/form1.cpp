@@ -1,0 +1,291 @@
+#include "app/form1.h"
+
+#include <cwctype>
+#include <string>
+
+#include "aol/core.h"
+#include "app/form1_texts.h"
+#include "app/options.h"
+#include "app/resource.h"
+#include "text/fade.h"
+
+namespace corvix::app {
+
+namespace t = form1_texts;
+
+namespace {
+
+const wchar_t* W(std::u16string_view s) { return reinterpret_cast<const wchar_t*>(s.data()); }
+std::wstring Wz(std::u16string_view s) { return std::wstring(W(s), s.size()); }
+
+int Dpi(int index) {
+  HDC dc = GetDC(nullptr);
+  int d = dc ? GetDeviceCaps(dc, index) : 96;
+  if (dc) ReleaseDC(nullptr, dc);
+  return d > 0 ? d : 96;
+}
+int X(int twips) { return MulDiv(twips, Dpi(LOGPIXELSX), 1440); }
+int Y(int twips) { return MulDiv(twips, Dpi(LOGPIXELSY), 1440); }
+
+platform::Window WinOf(HWND h) { return reinterpret_cast<platform::Window>(h); }
+
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;  // fixed single border, no min/max box
+
+struct ControlSpec {
+  int id;
+  const wchar_t* cls;
+  std::u16string_view text;
+  int left, top, width, height;  // twips, within the client area
+  DWORD style;
+};
+
+const ControlSpec kControls[] = {
+    {Form1::kText1, L"EDIT", u"reason idle?", 120, 120, 1215, 285, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP},
+    {Form1::kCommand1, L"BUTTON", u"Start Idler", 120, 480, 1215, 255, BS_PUSHBUTTON | WS_TABSTOP},
+    {Form1::kCommand2, L"BUTTON", u"Stop Idler", 120, 720, 1215, 255, BS_PUSHBUTTON | WS_TABSTOP},
+    // The counters: below the bottom of the client area, never seen.
+    {Form1::kLabel1, L"STATIC", u"0", 240, 2880, 1215, 495, SS_LEFT},
+    {Form1::kLabel2, L"STATIC", u"0", 360, 2040, 1215, 495, SS_LEFT},
+    {Form1::kLabel3, L"STATIC", u"0", 120, 2520, 1215, 495, SS_LEFT},
+};
+
+}  // namespace
+
+Form1::~Form1() {
+  if (hwnd_ && !destroyed_) DestroyWindow(hwnd_);
+  if (black_) DeleteObject(black_);
+  if (font_) DeleteObject(font_);
+}
+
+bool Form1::Open(HINSTANCE instance) {
+  instance_ = instance;
+  black_ = CreateSolidBrush(RGB(0, 0, 0));
+  icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_CORVIX), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+  iconSmall_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_CORVIX), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &Form1::Proc;
+  wc.hInstance = instance;
+  wc.hIcon = icon_;
+  wc.hIconSm = iconSmall_;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = black_;
+  wc.lpszClassName = kClassName;
+  RegisterClassExW(&wc);
+
+  HMENU bar = CreateMenu();
+  HMENU options = CreatePopupMenu();
+  AppendMenuW(options, MF_STRING, kImsOff, L"Ims Off");
+  AppendMenuW(options, MF_STRING, kImsOn, L"Ims On");
+  AppendMenuW(options, MF_STRING, kLinker, L"Linker");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(options), L"Options");
+
+  // Placed at 6120, 2880 twips with a client area of 2115 x 1125 twips.
+  RECT r{0, 0, X(2115), Y(1125)};
+  AdjustWindowRectEx(&r, kStyle, TRUE, 0);
+  hwnd_ = CreateWindowExW(0, kClassName, L"Corvix Idle", kStyle, X(6120), Y(2880), r.right - r.left,
+                          r.bottom - r.top, nullptr, bar, instance, this);
+  if (!hwnd_) return false;
+  // A long menu bar may wrap: make sure the client area keeps its size.
+  RECT c;
+  GetClientRect(hwnd_, &c);
+  if (c.bottom != Y(1125)) {
+    RECT w;
+    GetWindowRect(hwnd_, &w);
+    SetWindowPos(hwnd_, nullptr, 0, 0, w.right - w.left, w.bottom - w.top + Y(1125) - c.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  CreateControls();
+
+  Load();
+  if (closing_ || destroyed_) return false;
+  ShowWindow(hwnd_, SW_SHOW);
+  UpdateWindow(hwnd_);
+  return true;
+}
+
+void Form1::CreateControls() {
+  NONCLIENTMETRICSW m{};
+  m.cbSize = sizeof m;
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0)) font_ = CreateFontIndirectW(&m.lfMessageFont);
+  HFONT font = font_ ? font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  for (const ControlSpec& c : kControls) {
+    HWND h = CreateWindowExW(0, c.cls, Wz(c.text).c_str(), WS_CHILD | WS_VISIBLE | c.style, X(c.left), Y(c.top),
+                             X(c.width), Y(c.height), hwnd_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance_, nullptr);
+    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
+}
+
+LRESULT CALLBACK Form1::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  Form1* self;
+  if (msg == WM_NCCREATE) {
+    self = static_cast<Form1*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    self->hwnd_ = h;
+    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<Form1*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  }
+  if (!self) return DefWindowProcW(h, msg, wp, lp);
+  return self->Handle(msg, wp, lp);
+}
+
+LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_COMMAND:
+      switch (LOWORD(wp)) {
+        case kCommand1: if (HIWORD(wp) == BN_CLICKED) StartClick(); return 0;
+        case kCommand2: if (HIWORD(wp) == BN_CLICKED) StopClick(); return 0;
+        case kImsOff: if (!closing_) OptionsImsOff(); return 0;
+        case kImsOn: if (!closing_) OptionsImsOn(); return 0;
+        case kLinker: if (!closing_) OptionsLinker(WinOf(hwnd_)); return 0;
+      }
+      break;
+    case WM_TIMER:
+      if (wp == kTimer1) {
+        Tick();
+        return 0;
+      }
+      break;
+    case WM_CTLCOLOREDIT:
+      if (GetDlgCtrlID(reinterpret_cast<HWND>(lp)) == kText1) {
+        HDC dc = reinterpret_cast<HDC>(wp);
+        SetTextColor(dc, RGB(0, 255, 0));
+        SetBkColor(dc, RGB(0, 0, 0));
+        return reinterpret_cast<LRESULT>(black_);
+      }
+      break;
+    case WM_CTLCOLORBTN:
+      if (GetDlgCtrlID(reinterpret_cast<HWND>(lp)) == kCommand2) return reinterpret_cast<LRESULT>(black_);
+      break;
+    case WM_CLOSE:
+      Unload();  // the close is never cancelled
+      return 0;
+    case WM_DESTROY:
+      destroyed_ = true;
+      if (timerEnabled_) KillTimer(hwnd_, kTimer1);
+      timerEnabled_ = false;
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+std::u16string Form1::Caption(int id) const {
+  HWND h = GetDlgItem(hwnd_, id);
+  int n = GetWindowTextLengthW(h);
+  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+  n = GetWindowTextW(h, s.data(), n + 1);
+  return std::u16string(reinterpret_cast<const char16_t*>(s.data()), static_cast<size_t>(n));
+}
+
+void Form1::SetCaption(int id, std::u16string_view text) {
+  SetWindowTextW(GetDlgItem(hwnd_, id), Wz(text).c_str());
+}
+
+long Form1::CounterValue(int id) const {
+  // The caption read as a number: leading blanks, then digits; anything
+  // else reads as 0, as a number box would take it.
+  std::u16string c = Caption(id);
+  size_t i = 0;
+  while (i < c.size() && (c[i] == u' ' || c[i] == u'\t')) ++i;
+  long v = 0;
+  for (; i < c.size() && c[i] >= u'0' && c[i] <= u'9'; ++i) {
+    v = v * 10 + (c[i] - u'0');
+    if (v > 100000000L) break;
+  }
+  return v;
+}
+
+namespace {
+std::u16string Decimal(long v) {
+  std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+}  // namespace
+
+void Form1::SetTimerEnabled(bool on) {
+  if (on && !timerEnabled_) SetTimer(hwnd_, kTimer1, 60000, nullptr);
+  if (!on && timerEnabled_) KillTimer(hwnd_, kTimer1);
+  timerEnabled_ = on;
+}
+
+void Form1::Load() {
+  MessageBoxW(nullptr, W(t::kWelcomeText), Wz(t::kAppTitle).c_str(), MB_OK);
+  if (closing_) return;
+  aol::FormOnTop(WinOf(hwnd_));
+  aol::ChatSend(text::FadeRedBlackRed(t::kBannerLoad1));
+  aol::Pause(0);
+  if (closing_) return;
+  aol::ChatSend(text::FadeBlackGreenBlack(t::kBannerLoad2));
+  aol::Pause(1);
+  if (closing_) return;
+  aol::ChatSend(text::FadeBlueBlackBlue(t::kBannerLoad3));
+}
+
+void Form1::StartClick() {
+  if (closing_) return;
+  SetTimerEnabled(true);
+  aol::ChatSend(text::FadeBlackYellowBlack(t::kBannerOn));
+}
+
+void Form1::StopClick() {
+  if (closing_) return;
+  SetTimerEnabled(false);
+  aol::ChatSend(text::FadeYellowBlackYellow(t::kBannerOff));
+}
+
+void Form1::Tick() {
+  if (closing_) return;
+  SetCaption(kLabel1, Decimal(CounterValue(kLabel1) + 1));
+  if (CounterValue(kLabel1) == 60) {
+    SetCaption(kLabel1, u"0");
+    SetCaption(kLabel2, Decimal(CounterValue(kLabel2) + 1));
+    if (CounterValue(kLabel2) == 24) {
+      SetCaption(kLabel2, u"0");
+      SetCaption(kLabel3, Decimal(CounterValue(kLabel3) + 1));
+    }
+  }
+  // The idle line shows the counters as this tick left them.
+  const std::u16string mins = Caption(kLabel1), hours = Caption(kLabel2), days = Caption(kLabel3);
+
+  std::u16string reason(t::kReasonPrefix);
+  reason += Caption(kText1);
+  aol::ChatSend(text::FadeBlackBlueBlack(reason));
+  aol::Pause(1);
+  if (closing_) return;  // the window closed meanwhile: nothing more from this tick
+
+  std::u16string idle(t::kIdleFor);
+  idle += days;
+  idle += t::kDays;
+  idle += hours;
+  idle += t::kHours;
+  idle += mins;
+  idle += t::kMins;
+  aol::ChatSend(idle);
+  aol::Pause(1);
+}
+
+void Form1::Unload() {
+  if (closing_) return;
+  closing_ = true;
+  SetTimerEnabled(false);  // the idler stops with the window
+
+  aol::ChatSend(t::kClose1);
+  aol::Pause(1);
+  std::u16string who(t::kClose2);
+  who += aol::GetUser();
+  aol::ChatSend(who);
+  aol::Pause(1);
+  std::u16string link(t::kClose3Head);
+  link += kDownloadPage;
+  link += t::kClose3Tail;
+  aol::ChatSend(link);
+
+  CloseLinker();
+  DestroyWindow(hwnd_);
+}
+
+}  // namespace corvix::app

@@ -1,0 +1,66 @@
+// The main window: the idler. Its state lives in its controls: the idle
+// counters are the captions of three labels below the client area, the
+// reason is the text box's text, and the idler runs exactly while the timer
+// is enabled.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace corvix::app {
+
+// The system's one setting: the download page the last closing line links to.
+inline constexpr std::u16string_view kDownloadPage = u"https://corvix.example.org/download";
+
+class Form1 {
+ public:
+  // Control, menu and timer identifiers (tests find the controls by them).
+  enum : int {
+    kText1 = 1001, kCommand1 = 1002, kCommand2 = 1003,
+    kLabel1 = 1004, kLabel2 = 1005, kLabel3 = 1006,
+    kImsOff = 2001, kImsOn = 2002, kLinker = 2003,
+    kTimer1 = 1,
+  };
+  static constexpr const wchar_t* kClassName = L"CorvixIdleMain";
+
+  Form1() = default;
+  Form1(const Form1&) = delete;
+  Form1& operator=(const Form1&) = delete;
+  ~Form1();
+
+  // Creates the window hidden, runs the start-up sequence and shows it.
+  // False when the window could not be made or was closed during start-up.
+  bool Open(HINSTANCE instance);
+  HWND hwnd() const { return hwnd_; }
+  bool timerEnabled() const { return timerEnabled_; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT Handle(UINT, WPARAM, LPARAM);
+  void CreateControls();
+
+  void Load();
+  void StartClick();
+  void StopClick();
+  void Tick();
+  void Unload();
+  void SetTimerEnabled(bool on);
+
+  std::u16string Caption(int id) const;
+  void SetCaption(int id, std::u16string_view text);
+  long CounterValue(int id) const;
+
+  HWND hwnd_ = nullptr;
+  HINSTANCE instance_ = nullptr;
+  HBRUSH black_ = nullptr;
+  HFONT font_ = nullptr;
+  HICON icon_ = nullptr;
+  HICON iconSmall_ = nullptr;
+  bool timerEnabled_ = false;
+  bool closing_ = false;    // the closing sequence has begun: handlers stop
+  bool destroyed_ = false;
+};
+
+}  // namespace corvix::app

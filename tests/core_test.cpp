@@ -1,0 +1,200 @@
+// The automation core against the simulated client in its own process: the
+// messages each operation sends, in order, and what the client then shows.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "aol/core.h"
+#include "platform/platform.h"
+#include "sim/client.h"
+#include "text/utf.h"
+
+namespace {
+
+using corvix::sim::json;
+using corvix::sim::Sim;
+namespace aol = corvix::aol;
+namespace platform = corvix::platform;
+
+std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+
+// The driving messages the sim received, as compact "class#index msg wParam text" lines.
+std::vector<std::string> Sequence(Sim& sim, const json& filter = json::object()) {
+  std::vector<std::string> out;
+  for (const json& e : sim.Messages(filter)) {
+    std::string s = e.value("class", "") + "#" + std::to_string(e.value("index", 0)) + " " + e.value("msg", "") + " " +
+                    std::to_string(e.value("wParam", 0LL));
+    if (e.contains("text")) s += " \"" + e["text"].get<std::string>() + "\"";
+    out.push_back(s);
+  }
+  return out;
+}
+
+json Decoy(const char* caption, std::vector<std::string> children) {
+  return {{"caption", caption}, {"children", children}};
+}
+
+TEST(ChatSend, PutsTheTextIntoTheInputLineOnlyAndTheRoomShowsIt) {
+  Sim sim(json{{"user", "Zarmo"}, {"room", {{"name", "Lobby"}}}});
+  sim.ClearLog();
+  aol::ChatSend(u"hello \u00E9t\u00E9");
+  EXPECT_EQ(Sequence(sim, {{"class", "RICHCNTL"}, {"msg", {"WM_SETTEXT", "WM_CHAR"}}}),
+            (std::vector<std::string>{"RICHCNTL#2 WM_SETTEXT 0 \"hello \u00E9t\u00E9\"", "RICHCNTL#2 WM_CHAR 13"}));
+  json lines = sim.Transcript();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["user"], "Zarmo");
+  EXPECT_EQ(lines[0]["html"], "hello \u00E9t\u00E9");
+}
+
+TEST(FindChatRoom, PassesOverWindowsLackingAnyOfTheFourChildren) {
+  // Created after the room, the decoys come first in the client's child order.
+  Sim sim(json{{"room", {{"name", "Lobby"}}},
+           {"windows",
+            {"room", Decoy("No static", {"RICHCNTL", "RICHCNTL", "_AOL_Listbox", "_AOL_Icon"}),
+             Decoy("No list", {"RICHCNTL", "RICHCNTL", "_AOL_Icon", "_AOL_Static"}),
+             Decoy("No icon", {"RICHCNTL", "RICHCNTL", "_AOL_Listbox", "_AOL_Static"}),
+             Decoy("No text", {"_AOL_Listbox", "_AOL_Icon", "_AOL_Static"})}}});
+  platform::Window first = platform::FirstChild(aol::FindMdiClient(), aol::cls::Child);
+  ASSERT_NE(aol::GetText(first), u"Lobby") << "the decoys must come before the room";
+  platform::Window room = aol::FindChatRoom();
+  EXPECT_EQ(aol::GetText(room), u"Lobby");
+
+  sim.ClearLog();
+  aol::ChatSend(u"only the room");
+  for (const json& e : sim.Messages({{"msg", {"WM_SETTEXT", "WM_CHAR"}}})) EXPECT_EQ(e["owner"], "Lobby") << e.dump();
+  EXPECT_EQ(sim.Transcript().size(), 1u);
+}
+
+TEST(FindChatRoom, NoRoomGivesZeroAndChatSendPostsNothing) {
+  Sim sim(json{{"room", {{"open", false}}}, {"windows", {Decoy("No static", {"RICHCNTL", "RICHCNTL", "_AOL_Listbox", "_AOL_Icon"})}}});
+  EXPECT_EQ(aol::FindChatRoom(), 0u);
+  sim.ClearLog();
+  aol::ChatSend(u"nowhere");
+  EXPECT_TRUE(Sequence(sim, {{"msg", {"WM_SETTEXT", "WM_CHAR"}}}).empty());
+}
+
+TEST(RunKeyword, SendsTheTextThenABlankThenACarriageReturnToTheKeywordBox) {
+  Sim sim(json{{"user", "Zarmo"}});
+  sim.ClearLog();
+  aol::RunKeyword(u"aol://9293:$IM_OFF");
+  EXPECT_EQ(Sequence(sim, {{"class", "Edit"}, {"msg", {"WM_SETTEXT", "WM_CHAR"}}}),
+            (std::vector<std::string>{"Edit#1 WM_SETTEXT 0 \"aol://9293:$IM_OFF\"", "Edit#1 WM_CHAR 32",
+                                      "Edit#1 WM_CHAR 13"}));
+}
+
+TEST(GetUser, ReadsTheNameFromTheWelcomeCaptionOnly) {
+  struct Case {
+    std::vector<json> windows;
+    std::u16string user;
+  } cases[] = {
+      {{json{{"caption", "Welcome, Zarmo!"}, {"children", {"_AOL_Static"}}}}, u"Zarmo"},
+      // "Welcome, " anywhere but at the start does not count.
+      {{json{{"caption", "Hi, Welcome, Mallory!"}, {"children", {"_AOL_Static"}}}}, u""},
+      // Exact comparison: letter case counts.
+      {{json{{"caption", "welcome, Zarmo!"}, {"children", {"_AOL_Static"}}}}, u""},
+      // The name ends at the first "!"; later windows are not needed.
+      // The first welcome caption in child order (the client lists its
+      // newest window first) is taken; its name ends at the first "!".
+      {{json{{"caption", "Welcome, Other!"}, {"children", {"_AOL_Static"}}},
+        json{{"caption", "Welcome, Ann Lee!!"}, {"children", {"_AOL_Static"}}}},
+       u"Ann Lee"},
+  };
+  for (const Case& c : cases) {
+    Sim sim(json{{"user", ""}, {"welcome", false}, {"room", {{"open", false}}}, {"windows", c.windows}});
+    EXPECT_EQ(U8(aol::GetUser()), U8(c.user)) << json(c.windows).dump();
+  }
+}
+
+TEST(GetText, OfAnEmptyWindowAsksItsLengthThenReadsWithRoomForTheZeroOnly) {
+  Sim sim(json{{"room", {{"name", "Lobby"}}}});
+  platform::Window input = platform::NthChild(aol::FindChatRoom(), aol::cls::RichCntl, 2);
+  sim.ClearLog();
+  EXPECT_EQ(aol::GetText(input), u"");
+  // Wine answers an 8-bit length request to a wide window with a text
+  // request of its own, so a WM_GETTEXT may stand between the two.
+  std::vector<std::string> seq = Sequence(sim, {{"class", "RICHCNTL"}});
+  ASSERT_GE(seq.size(), 2u);
+  EXPECT_EQ(seq.front(), "RICHCNTL#2 WM_GETTEXTLENGTH 0");
+  EXPECT_EQ(seq.back(), "RICHCNTL#2 WM_GETTEXT 1");
+  EXPECT_LE(seq.size(), 3u);
+  EXPECT_EQ(aol::GetText(0), u"");
+}
+
+TEST(CloseMailWindows, WithNothingToCloseClosesNothing) {
+  Sim sim(json{{"user", "Zarmo"}, {"room", {{"name", "Lobby"}}}});
+  sim.ClearLog();
+  double t0 = platform::Monotonic();
+  aol::CloseMailWindows();
+  EXPECT_LT(platform::Monotonic() - t0, 1.0);
+  EXPECT_TRUE(Sequence(sim, {{"msg", "WM_CLOSE"}}).empty());
+  EXPECT_EQ(sim.Windows().dump().find("Lobby") != std::string::npos, true);
+}
+
+TEST(NoClient, EveryOperationReturnsAtOnceAndSendsNothing) {
+  Sim sim(json{{"frame", false}});
+  double t0 = platform::Monotonic();
+  EXPECT_EQ(aol::FindChatRoom(), 0u);
+  aol::ChatSend(u"hello");
+  aol::RunKeyword(u"aol://9293:Nobody");
+  EXPECT_EQ(aol::GetUser(), u"");
+  EXPECT_EQ(aol::GetText(aol::FindKeywordBox()), u"");
+  EXPECT_EQ(aol::GetListText(0), u"");
+  aol::ClickIcon(aol::ToolbarIcon(3));
+  aol::ClickButton(0);
+  aol::SetText(0, u"x");
+  aol::CloseMailWindows();
+  EXPECT_LT(platform::Monotonic() - t0, 0.5);
+  EXPECT_TRUE(sim.Messages().empty()) << sim.Messages().dump();
+}
+
+// ---- Pause
+
+LRESULT CALLBACK Counter(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_APP) ++*reinterpret_cast<int*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  return DefWindowProcW(h, m, w, l);
+}
+
+TEST(Pause, LastsItsLengthWithinHalfASecondAndDispatchesEvents) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Counter;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"CorvixPauseTest";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowW(L"CorvixPauseTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  int handled = 0;
+  SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&handled));
+
+  PostMessageW(w, WM_APP, 0, 0);
+  double t0 = platform::Monotonic();
+  aol::Pause(1);
+  double took = platform::Monotonic() - t0;
+  EXPECT_GE(took, 0.5);
+  EXPECT_LE(took, 1.6);
+  EXPECT_EQ(handled, 1);
+
+  t0 = platform::Monotonic();
+  aol::Pause(0);
+  EXPECT_LE(platform::Monotonic() - t0, 0.6);
+  DestroyWindow(w);
+}
+
+TEST(Pause, EndsAfterItsLengthAcrossMidnight) {
+  // A clock that starts just before midnight and wraps to 0.
+  const double base = platform::Monotonic();
+  platform::SetClockForTest([base] {
+    double t = 86399.6 + (platform::Monotonic() - base);
+    return t >= 86400.0 ? t - 86400.0 : t;
+  });
+  double t0 = platform::Monotonic();
+  aol::Pause(1);
+  double took = platform::Monotonic() - t0;
+  platform::SetClockForTest(nullptr);
+  // Start rounds to 86400 (= midnight); the pause ends one second later.
+  EXPECT_GE(took, 1.0);
+  EXPECT_LE(took, 1.6);
+}
+
+}  // namespace

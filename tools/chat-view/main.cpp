@@ -1,0 +1,55 @@
+// chat-view: prints a chat transcript the way the chat shows it. Input: one
+// line per chat line, the screen name, a tab, and the line's HTML (UTF-8).
+// With colour (default when stdout is a terminal) font colours and bold come
+// out as 24-bit ANSI colour on the chat's white background.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+#include "text/chat_html.h"
+#include "text/utf.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Print a chat transcript as the chat shows it"};
+  std::string colour = "auto";
+  std::string file;
+  app.add_option("--colour", colour, "auto, always or never")->check(CLI::IsMember({"auto", "always", "never"}));
+  app.add_option("file", file, "transcript file (standard input when absent)");
+  CLI11_PARSE(app, argc, argv);
+
+  bool useColour = colour == "always" || (colour == "auto" && isatty(fileno(stdout)));
+  std::ifstream in;
+  if (!file.empty()) {
+    in.open(file, std::ios::binary);
+    if (!in) {
+      std::cerr << "chat-view: cannot open " << file << "\n";
+      return 2;
+    }
+  }
+  std::istream& src = file.empty() ? std::cin : in;
+  std::string line;
+  while (std::getline(src, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t tab = line.find('\t');
+    std::string user = tab == std::string::npos ? std::string() : line.substr(0, tab);
+    std::string html = tab == std::string::npos ? line : line.substr(tab + 1);
+    std::u16string text = corvix::text::FromUtf8Lossy(html);
+    std::string shown = corvix::text::ChatToAnsi(text, useColour);
+    if (useColour)
+      std::cout << "\x1b[1m" << user << ":\x1b[0m " << shown << "\n";
+    else
+      std::cout << user << ": " << shown << "\n";
+  }
+  return 0;
+}
