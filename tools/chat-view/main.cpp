@@ -1,13 +1,18 @@
 // chat-view: prints a chat transcript the way the chat shows it. Input: one
-// line per chat line, the screen name, a tab, and the line's HTML (UTF-8).
+// line per chat line, the screen name, a tab, and the line's HTML (UTF-8);
+// or the simulated client's transcript reply (JSON with "lines").
 // With colour (default when stdout is a terminal) font colours and bold come
 // out as 24-bit ANSI colour on the chat's white background.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -38,12 +43,28 @@ int main(int argc, char** argv) {
     }
   }
   std::istream& src = file.empty() ? std::cin : in;
-  std::string line;
-  while (std::getline(src, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t tab = line.find('\t');
-    std::string user = tab == std::string::npos ? std::string() : line.substr(0, tab);
-    std::string html = tab == std::string::npos ? line : line.substr(tab + 1);
+  std::string all((std::istreambuf_iterator<char>(src)), std::istreambuf_iterator<char>());
+  std::vector<std::pair<std::string, std::string>> lines;  // screen name, html
+  size_t first = all.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos && all[first] == '{') {
+    nlohmann::json reply = nlohmann::json::parse(all, nullptr, false);
+    if (reply.is_discarded()) {
+      std::cerr << "chat-view: the input is not valid JSON\n";
+      return 2;
+    }
+    for (const auto& l : reply.value("lines", nlohmann::json::array()))
+      lines.emplace_back(l.value("user", ""), l.value("html", ""));
+  } else {
+    std::istringstream rows(all);
+    std::string line;
+    while (std::getline(rows, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      size_t tab = line.find('\t');
+      lines.emplace_back(tab == std::string::npos ? std::string() : line.substr(0, tab),
+                         tab == std::string::npos ? line : line.substr(tab + 1));
+    }
+  }
+  for (const auto& [user, html] : lines) {
     std::u16string text = corvix::text::FromUtf8Lossy(html);
     std::string shown = corvix::text::ChatToAnsi(text, useColour);
     if (useColour)

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   PostMessageW(form, WM_COMMAND, kImsOn, 0);
   platform::WaitUntil([&] {
     int ims = 0;
-    for (const json& e : sim.Events()) ims += e.value("event", "") == "im_switch";
+    for (const json& e : sim.Events()) ims += e.value("event", "") == "im.switch";
     return ims >= 2;
   }, 15.0, false);
   Say("instant messages switched off and on");
