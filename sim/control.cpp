@@ -181,6 +181,11 @@ void Core::Impl::Teardown() {
     reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
     return TRUE;
   }, reinterpret_cast<LPARAM>(&tops));
+  // MDI children go through the MDIClient first: destroyed together with
+  // the frame, Wine's DefMDIChildProc faults on the vanished client.
+  if (core.mdi_)
+    while (HWND c = FindWindowExW(core.mdi_, nullptr, L"AOL Child", nullptr))
+      if (!SendMessageW(core.mdi_, WM_MDIDESTROY, reinterpret_cast<WPARAM>(c), 0) && IsWindow(c)) DestroyWindow(c);
   for (HWND h : tops)
     if (h != core.control_ && IsWindow(h) && wins.count(h) && !GetWindow(h, GW_OWNER)) DestroyWindow(h);
   for (HWND h : tops)
@@ -481,6 +486,7 @@ int Core::Impl::Run(const RunOptions& o) {
   HANDLE parent = o.parentPid ? OpenProcess(SYNCHRONIZE, FALSE, o.parentPid) : nullptr;
   int code = 0;
   for (bool running = true; running;) {
+    depth = 0;  // here the sim is idle, whatever a faulting handler left behind
     DWORD n = parent ? 1 : 0;
     DWORD r = MsgWaitForMultipleObjectsEx(n, &parent, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (parent && r == WAIT_OBJECT_0) break;  // the program that started the sim has gone

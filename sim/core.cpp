@@ -606,7 +606,12 @@ LRESULT CALLBACK SimProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     at = I->RecordMsg(h, m, w, l, !InSendMessage());
     seqAt = I->seq;
   }
-  LRESULT res = I->Handle(h, *r, m, w, l);
+  LRESULT res = 0;
+  try {  // nothing may unwind through the platform's frames
+    res = I->Handle(h, *r, m, w, l);
+  } catch (const std::exception& e) {
+    I->core.Event("error", {{"what", e.what()}, {"msg", MessageName(m)}, {"class", U8(ClassOf(h))}});
+  }
   --I->depth;
   if (at != SIZE_MAX) I->FinishMsg(at, seqAt, m, w, l, res);
   if (m == WM_NCDESTROY) {
