@@ -150,7 +150,15 @@ int main(int argc, char** argv) {
     return ims >= 2;
   }, 15.0, false);
   Say("instant messages switched off and on");
-  Sleep(300);
+  // Without a window manager the client's newest windows are raised above
+  // everything else; bring the two Corvix windows forward again, as a user
+  // would by clicking them, before the picture is taken.
+  for (HWND h : {linker, form}) {
+    if (!h) continue;
+    SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
+  Sleep(500);
 
   step(Screenshot(shotFile), "screenshot taken");
 
