@@ -242,6 +242,7 @@ void Core::Impl::BuildFrame(const std::u16string& caption, bool visible) {
   HWND c = core.AddChild(core.toolbar_, combo);
   ChildSpec edit(u"Edit");
   edit.x = 0, edit.y = 0, edit.w = 150, edit.h = 24;
+  edit.style = ES_AUTOHSCROLL;  // a link longer than the box still takes the blank typed behind it
   core.keywordBox_ = core.AddChild(c, edit);
   core.mdi_ = CreateWindowExW(0, L"MDIClient", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL,
                               0, 44, 900, 600, f, nullptr, GetModuleHandleW(nullptr), &ccs);

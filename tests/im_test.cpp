@@ -1,0 +1,346 @@
+// Instant messages against the simulated client: what each operation sends
+// the client, in order, what the client shows afterwards, and that every
+// wait ends within its bound when the client does not answer.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "aol/im.h"
+#include "platform/platform.h"
+#include "sim/client.h"
+#include "text/utf.h"
+
+namespace {
+
+using corvix::sim::json;
+namespace aol = corvix::aol;
+namespace platform = corvix::platform;
+
+std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+std::u16string U16(const std::string& s) { return corvix::text::FromUtf8Lossy(s); }
+
+// The messages that drive the client, one line each:
+// "owner/class#index MSG argument", " posted" when posted.
+std::vector<std::string> Sequence(corvix::sim::Client& sim) {
+  static const std::set<std::string> kDriving = {"WM_SETTEXT", "WM_CHAR",  "WM_LBUTTONDOWN", "WM_LBUTTONUP",
+                                                 "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE"};
+  std::vector<std::string> out;
+  for (const json& e : sim.Messages()) {
+    const std::string msg = e.value("msg", "");
+    if (!kDriving.count(msg)) continue;
+    std::string line = e.value("owner", "") + "/" + e.value("class", "") + "#" + std::to_string(e.value("index", 0)) +
+                       " " + msg + " ";
+    line += e.contains("text") ? e["text"].get<std::string>() : std::to_string(e.value("wParam", 0LL));
+    if (e.value("posted", false)) line += " posted";
+    out.push_back(line);
+  }
+  return out;
+}
+
+json EventsNamed(corvix::sim::Client& sim, const std::string& name) { return sim.Events({{"event", name}}); }
+
+bool HasWindow(corvix::sim::Client& sim, const std::string& cls, const std::string& caption) {
+  std::vector<json> todo;
+  for (const json& w : sim.Windows()) todo.push_back(w);
+  while (!todo.empty()) {
+    json w = todo.back();
+    todo.pop_back();
+    if (w.value("class", "") == cls && w.value("caption", "") == caption) return true;
+    for (const json& c : w.value("children", json::array())) todo.push_back(c);
+  }
+  return false;
+}
+
+// Polls the sim until `done` holds (a posted close takes a turn of its loop).
+template <typename F>
+bool Eventually(F done, double seconds = 2.0) {
+  const double end = platform::Monotonic() + seconds;
+  while (!done()) {
+    if (platform::Monotonic() > end) return false;
+    platform::WaitForEvents(0.01);
+  }
+  return true;
+}
+
+class ImTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { sim_ = std::make_unique<corvix::sim::Sim>(); }
+  static void TearDownTestSuite() { sim_.reset(); }
+  void SetUp() override {
+    saved_ = platform::Bounds();
+    platform::Bounds().window = 2.0;
+    platform::Bounds().text = 2.0;
+  }
+  void TearDown() override { platform::Bounds() = saved_; }
+  void Setup(json scenario) {
+    sim_->Setup(scenario.is_object() ? scenario : json::object());
+    sim_->ClearLog();
+  }
+  // The windows the client still shows after an operation: no "Send
+  // Instant Message" and no message box once everything was answered.
+  bool Settled() {
+    return Eventually([&] {
+      return !HasWindow(*sim_, "AOL Child", "Send Instant Message") && !HasWindow(*sim_, "#32770", "America Online");
+    });
+  }
+  static std::unique_ptr<corvix::sim::Sim> sim_;
+  platform::WaitBounds saved_;
+};
+std::unique_ptr<corvix::sim::Sim> ImTest::sim_;
+
+constexpr const char* kBox = "America Online/";
+
+TEST_F(ImTest, SwitchOffTypesTheLinkFillsTheMessageClicksSendAndAnswersTheBox) {
+  Setup({});
+  aol::SendIM(u"$IM_OFF", u"krabe!");
+  ASSERT_TRUE(Settled());
+  const std::vector<std::string> expected = {
+      "America Online/Edit#1 WM_SETTEXT aol://9293:$IM_OFF",
+      "America Online/Edit#1 WM_CHAR 32",
+      "America Online/Edit#1 WM_CHAR 13",
+      "Send Instant Message/RICHCNTL#1 WM_SETTEXT krabe!",
+      "Send Instant Message/_AOL_Icon#9 WM_LBUTTONDOWN 0",
+      "Send Instant Message/_AOL_Icon#9 WM_LBUTTONUP 0",
+      std::string(kBox) + "Button#1 WM_KEYDOWN 32 posted",
+      std::string(kBox) + "Button#1 WM_KEYUP 32 posted",
+      "Send Instant Message/AOL Child#1 WM_CLOSE 0 posted",
+  };
+  EXPECT_EQ(Sequence(*sim_), expected);
+  json sw = EventsNamed(*sim_, "im.switch");
+  ASSERT_EQ(sw.size(), 1u);
+  EXPECT_FALSE(sw[0]["on"].get<bool>());
+  EXPECT_EQ(sw[0]["text"], "krabe!");
+  EXPECT_EQ(sim_->Command("im.state")["off"], true);
+  EXPECT_EQ(EventsNamed(*sim_, "box").size(), 1u);
+}
+
+TEST_F(ImTest, DeliveredMessageTouchesNothingAfterTheWindowClosesByItself) {
+  Setup({{"im", {{"online", {"BigDaddyK"}}}}});
+  aol::SendIM(u"BigDaddyK", u"hi there");
+  ASSERT_TRUE(Settled());
+  const std::vector<std::string> expected = {
+      "America Online/Edit#1 WM_SETTEXT aol://9293:BigDaddyK",
+      "America Online/Edit#1 WM_CHAR 32",
+      "America Online/Edit#1 WM_CHAR 13",
+      "Send Instant Message/RICHCNTL#1 WM_SETTEXT hi there",
+      "Send Instant Message/_AOL_Icon#9 WM_LBUTTONDOWN 0",
+      "Send Instant Message/_AOL_Icon#9 WM_LBUTTONUP 0",
+  };
+  EXPECT_EQ(Sequence(*sim_), expected);
+  json im = EventsNamed(*sim_, "im");
+  ASSERT_EQ(im.size(), 1u);
+  EXPECT_EQ(im[0]["to"], "BigDaddyK");
+  EXPECT_EQ(im[0]["text"], "hi there");
+}
+
+TEST_F(ImTest, OfflineRecipientBoxIsAnsweredAndTheWindowClosed) {
+  Setup({});
+  aol::SendIM(u"NoSuchName", u"anyone?");
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(EventsNamed(*sim_, "im").size(), 0u);
+  EXPECT_EQ(EventsNamed(*sim_, "im.offline").size(), 1u);
+  std::vector<std::string> seq = Sequence(*sim_);
+  ASSERT_FALSE(seq.empty());
+  EXPECT_EQ(seq.back(), "Send Instant Message/AOL Child#1 WM_CLOSE 0 posted");
+}
+
+TEST_F(ImTest, SwitchTableSendsEachRowOnce) {
+  const std::u16string tag = u"\u00D8RB\u00CET\u00C5L\u00CFX 4.0";
+  struct Row {
+    void (*run)();
+    bool on;
+    std::string name;
+    std::u16string text;
+  };
+  const Row rows[] = {
+      {&aol::IMsOffTagged, false, "", tag},
+      {&aol::IMsOnTagged, true, "", tag},
+      {[] { aol::IMsOffFor(u"MiaTheCat"); }, false, "MiaTheCat", u"=)"},
+      {[] { aol::IMsOnFor(u"MiaTheCat"); }, true, "MiaTheCat", u"=)"},
+      {&aol::IMsOff, false, "", u"krabe!"},
+      {&aol::IMsOn, true, "", u"krabe!"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name + (r.on ? " on" : " off"));
+    Setup({});
+    r.run();
+    ASSERT_TRUE(Settled());
+    json sw = EventsNamed(*sim_, "im.switch");
+    ASSERT_EQ(sw.size(), 1u) << sim_->Events().dump();
+    EXPECT_EQ(sw[0]["on"].get<bool>(), r.on);
+    EXPECT_EQ(sw[0]["name"], r.name);
+    EXPECT_EQ(U16(sw[0]["text"]), r.text);
+    json kw = sim_->Events({{"event", "keyword"}});
+    ASSERT_EQ(kw.size(), 1u);
+    EXPECT_EQ(U16(kw[0]["text"]),
+              u"aol://9293:" + std::u16string(r.on ? u"$IM_ON" : u"$IM_OFF") +
+                  (r.name.empty() ? u"" : u", " + U16(r.name)));
+  }
+  // The client answers the name form for that name only.
+  Setup({});
+  aol::IMsOffFor(u"MiaTheCat");
+  ASSERT_TRUE(Settled());
+  json st = sim_->Command("im.state");
+  EXPECT_EQ(st["off"], false);
+  EXPECT_EQ(st["offFor"], json::array({"miathecat"}));
+}
+
+TEST_F(ImTest, AvailableOnlyForTheOnlineAnswer) {
+  struct Case {
+    const char* name;
+    json im;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"online", {{"online", {"SunnyDayz"}}}, true},
+      {"not signed on", json::object(), false},
+      {"online, slow to fill its text", {{"online", {"SunnyDayz"}}, {"answerDelayMs", 300}}, true},
+      {"other answer of 16 characters", {{"answerText", "is online: maybe"}}, false},
+      {"wrong letter case", {{"answerText", "SunnyDayz IS ONLINE AND ABLE TO RECEIVE"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Setup({{"im", c.im}});
+    EXPECT_EQ(aol::IMAvailable(u"SunnyDayz"), c.expected);
+    ASSERT_TRUE(Settled());
+  }
+  // The query: the 10th icon, the message left empty, never the 9th; the
+  // "OK" button is pressed and the window closed.
+  const std::vector<std::string> expected = {
+      "America Online/Edit#1 WM_SETTEXT aol://9293:SunnyDayz",
+      "America Online/Edit#1 WM_CHAR 32",
+      "America Online/Edit#1 WM_CHAR 13",
+      "Send Instant Message/_AOL_Icon#10 WM_LBUTTONDOWN 0",
+      "Send Instant Message/_AOL_Icon#10 WM_LBUTTONUP 0",
+      std::string(kBox) + "Button#1 WM_KEYDOWN 32",
+      std::string(kBox) + "Button#1 WM_KEYUP 32",
+      "Send Instant Message/AOL Child#1 WM_CLOSE 0 posted",
+  };
+  EXPECT_EQ(Sequence(*sim_), expected);
+}
+
+TEST_F(ImTest, ShortAnswerIsWaitedOnUntilTheBound) {
+  platform::Bounds().text = 0.4;
+  Setup({{"im", {{"online", {"SunnyDayz"}}, {"answerText", "fifteen chars!!"}}}});
+  const double t0 = platform::Monotonic();
+  EXPECT_FALSE(aol::IMAvailable(u"SunnyDayz"));
+  const double took = platform::Monotonic() - t0;
+  EXPECT_GE(took, 0.35);
+  EXPECT_LT(took, 0.4 + 1.0);
+  EXPECT_TRUE(Settled());  // the box answered, the window closed
+}
+
+TEST_F(ImTest, EveryWaitEndsWithinItsBoundAndClosesWhatCame) {
+  struct Case {
+    const char* name;
+    json scenario;
+    bool query;  // IMAvailable instead of SendIM
+  };
+  const Case cases[] = {
+      {"no client", {{"frame", false}}, false},
+      {"no client, query", {{"frame", false}}, true},
+      {"window never comes", {{"im", {{"ignoreLinks", true}}}}, false},
+      {"window never comes, query", {{"im", {{"ignoreLinks", true}}}}, true},
+      {"send neither closes nor answers", {{"im", {{"stuck", true}}}}, false},
+      {"query box never comes", {{"im", {{"noAnswer", true}}}}, true},
+  };
+  const double bound = 0.3;
+  platform::Bounds().window = bound;
+  platform::Bounds().text = bound;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Setup(c.scenario);
+    const double t0 = platform::Monotonic();
+    if (c.query) EXPECT_FALSE(aol::IMAvailable(u"SunnyDayz"));
+    else aol::SendIM(u"SunnyDayz", u"hello?");
+    const double took = platform::Monotonic() - t0;
+    EXPECT_LT(took, 2 * bound + 0.7);
+    EXPECT_TRUE(Settled());
+  }
+}
+
+TEST_F(ImTest, FindImTakesInstantMessageAtCharacterOneToThree) {
+  struct Case {
+    std::vector<std::string> captions;
+    std::string found;  // "" for none
+  };
+  const Case cases[] = {
+      {{"Instant Message From: Bob"}, "Instant Message From: Bob"},
+      {{">Instant Message From: Bob"}, ">Instant Message From: Bob"},
+      {{"  Instant Message From: Bob"}, "  Instant Message From: Bob"},
+      {{"   Instant Message From: Bob"}, ""},
+      {{"instant message from: bob"}, ""},
+      // Walked in the client's child order: a skipped window does not stop the search.
+      {{"Instant Message y", "xxxInstant Message z"}, "Instant Message y"},
+      // The first occurrence counts, even when a later one would pass.
+      {{"abcdInstant MessageInstant Message"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.captions.front());
+    json windows = json::array();
+    for (const auto& cap : c.captions) windows.push_back({{"kind", "im"}, {"caption", cap}});
+    Setup({{"windows", windows}});
+    aol::Window w = aol::FindIM();
+    EXPECT_EQ(w != 0, !c.found.empty());
+    if (w) {
+      EXPECT_EQ(U8(platform::ReadText(w)), c.found);
+    }
+  }
+}
+
+TEST_F(ImTest, ReadImAndLastImLine) {
+  Setup({{"windows", {{{"kind", "im"}, {"from", "Bob"},
+                       {"lines", {{{"user", "Bob"}, {"text", "hey"}}, {{"user", "Bob"}, {"text", "hello!"}}}}}}}});
+  EXPECT_EQ(aol::ReadIM(), u"Bob:\t hey\rBob:\t hello!\r");
+  EXPECT_EQ(aol::LastIMLine(), u"hello!");
+
+  struct Case {
+    std::u16string text, last;
+  };
+  const Case cases[] = {
+      {u"Bob:\t hello!", u"hello"},
+      {u"", u""},
+      {u"\t", u""},
+      {u"Bob:\tx", u""},
+      {u"Bob:\txy", u""},
+      {u"Bob:\txyz", u"y"},
+      {u"a\tb\t hi!", u"hi"},
+      {u"xhellox", u"hello"},  // no tab: the whole text without its first and last characters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.text));
+    Setup({{"windows", {{{"kind", "im"}, {"text", U8(c.text)}}}}});
+    EXPECT_EQ(aol::ReadIM(), c.text);
+    EXPECT_EQ(aol::LastIMLine(), c.last);
+  }
+
+  Setup({});
+  EXPECT_EQ(aol::FindIM(), 0u);
+  EXPECT_EQ(aol::ReadIM(), u"");
+  EXPECT_EQ(aol::LastIMLine(), u"");
+}
+
+TEST_F(ImTest, RespondFillsTheReplyLineAndClicksTheNinthIcon) {
+  Setup({{"windows", {{{"kind", "im"}, {"from", "Bob"}, {"lines", {{{"user", "Bob"}, {"text", "yo"}}}}}}}});
+  aol::IMRespond(u"brb");
+  const std::vector<std::string> expected = {
+      ">Instant Message From: Bob/RICHCNTL#2 WM_SETTEXT brb",
+      ">Instant Message From: Bob/_AOL_Icon#9 WM_LBUTTONDOWN 0",
+      ">Instant Message From: Bob/_AOL_Icon#9 WM_LBUTTONUP 0",
+  };
+  EXPECT_EQ(Sequence(*sim_), expected);
+  json r = EventsNamed(*sim_, "im.reply");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0]["to"], "Bob");
+  EXPECT_EQ(r[0]["text"], "brb");
+  EXPECT_EQ(aol::LastIMLine(), u"brb");
+
+  Setup({});
+  aol::IMRespond(u"nobody");
+  EXPECT_TRUE(Sequence(*sim_).empty());
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The main window's "Options" entries: the instant message switches and the
+// link poster.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/form88.h"
+#include "app/options.h"
+#include "platform/platform.h"
+#include "sim/client.h"
+#include "text/fade.h"
+#include "text/utf.h"
+
+namespace {
+
+using corvix::sim::json;
+namespace app = corvix::app;
+namespace platform = corvix::platform;
+
+void Pump(double seconds = 0.05) {
+  const double end = platform::Monotonic() + seconds;
+  do {
+    platform::DoEvents();
+    platform::WaitForEvents(0.005);
+  } while (platform::Monotonic() < end);
+}
+
+int LinkPosters() {
+  int n = 0;
+  EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        wchar_t b[64] = {};
+        GetWindowTextW(h, b, 64);
+        if (std::wstring(b) == L"Corvix Auto Linker...") ++*reinterpret_cast<int*>(p);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&n));
+  return n;
+}
+
+class OptionsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { sim_ = std::make_unique<corvix::sim::Sim>(); }
+  static void TearDownTestSuite() { sim_.reset(); }
+  void SetUp() override {
+    sim_->Setup(json::object());
+    sim_->ClearLog();
+  }
+  void TearDown() override {
+    app::CloseLinker();
+    Pump(0.02);
+  }
+  static std::unique_ptr<corvix::sim::Sim> sim_;
+};
+std::unique_ptr<corvix::sim::Sim> OptionsTest::sim_;
+
+TEST_F(OptionsTest, ImsOffTwiceSendsTwoInstantMessagesAndImsOnOne) {
+  app::OptionsImsOff();
+  app::OptionsImsOff();
+  app::OptionsImsOn();
+  json kw = sim_->Events({{"event", "keyword"}});
+  ASSERT_EQ(kw.size(), 3u);
+  EXPECT_EQ(kw[0]["text"], "aol://9293:$IM_OFF");
+  EXPECT_EQ(kw[1]["text"], "aol://9293:$IM_OFF");
+  EXPECT_EQ(kw[2]["text"], "aol://9293:$IM_ON");
+  json sw = sim_->Events({{"event", "im.switch"}});
+  ASSERT_EQ(sw.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(sw[i]["on"], i == 2);
+    EXPECT_EQ(sw[i]["text"], "krabe!");
+  }
+  EXPECT_EQ(sim_->Events({{"event", "box"}}).size(), 3u);  // each answer of the client answered
+  EXPECT_TRUE(sim_->Transcript().empty());                 // nothing posted into the room
+}
+
+TEST_F(OptionsTest, LinkerTwiceOpensOneWindowWithOneBannerAndClosingPostsNothing) {
+  app::OptionsLinker(0);
+  Pump();
+  app::OptionsLinker(0);
+  Pump();
+  EXPECT_EQ(LinkPosters(), 1);
+  HWND h = FindWindowW(nullptr, L"Corvix Auto Linker...");
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(IsWindowVisible(h));
+  const std::string banner = corvix::text::ToUtf8(corvix::text::FadeBlackRedBlack(
+      u"  .\u00B7\u00B4\u00AF`\u00B7.[Corvix Auto Linker [loaded]"));
+  json lines = sim_->Transcript();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["html"], banner);
+
+  // The main window closing closes the link poster, which posts nothing.
+  app::CloseLinker();
+  Pump();
+  EXPECT_EQ(LinkPosters(), 0);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(sim_->Transcript().size(), 1u);
+  app::CloseLinker();  // nothing open: nothing happens
+
+  // Opened anew: its opening sequence runs again.
+  app::OptionsLinker(0);
+  Pump();
+  EXPECT_EQ(LinkPosters(), 1);
+  EXPECT_EQ(sim_->Transcript().size(), 2u);
+}
+
+TEST_F(OptionsTest, UserClosingTheLinkPosterLetsLinkerOpenItAgain) {
+  app::OptionsLinker(0);
+  Pump();
+  HWND h = FindWindowW(nullptr, L"Corvix Auto Linker...");
+  ASSERT_NE(h, nullptr);
+  SendMessageW(h, WM_CLOSE, 0, 0);  // its close box
+  Pump();
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(app::Form88::Get().isOpen());
+  app::OptionsLinker(0);
+  Pump();
+  EXPECT_EQ(LinkPosters(), 1);
+  EXPECT_EQ(sim_->Transcript().size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Room links, multi-line posts and the "Error" window against the simulated
+// client.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "aol/core.h"
+#include "aol/rooms.h"
+#include "platform/platform.h"
+#include "sim/client.h"
+#include "text/utf.h"
+
+namespace {
+
+using corvix::sim::json;
+namespace aol = corvix::aol;
+namespace platform = corvix::platform;
+
+std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+
+std::vector<std::string> Sequence(corvix::sim::Client& sim) {
+  static const std::set<std::string> kDriving = {"WM_SETTEXT", "WM_CHAR", "WM_LBUTTONDOWN", "WM_LBUTTONUP",
+                                                 "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE"};
+  std::vector<std::string> out;
+  for (const json& e : sim.Messages()) {
+    const std::string msg = e.value("msg", "");
+    if (!kDriving.count(msg)) continue;
+    std::string line = e.value("class", "") + "#" + std::to_string(e.value("index", 0)) + " " + msg + " ";
+    line += e.contains("text") ? e["text"].get<std::string>() : std::to_string(e.value("wParam", 0LL));
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::string> Posted(corvix::sim::Client& sim) {
+  std::vector<std::string> out;
+  for (const json& l : sim.Transcript()) out.push_back(l.value("html", ""));
+  return out;
+}
+
+class RoomsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { sim_ = std::make_unique<corvix::sim::Sim>(); }
+  static void TearDownTestSuite() { sim_.reset(); }
+  void Setup(json scenario) {
+    sim_->Setup(scenario.is_object() ? scenario : json::object());
+    sim_->ClearLog();
+  }
+  static std::unique_ptr<corvix::sim::Sim> sim_;
+};
+std::unique_ptr<corvix::sim::Sim> RoomsTest::sim_;
+
+TEST_F(RoomsTest, RoomLinksRunInTheKeywordBoxAndMakeTheRoomThatRoom) {
+  struct Case {
+    void (*enter)(std::u16string_view);
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {&aol::EnterPrivateRoom, "aol://2719:2-2-"},
+      {&aol::EnterRoom21, "aol://2719:21-2-"},
+      {&aol::EnterRoom61, "aol://2719:61-2-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    Setup({{"room", {{"name", "Lobby"}, {"lines", {{{"user", "MiaTheCat"}, {"html", "hi all"}}}}}}});
+    c.enter(u"PoKeMoN");
+    const std::vector<std::string> expected = {"Edit#1 WM_SETTEXT " + c.prefix + "PoKeMoN", "Edit#1 WM_CHAR 32",
+                                               "Edit#1 WM_CHAR 13"};
+    EXPECT_EQ(Sequence(*sim_), expected);
+    json rooms = sim_->Events({{"event", "room"}});
+    ASSERT_EQ(rooms.size(), 1u);
+    EXPECT_EQ(rooms[0]["name"], "PoKeMoN");
+    EXPECT_TRUE(sim_->Transcript().empty());
+    EXPECT_EQ(U8(platform::ReadText(aol::FindChatRoom())), "PoKeMoN");
+  }
+  // Without a client nothing is run and nothing fails.
+  Setup({{"frame", false}});
+  aol::EnterPrivateRoom(u"vb6");
+  EXPECT_TRUE(Sequence(*sim_).empty());
+}
+
+TEST_F(RoomsTest, ChatSendLinesPostsLongLinesWithTheirPauses) {
+  using Pauses = std::vector<std::pair<int, std::size_t>>;  // seconds, lines posted before the pause
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<std::string> posted;
+    Pauses pauses;
+  };
+  const Case cases[] = {
+      {"six lines, the second empty",
+       u"line one\r\n\r\nline three\r\nline four\r\nline five\r\nline six",
+       {"line one", "line three", "line four", "line five", "line six"},
+       {{1, 1}, {1, 2}, {1, 3}, {0, 3}, {1, 4}, {1, 5}}},
+      {"three characters are skipped, four posted", u"abc\r\nabcd", {"abcd"}, {{1, 1}}},
+      {"eight short lines: only the pauses after every fourth",
+       u"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh",
+       {},
+       {{0, 0}, {0, 0}}},
+      {"line feeds are dropped from a line", u"ab\ncd\r\nxyz\r\n", {"abcd"}, {{1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Setup({});
+    Pauses pauses;
+    aol::ChatSendLines(c.text, [&](std::int32_t s) { pauses.push_back({s, sim_->Transcript().size()}); });
+    EXPECT_EQ(Posted(*sim_), c.posted);
+    EXPECT_EQ(pauses, c.pauses);
+  }
+}
+
+TEST_F(RoomsTest, ChatSendLinesWithoutRoomOrTextDoesNothing) {
+  int pauses = 0;
+  auto count = [&](std::int32_t) { ++pauses; };
+  Setup({{"room", {{"open", false}}}});
+  aol::ChatSendLines(u"line one\r\nline two", count);
+  EXPECT_EQ(pauses, 0);
+  EXPECT_TRUE(Sequence(*sim_).empty());
+
+  Setup({});
+  aol::ChatSendLines(u"", count);
+  EXPECT_EQ(pauses, 0);
+  EXPECT_TRUE(Sequence(*sim_).empty());
+}
+
+TEST_F(RoomsTest, ChatSendLinesPausesOnTheClock) {
+  // A clock that moves two seconds at every reading: each pause ends at its
+  // first look at the clock, without waiting.
+  double now = 1000.0;
+  int reads = 0;
+  platform::SetClockForTest([&] {
+    ++reads;
+    return now += 2.0;
+  });
+  Setup({});
+  const double t0 = platform::Monotonic();
+  aol::ChatSendLines(u"line one\r\n\r\nline three\r\nline four\r\nline five\r\nline six");
+  const double took = platform::Monotonic() - t0;
+  platform::SetClockForTest(nullptr);
+  EXPECT_EQ(Posted(*sim_).size(), 5u);
+  EXPECT_GE(reads, 6);  // one pause or more behind every post and the fourth line
+  EXPECT_LT(took, 1.0);
+}
+
+TEST_F(RoomsTest, ErrorCountAndErrorName) {
+  struct Case {
+    const char* name;
+    json windows;
+    int count;
+    std::vector<std::pair<int, std::string>> names;
+  };
+  const json three = {{{"kind", "error"},
+                       {"entries",
+                        {{{"name", "Bob"}, {"reason", "not a known member"}},
+                         {{"name", "Mr Smith"}, {"reason", "mailbox full"}},
+                         {{"name", "joe"}, {"reason", "user-unknown"}}}}}};
+  const Case cases[] = {
+      {"three entries", three, 3, {{1, "Bob"}, {2, "Mr Smith"}, {3, "joe"}, {4, ""}, {0, ""}, {-1, ""}}},
+      {"no Error window", json::array(), 0, {{1, ""}}},
+      {"a window of another caption", {{{"caption", "Errors"}, {"children", {"_AOL_View"}}}}, 0, {{1, ""}}},
+      {"empty view", {{{"kind", "error"}, {"text", ""}}}, 0, {{1, ""}}},
+      {"heading alone", {{{"kind", "error"}, {"entries", json::array()}}}, 0, {{1, ""}}},
+      {"lines without a blank before their first dash",
+       {{{"kind", "error"}, {"lines", {"bob-x", "-x", " - x", "nodash", "a b-c - d"}}}},
+       5,
+       {{1, ""}, {2, ""}, {3, ""}, {4, ""}, {5, ""}}},
+      {"final line break: an empty last entry",
+       {{{"kind", "error"}, {"text", "heading\r\nmore heading\r\nBob - gone\r\n"}}},
+       2,
+       {{1, "Bob"}, {2, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Setup({{"windows", c.windows}});
+    EXPECT_EQ(aol::ErrorCount(), c.count);
+    for (const auto& [k, name] : c.names) EXPECT_EQ(U8(aol::ErrorName(k)), name) << "entry " << k;
+  }
+}
+
+}  // namespace
