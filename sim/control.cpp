@@ -498,8 +498,12 @@ int Core::Impl::Run(const RunOptions& o) {
         running = false;
         break;
       }
-      // No TranslateMessage: posted key messages must not turn into extra
-      // WM_CHAR messages that nobody sent.
+      // Only keys really held down are translated into characters (a person
+      // typing); keys posted by a program leave the key state alone, so they
+      // never turn into WM_CHAR messages nobody sent.
+      if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
+          (GetKeyState(static_cast<int>(msg.wParam)) & 0x8000))
+        TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
   }

@@ -118,6 +118,12 @@ TEST_F(SimTest, DecoysAreSkippedAndWindowsComeNewestFirst) {
       if (c["class"] == "MDIClient")
         for (const auto& w : c["children"])
           if (w["class"] == "AOL Child") captions.push_back(w["caption"]);
+  // A posted WM_CLOSE closes an AOL Child, as the client does.
+  platform::Window decoy = aol::FindChildWindow(u"No RICHCNTL");
+  platform::Post(decoy, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitEvent("close"));
+  EXPECT_EQ(sim().Events({{"event", "close"}})[0]["caption"], "No RICHCNTL");
+  EXPECT_FALSE(platform::IsWindow(decoy));
   EXPECT_EQ(captions, (std::vector<std::string>{"No _AOL_Static", "No _AOL_Icon", "No _AOL_Listbox",
                                                 "No RICHCNTL", "Town Square", "Welcome, Zarmo!"}));
 }
