@@ -57,6 +57,7 @@ class Client {
 class Sim : public Client {
  public:
   explicit Sim(const json& scenario = json::object());
+  explicit Sim(json::initializer_list_t scenario) : Sim(json(scenario)) {}  // Sim sim({{"user", "Zarmo"}})
   ~Sim() override;
   unsigned long Pid() const { return pid_; }
 

@@ -19,7 +19,7 @@ namespace aol = corvix::aol;
 
 class SimTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { sim_ = std::make_unique<corvix::sim::Sim>(); }
+  static void SetUpTestSuite() { sim_ = std::make_unique<corvix::sim::Sim>(json{{"user", "Zarmo"}}); }
   static void TearDownTestSuite() { sim_.reset(); }
   void SetUp() override { sim().Setup(json::object()); }
   static corvix::sim::Sim& sim() { return *sim_; }
