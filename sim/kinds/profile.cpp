@@ -1,0 +1,112 @@
+// Member profiles: "Get a Member's Profile" (an _AOL_Edit for the name, its
+// first _AOL_Icon searches). A known name opens "Member Profile" with the
+// profile in its _AOL_View; an unknown one answers with the "America Online"
+// message box.
+//
+// Scenario entry "profile": {"profiles": {"Bob": "text", ...} (names match
+//   case-blind), "openDelayMs": 0 (the search window comes this late),
+//   "answerDelayMs": 0 (the profile window or box comes this late),
+//   "fillDelayMs": 0 (the view stays empty this long; -1: for ever),
+//   "both": [names] (the box and the profile window come together)}.
+// Command "profile.open" opens the search window (the pop-up menu of toolbar
+// icon 10 runs it). Events: "profile.open", "profile.search" {name},
+// "profile.shown" {name}, "profile.none" {name}.
+#include <algorithm>
+#include <cwctype>
+#include <map>
+#include <set>
+
+#include "sim/kind.h"
+
+namespace corvix::sim {
+namespace {
+
+std::u16string Lower(std::u16string s) {
+  for (auto& c : s) c = static_cast<char16_t>(std::towlower(c));
+  return s;
+}
+
+struct ProfileState {
+  std::map<std::u16string, std::u16string> profiles;  // lower-case name -> text
+  std::set<std::u16string> both;                       // lower case
+  int openDelayMs = 0, answerDelayMs = 0, fillDelayMs = 0;
+};
+ProfileState g;
+
+void ShowProfile(Core& core, const std::u16string& name, const std::u16string& text) {
+  HWND w = core.CreateChild(u"Member Profile", {ChildSpec(u"_AOL_Static", u"Member Profile: " + name), u"_AOL_View",
+                                                ChildSpec(u"_AOL_Icon", u"OK")});
+  HWND view = Core::NthChild(w, u"_AOL_View", 1);
+  core.Event("profile.shown", {{"name", U8(name)}});
+  if (g.fillDelayMs == 0) {
+    SetWindowTextW(view, W(text));
+  } else if (g.fillDelayMs > 0) {
+    core.After(g.fillDelayMs, [view, text] {
+      if (IsWindow(view)) SetWindowTextW(view, W(text));
+    });
+  }
+}
+
+void ShowNone(Core& core, const std::u16string& name) {
+  core.Event("profile.none", {{"name", U8(name)}});
+  BoxSpec box;
+  box.text = name + u" is not a known member.";
+  core.ShowBox(box);
+}
+
+void Answer(Core& core, const std::u16string& name) {
+  const std::u16string key = Lower(name);
+  auto it = g.profiles.find(key);
+  if (g.both.count(key)) {
+    ShowProfile(core, name, it != g.profiles.end() ? it->second : std::u16string());
+    ShowNone(core, name);
+  } else if (it != g.profiles.end()) {
+    ShowProfile(core, name, it->second);
+  } else {
+    ShowNone(core, name);
+  }
+}
+
+void OpenSearch(Core& core) {
+  HWND w = core.CreateChild(u"Get a Member's Profile",
+                            {ChildSpec(u"_AOL_Static", u"Screen Name:"), u"_AOL_Edit", ChildSpec(u"_AOL_Icon", u"Search"),
+                             ChildSpec(u"_AOL_Icon", u"Cancel")},
+                            360, 160);
+  core.Event("profile.open");
+  core.On(w).onClick = [&core, w](HWND icon) {
+    if (icon == Core::NthChild(w, u"_AOL_Icon", 2)) {
+      core.Close(w);
+      return;
+    }
+    if (icon != Core::NthChild(w, u"_AOL_Icon", 1)) return;
+    const std::u16string name = TextOf(Core::NthChild(w, u"_AOL_Edit", 1));
+    core.Event("profile.search", {{"name", U8(name)}});
+    if (g.answerDelayMs > 0) core.After(g.answerDelayMs, [&core, name] { Answer(core, name); });
+    else Answer(core, name);
+  };
+}
+
+const KindRegistrar reg{[] {
+  Kind k;
+  k.name = "profile";
+  k.reset = [](Core&) { g = ProfileState{}; };
+  k.setup = [](Core&, const json& e) {
+    if (!e.is_object()) return;
+    if (e.contains("profiles") && e["profiles"].is_object())
+      for (auto& [name, text] : e["profiles"].items()) g.profiles[Lower(U16(name))] = U16(text);
+    if (e.contains("both") && e["both"].is_array())
+      for (const auto& n : e["both"]) g.both.insert(Lower(U16(n)));
+    g.openDelayMs = e.value("openDelayMs", 0);
+    g.answerDelayMs = e.value("answerDelayMs", 0);
+    g.fillDelayMs = e.value("fillDelayMs", 0);
+  };
+  k.commands["open"] = [](Core& core, const json&) -> json {
+    if (g.openDelayMs > 0) core.After(g.openDelayMs, [&core] { OpenSearch(core); });
+    else OpenSearch(core);
+    return json::object();
+  };
+  return k;
+}()};
+
+}  // namespace
+}  // namespace corvix::sim
