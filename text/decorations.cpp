@@ -1,5 +1,6 @@
 #include "text/decorations.h"
 
+#include "text/inplace.h"
 #include "text/strings.h"
 
 namespace corvix::text {
@@ -99,7 +100,7 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 }  // namespace
 
 std::u16string Decorate(std::u16string& text, const Decoration& decoration) {
-  for (const Step& step : decoration.steps) ReplaceText(text, step.search, step.replacement);
+  for (const Step& step : decoration.steps) ReplaceInPlace(text, step.search, step.replacement);
   return text;
 }
 

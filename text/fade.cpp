@@ -1,7 +1,7 @@
 #include "text/fade.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 
 namespace corvix::text {
 namespace {
@@ -87,17 +87,16 @@ constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 constexpr std::u16string_view kTagStart = u"<Font Color=#";
 constexpr std::size_t kTagUnits = 21;  // "<Font Color=#" + 6 digits + ">" + the unit
 
-// Rounds to the nearest integer, halves to the even one. t - floor(t) is exact
-// for the magnitudes used here, so the comparison with 0.5 is exact.
-long RoundHalfEven(double t) {
-  double f = std::floor(t);
-  double d = t - f;
-  long r = static_cast<long>(f);
-  if (d > 0.5 || (d == 0.5 && (r & 1) != 0)) ++r;
-  return r;
+// Rounds to the nearest integer, halves to the even one. Every value rounded
+// here lies in 0-510, so truncation is the floor, and t minus its floor is
+// exact, which makes the comparison with 0.5 exact.
+inline long RoundHalfEven(double t) {
+  const long r = static_cast<long>(t);
+  const double d = t - static_cast<double>(r);
+  return r + ((d > 0.5 || (d == 0.5 && (r & 1) != 0)) ? 1 : 0);
 }
 
-std::uint32_t ChannelValue(FadeSource s, long level, long inverse) {
+inline std::uint32_t ChannelValue(FadeSource s, long level, long inverse) {
   switch (s) {
     case FadeSource::Zero: return 0;
     case FadeSource::Full: return 255;
@@ -105,6 +104,19 @@ std::uint32_t ChannelValue(FadeSource s, long level, long inverse) {
     case FadeSource::Inverse: return static_cast<std::uint32_t>(inverse);
   }
   return 0;
+}
+
+// The raw level of character i (from 1), given span / n, folded for
+// up-and-down presets.
+inline double RawLevel(const FadePreset& p, std::size_t i, double step) {
+  double t = static_cast<double>(i) * step;
+  if (p.shape == FadeShape::UpAndDown && t > 255) t = 255 - (t - 255);
+  return t;
+}
+
+inline std::uint32_t Colour(const FadePreset& p, long level, long inverse) {
+  return ChannelValue(p.red, level, inverse) | (ChannelValue(p.green, level, inverse) << 8) |
+         (ChannelValue(p.blue, level, inverse) << 16);
 }
 
 constexpr NamedFade kFades[] = {
@@ -133,26 +145,36 @@ std::u16string HexColor(std::uint32_t colour) {
 }
 
 std::uint32_t FadeColour(const FadePreset& p, std::size_t i, std::size_t n) {
-  double t = static_cast<double>(i) * (static_cast<double>(p.span) / static_cast<double>(n));
-  if (p.shape == FadeShape::UpAndDown && t > 255) t = 255 - (t - 255);
-  long level = RoundHalfEven(t);
-  long inverse = RoundHalfEven(255 - t);
-  return ChannelValue(p.red, level, inverse) | (ChannelValue(p.green, level, inverse) << 8) |
-         (ChannelValue(p.blue, level, inverse) << 16);
+  const double t = RawLevel(p, i, static_cast<double>(p.span) / static_cast<double>(n));
+  return Colour(p, RoundHalfEven(t), RoundHalfEven(255 - t));
 }
 
+// Neighbouring characters of a long text mostly share their colour, so the
+// 20 units of the tag are rebuilt only when L or K changes.
 std::u16string FadeText(std::u16string_view text, const FadePreset& preset) {
   const std::size_t n = text.size();
   std::u16string out(n * kTagUnits, u'\0');
+  if (n == 0) return out;
+  const double step = static_cast<double>(preset.span) / static_cast<double>(n);
+  char16_t tag[kTagUnits - 1];
+  std::copy(kTagStart.begin(), kTagStart.end(), tag);
+  tag[kTagUnits - 2] = u'>';
+  long lastLevel = -1, lastInverse = -1;
   char16_t* o = out.data();
   for (std::size_t i = 1; i <= n; ++i) {
-    // Every channel stays within 0-255, so the number always has six digits.
-    std::uint32_t colour = FadeColour(preset, i, n);
-    std::copy(kTagStart.begin(), kTagStart.end(), o);
-    o += kTagStart.size();
-    for (int shift = 20; shift >= 0; shift -= 4) *o++ = kHexDigits[(colour >> shift) & 0xF];
-    *o++ = u'>';
-    *o++ = text[i - 1];
+    const double t = RawLevel(preset, i, step);
+    const long level = RoundHalfEven(t);
+    const long inverse = RoundHalfEven(255 - t);
+    if (level != lastLevel || inverse != lastInverse) {
+      // Every channel stays within 0-255, so the number has six digits.
+      const std::uint32_t colour = Colour(preset, level, inverse);
+      for (int d = 0; d < 6; ++d) tag[kTagStart.size() + d] = kHexDigits[(colour >> (20 - 4 * d)) & 0xF];
+      lastLevel = level;
+      lastInverse = inverse;
+    }
+    std::memcpy(o, tag, sizeof tag);
+    o[kTagUnits - 1] = text[i - 1];
+    o += kTagUnits;
   }
   return out;
 }

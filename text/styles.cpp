@@ -1,5 +1,7 @@
 #include "text/styles.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "text/events.h"
@@ -36,27 +38,32 @@ void AppendWithoutLineFeeds(std::u16string& out, std::u16string_view piece) {
     if (c != u'\n') out.push_back(c);
 }
 
-// One table for the mirror's exchanges: the pairs share no character, so one
-// pass exchanging each gives the same as one SwapText per pair.
-char16_t MirrorChar(char16_t c) {
-  switch (c) {
-    case u'/': return u'\\';
-    case u'\\': return u'/';
-    case u'[': return u']';
-    case u']': return u'[';
-    case u'{': return u'}';
-    case u'}': return u'{';
-    case u'(': return u')';
-    case u')': return u'(';
-    case u'\u00AB': return u'\u00BB';
-    case u'\u00BB': return u'\u00AB';
-    case u'\u2039': return u'\u203A';
-    case u'\u203A': return u'\u2039';
-    case u'<': return u'>';
-    case u'>': return u'<';
-    default: return c;
+// A one-to-one exchange of a few units as a two-level table of differences:
+// the high byte picks a page (page 0 is all zero), the low byte the entry.
+// Lookups only, no branches.
+class Exchange {
+ public:
+  constexpr Exchange(std::u16string_view from, std::u16string_view to) : page_(), delta_() {
+    if (from.size() != to.size()) throw "an exchange needs as many units on each side";
+    int pages = 1;
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      const unsigned hi = from[k] >> 8;
+      if (page_[hi] == 0) page_[hi] = static_cast<std::uint8_t>(pages++);
+      delta_[page_[hi]][from[k] & 0xFF] = static_cast<std::int32_t>(to[k]) - static_cast<std::int32_t>(from[k]);
+    }
   }
-}
+  char16_t operator()(char16_t c) const {
+    return static_cast<char16_t>(c + delta_[page_[c >> 8]][c & 0xFF]);
+  }
+
+ private:
+  std::uint8_t page_[256];
+  std::int32_t delta_[4][256];
+};
+
+// Mirror: the pairs share no character, so one pass exchanging each gives the
+// same as one SwapText per pair.
+constexpr Exchange kMirror(u"/\\[]{}()\u00AB\u00BB\u2039\u203A<>", u"\\/][}{)(\u00BB\u00AB\u203A\u2039><");
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
@@ -81,46 +88,72 @@ constexpr NamedStyle kStyles[] = {
 // that is the text's lines joined by CR LF.
 std::u16string MirrorText(std::u16string_view text) {
   if (text.empty()) return {};
-  std::u16string out;
-  out.reserve(text.size() + 4);
-  std::u16string line;
+  // Each carriage return becomes a CR LF, line feeds go: at most n + CRs units.
+  const std::size_t crs = static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\r'));
+  std::u16string out(text.size() + crs + 4, u'\0');
+  char16_t* o = out.data();
   ForEachLine(text, [&](std::u16string_view piece) {
-    line.clear();
-    AppendWithoutLineFeeds(line, piece);
-    for (auto it = line.rbegin(); it != line.rend(); ++it) out.push_back(MirrorChar(*it));
-    out += kBreak;
+    for (std::size_t k = piece.size(); k-- > 0;) {
+      const char16_t c = piece[k];
+      *o = kMirror(c);
+      o += c != u'\n';  // a line feed is written over by what follows
+    }
+    *o++ = u'\r';
+    *o++ = u'\n';
   });
-  out.erase(out.size() - 4);
+  out.resize(static_cast<std::size_t>(o - out.data()) - 4);
   return out;
+}
+
+// The upside-down exchanges, in their order: "/" and "\", "¯" and "_", ","
+// and "'" swapped; ",," merged into ","; "`" to ","; "´" and "." swapped; "‘"
+// to "."; "’" to ","; "ˆ" and "¸", "„" and '"' swapped. No step produces a
+// character that a later step looks for, except the merge, which sees only
+// the commas made from apostrophes: a run of k apostrophes becomes
+// (k + 1) / 2 commas. So one pass over each line gives the same.
+constexpr Exchange kFlip(u"/\\\u00AF_,`\u00B4.\u2018\u2019\u02C6\u00B8\u201E\"",
+                        u"\\/_\u00AF',.\u00B4.,\u00B8\u02C6\"\u201E");
+
+// Writes one line, its line feeds dropped, turned upside down; returns the
+// end of what was written.
+char16_t* WriteFlipped(char16_t* o, std::u16string_view piece) {
+  std::size_t apostrophes = 0;
+  for (char16_t c : piece) {
+    if (c == u'\'' || c == u'\n') {
+      apostrophes += c == u'\'';  // a line feed is dropped, so the units either side meet
+      continue;
+    }
+    if (apostrophes != 0) {
+      o = std::fill_n(o, (apostrophes + 1) / 2, u',');
+      apostrophes = 0;
+    }
+    *o++ = kFlip(c);
+  }
+  return std::fill_n(o, (apostrophes + 1) / 2, u',');
 }
 
 std::u16string FlipText(std::u16string& text) {
   if (text.empty()) return {};
-  // Lines n-1 down to 1 of the text followed by CR LF, that is every line of
-  // the text, last first.
   // A copy: event handlers may change the caller's variable meanwhile.
   const std::u16string c = text;
+  // Lines n-1 down to 1 of the text followed by CR LF, that is every line of
+  // the text, last first.
   std::vector<std::u16string_view> pieces;
   ForEachLine(c, [&](std::u16string_view piece) { pieces.push_back(piece); });
   pieces.pop_back();  // the empty line behind the appended break
-  std::u16string flipped;
-  flipped.reserve(text.size() + 2);
+  // Each carriage return of the text becomes a CR LF between two lines.
+  std::u16string flipped(c.size() + pieces.size() * 2, u'\0');
+  char16_t* o = flipped.data();
   for (std::size_t k = pieces.size(); k-- > 0;) {
     DispatchEvents();
-    AppendWithoutLineFeeds(flipped, pieces[k]);
-    if (k > 0) flipped += kBreak;
+    o = WriteFlipped(o, pieces[k]);
+    if (k > 0) {
+      *o++ = u'\r';
+      *o++ = u'\n';
+    }
   }
+  flipped.resize(static_cast<std::size_t>(o - flipped.data()));
   text = std::move(flipped);
-  SwapText(text, u"/", u"\\");
-  SwapText(text, u"\u00AF", u"_");
-  SwapText(text, u",", u"'");
-  ReplaceText(text, u",,", u",");
-  ReplaceText(text, u"`", u",");
-  SwapText(text, u"\u00B4", u".");
-  ReplaceText(text, u"\u2018", u".");
-  ReplaceText(text, u"\u2019", u",");
-  SwapText(text, u"\u02C6", u"\u00B8");
-  SwapText(text, u"\u201E", u"\"");
   return text;
 }
 

@@ -48,6 +48,24 @@ TEST(ReplaceText, Cases) {
   }
 }
 
+TEST(ReplaceText, LongTextsAgainstTheReference) {
+  // Results far longer and far shorter than the text, long replacements and
+  // long searches, texts that make many near-matches.
+  struct Case { std::u16string text, search, replacement; };
+  const Case cases[] = {
+      {std::u16string(3000, u'a'), u"a", u"bcd"},
+      {std::u16string(3000, u'A'), u"a", std::u16string(40, u'x')},
+      {std::u16string(3000, u'a'), u"aa", u""},
+      {std::u16string(3000, u'a') + u"b", std::u16string(50, u'a') + u"b", u"!"},
+      {std::u16string(2000, u'a'), std::u16string(20, u'a') + u"c" , u"x"},
+  };
+  for (const Case& c : cases) {
+    std::u16string fast = c.text, slow = c.text;
+    ASSERT_EQ(ReplaceText(fast, c.search, c.replacement), reference::ReplaceText(slow, c.search, c.replacement));
+    EXPECT_EQ(fast, slow);
+  }
+}
+
 TEST(ReplaceText, SearchOrReplacementInsideTheText) {
   std::u16string text = u"abcabc";
   ReplaceText(text, std::u16string_view(text).substr(0, 3), std::u16string_view(text).substr(1, 2));
