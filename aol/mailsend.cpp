@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "aol/core.h"
 #include "platform/messages.h"
@@ -54,6 +55,33 @@ void Discard(Window w) {
   ClickButton(no);
 }
 
+bool IsMailWrite(Window w) { return FindChildCaption(w, 0, cls::Static, u"Send Now") != 0; }
+
+// Writing windows: the "Write Mail" windows, or every window in which a mail
+// is written. A wait for the window a click opens looks only at windows that
+// were not open before the click, so it never takes (and fills in and sends)
+// a mail the user was already writing.
+std::vector<Window> Writers(bool writeMailOnly) {
+  std::vector<Window> all;
+  if (writeMailOnly) {
+    const Window mdi = FindMdiClient();
+    for (Window w = FindChildCaption(mdi, 0, cls::Child, kWriteMail); w != 0;
+         w = FindChildCaption(mdi, w, cls::Child, kWriteMail))
+      all.push_back(w);
+  } else {
+    FindChildWhere([&](Window w) {
+      if (IsMailWrite(w)) all.push_back(w);
+      return false;
+    });
+  }
+  return all;
+}
+Window NewWriter(bool writeMailOnly, const std::vector<Window>& before) {
+  for (Window w : Writers(writeMailOnly))
+    if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+  return 0;
+}
+
 // The click loops click, then pause a second; their bound is a number of
 // turns, so a test clock that shortens the pauses shortens the loops too.
 int ClickTurns() { return std::max(1, static_cast<int>(std::lround(Bounds().clickLoop))); }
@@ -61,14 +89,14 @@ int ClickTurns() { return std::max(1, static_cast<int>(std::lround(Bounds().clic
 // SendMail, giving the "Write Mail" window whose send icon it clicked, or 0
 // when the window did not come (a window that came incomplete is closed).
 Window SendMailFrom(std::u16string_view recipients, std::u16string_view subject, std::u16string_view message) {
-  const Window before = FindChildWindow(kWriteMail);
+  const std::vector<Window> before = Writers(true);
   Window icon = ToolbarIcon(2);
   Post(icon, WM_LBUTTONDOWN, 0, 0);
   Post(icon, WM_LBUTTONUP, 0, 0);
   DoEvents();
   Writer wr;
-  if (!WaitUntil([&] { return (wr = Examine(FindChildWindow(kWriteMail))).ready; }, Bounds().window)) {
-    if (wr.window != before) Discard(wr.window);
+  if (!WaitUntil([&] { return (wr = Examine(NewWriter(true, before))).ready; }, Bounds().window)) {
+    Discard(wr.window);
     return 0;
   }
   SendText(wr.to, WM_SETTEXT, 0, recipients);
@@ -84,9 +112,7 @@ Window SendMailFrom(std::u16string_view recipients, std::u16string_view subject,
 
 }  // namespace
 
-Window FindMailWrite() {
-  return FindChildWhere([](Window w) { return FindChildCaption(w, 0, cls::Static, u"Send Now") != 0; });
-}
+Window FindMailWrite() { return FindChildWhere(IsMailWrite); }
 
 Window FindMailRead() {
   return FindChildWhere([](Window w) {
@@ -103,11 +129,11 @@ void SendMail(std::u16string_view recipients, std::u16string_view subject, std::
 void ForwardMail(std::u16string_view recipients, std::u16string_view message, bool dropPrefix) {
   const Window reader = FindMailRead();
   if (reader == 0) return;
-  const Window before = FindMailWrite();
+  const std::vector<Window> before = Writers(false);
   ClickIcon(NthChild(reader, cls::Icon, 7));
   Writer wr;
-  if (!WaitUntil([&] { return (wr = Examine(FindMailWrite())).ready; }, Bounds().window)) {
-    if (wr.window != before) Discard(wr.window);
+  if (!WaitUntil([&] { return (wr = Examine(NewWriter(false, before))).ready; }, Bounds().window)) {
+    Discard(wr.window);
     return;
   }
 
@@ -126,17 +152,17 @@ void ForwardMail(std::u16string_view recipients, std::u16string_view message, bo
   // reports failed recipients. Only the window filled in above is clicked:
   // once it has gone, another writing window must not be sent in its place.
   Window w = wr.window, error = 0;
-  for (int turn = 0, turns = ClickTurns(); turn < turns; ++turn) {
+  for (int turn = 0, turns = ClickTurns();; ++turn) {
     DoEvents();
     error = FindChildWindow(kError);
     w = IsWindow(wr.window) ? wr.window : 0;
-    if (error != 0 || w == 0) break;
+    if (error != 0 || w == 0 || turn == turns) break;
     ClickIcon(NthChild(w, cls::Icon, 12));
     Pause(1);
   }
   if (w == 0) {
     Post(reader, WM_CLOSE, 0, 0);  // the mail went
-  } else if (error == 0 && w != before) {
+  } else if (error == 0) {
     Discard(w);  // the client never took it: close the window the forward opened
   }
 }

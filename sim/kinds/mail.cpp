@@ -1,0 +1,447 @@
+// The client's mail: the tabbed mailbox, "Incoming/Saved Mail", the reading
+// window and the writing windows ("Write Mail" from toolbar icon 2, and the
+// forward window from a reading window's 7th icon).
+//
+// Window entries:
+//   {"kind": "mailbox", "caption": "Online Mailbox", "pages": [[item...], [...], [...]]}
+//   {"kind": "savedmail", "items": [item...]}
+//   {"kind": "mailread", "from", "subject", "text"}
+//   {"kind": "mailwrite", "to", "copy", "subject", "text"}: a "Write Mail" window
+// An item is its text ("date\tsender\tsubject") or {"text",
+//   "refuse": true (the removal icon leaves it in the list),
+//   "grow": text (right after answering the first LB_GETTEXTLEN that another
+//     program asks for it, the item's text becomes this),
+//   "onRemove": {"insert": [{"at", "text"}], "remove": [index...]} (when the
+//     item is removed the client also changes the list, as when new mail comes)}.
+// The mailbox's 7th _AOL_Icon removes the selected item of page 1, the saved
+// mail window's 4th removes its selected item; Enter on a list opens a
+// reading window for the selected item (from column 2, subject column 3).
+//
+// Scenario entry "mail": {"known": [screen names that can receive mail],
+//   "reason": the "Error" line's reason, "ignoreSend": false (send icons do
+//   nothing), "sendOnClick": 1 (the click of a writing window that sends),
+//   "noWrite": false (toolbar icon 2 opens nothing), "incomplete": false
+//   ("Write Mail" opens without its 14th icon), "writeDelayMs": 0 (writing
+//   windows open this much later),
+//   "forwardPrefix": "Fwd: ", "listCanonical": false (the "Error" window lists
+//   names in lower case without blanks, as the client knows them)}.
+// Sending: recipients are the 1st _AOL_Edit's names separated by commas.
+// When any is unknown ("*" always is) the "Error" window lists them and the
+// mail stays unsent; otherwise the mail is sent and the window closes.
+// Closing a writing window that holds an unsent mail asks in an "America
+// Online" box with "&Yes"/"&No" whether to keep it.
+//
+// Commands: "mail.lists" -> {"pages": [[texts], [texts], [texts]], "saved": [texts]};
+//   "mail.insert" {"list": "page1" | "page2" | "page3" | "saved", "at", "text"};
+//   "mail.remove" {"list", "at"}.
+// Events: "mail.removed" {list, index, text}, "mail.refused" {list, index},
+//   "mail.grown" {list, index}, "mail.read" {from, subject}, "mail.write"
+//   {forward}, "mail.sent" {to, copy, subject, text, forward}, "mail.failed"
+//   {unknown}, "mail.ignored", "mail.click" {press}, "mail.kept", "mail.discarded".
+#include <algorithm>
+#include <cwctype>
+#include <map>
+#include <set>
+
+#include "sim/kind.h"
+#include "sim/kinds/error.h"
+
+namespace corvix::sim {
+namespace {
+
+std::u16string Lower(std::u16string s) {
+  for (auto& c : s) c = static_cast<char16_t>(std::towlower(c));
+  return s;
+}
+
+// A screen name as the client compares it: no blanks, any letter case.
+std::u16string Canon(std::u16string s) {
+  s.erase(std::remove(s.begin(), s.end(), u' '), s.end());
+  return Lower(s);
+}
+
+std::u16string Trim(const std::u16string& s) {
+  std::size_t a = s.find_first_not_of(u' '), b = s.find_last_not_of(u' ');
+  return a == std::u16string::npos ? std::u16string() : s.substr(a, b - a + 1);
+}
+
+struct ItemInfo {
+  bool refuse = false;
+  std::u16string grow;
+  json onRemove;
+};
+
+struct Writer {
+  bool forward = false;
+  bool sent = false;
+  bool asking = false;  // the keep-it box is open
+  int clicks = 0;
+};
+
+struct MailState {
+  std::set<std::u16string> known;  // canonical names
+  std::u16string reason = u"Not a known member";
+  bool ignoreSend = false, noWrite = false, incomplete = false, listCanonical = false;
+  int sendOnClick = 1, writeDelayMs = 0;
+  std::u16string forwardPrefix = u"Fwd: ";
+  std::map<std::string, HWND> lists;  // "page1".."page3", "saved"
+  std::map<LPARAM, ItemInfo> items;   // by item data
+  LPARAM nextItem = 1;
+  std::map<HWND, Writer> writers;
+};
+MailState g;
+
+std::u16string ItemText(HWND list, int i) {
+  LRESULT n = SendMessageW(list, LB_GETTEXTLEN, i, 0);
+  if (n < 0) return {};
+  std::u16string t(static_cast<std::size_t>(n) + 1, u'\0');
+  LRESULT got = SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(t.data()));
+  t.resize(static_cast<std::size_t>(std::max<LRESULT>(got, 0)));
+  return t;
+}
+
+std::string ListName(HWND list) {
+  for (const auto& [name, h] : g.lists)
+    if (h == list) return name;
+  return {};
+}
+
+void Insert(HWND list, int at, const std::u16string& text, ItemInfo info = {}) {
+  LPARAM id = g.nextItem++;
+  g.items[id] = std::move(info);
+  int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+  if (at < 0 || at > count) at = count;
+  int pos = static_cast<int>(SendMessageW(list, LB_INSERTSTRING, at, reinterpret_cast<LPARAM>(W(text))));
+  if (pos >= 0) SendMessageW(list, LB_SETITEMDATA, pos, id);
+}
+
+void AddItem(HWND list, const json& item) {
+  if (item.is_string()) {
+    Insert(list, -1, U16(item));
+    return;
+  }
+  ItemInfo info;
+  info.refuse = item.value("refuse", false);
+  info.grow = U16(item.value("grow", json()));
+  info.onRemove = item.value("onRemove", json::object());
+  Insert(list, -1, U16(item.value("text", json())), std::move(info));
+}
+
+ItemInfo* InfoAt(HWND list, int i) {
+  auto it = g.items.find(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, i, 0)));
+  return it == g.items.end() ? nullptr : &it->second;
+}
+
+// The list's behaviour beyond a list box's: an item may grow right after its
+// length was asked for by another program.
+void WatchList(Core&, HWND list, const std::string& name) {
+  g.lists[name] = list;
+  Core::Get().On(list).onMessage = [list](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (m != LB_GETTEXTLEN || !InSendMessage()) return std::nullopt;
+    ItemInfo* info = InfoAt(list, static_cast<int>(w));
+    if (!info || info->grow.empty()) return std::nullopt;
+    const std::u16string grown = std::move(info->grow);
+    info->grow.clear();
+    const LPARAM id = static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, w, 0));
+    const LRESULT before = static_cast<LRESULT>(ItemText(list, static_cast<int>(w)).size());
+    SendMessageW(list, LB_DELETESTRING, w, 0);
+    SendMessageW(list, LB_INSERTSTRING, w, reinterpret_cast<LPARAM>(W(grown)));
+    SendMessageW(list, LB_SETITEMDATA, w, id);
+    Core::Get().Event("mail.grown", {{"list", ListName(list)}, {"index", static_cast<int>(w)}});
+    return before;  // the length as it was when asked
+  };
+}
+
+// The removal icon: the selected item leaves the list (unless it refuses).
+void RemoveSelected(Core& core, HWND list) {
+  const int sel = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+  if (sel < 0) return;
+  ItemInfo* info = InfoAt(list, sel);
+  if (info && info->refuse) {
+    core.Event("mail.refused", {{"list", ListName(list)}, {"index", sel}});
+    return;
+  }
+  const json onRemove = info ? info->onRemove : json::object();
+  const std::u16string text = ItemText(list, sel);
+  g.items.erase(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, sel, 0)));
+  SendMessageW(list, LB_DELETESTRING, sel, 0);
+  core.Event("mail.removed", {{"list", ListName(list)}, {"index", sel}, {"text", U8(text)}});
+  if (!onRemove.is_object()) return;
+  for (const auto& ins : onRemove.value("insert", json::array()))
+    Insert(list, ins.value("at", -1), U16(ins.value("text", json())));
+  for (const auto& at : onRemove.value("remove", json::array())) {
+    int i = at.get<int>();
+    g.items.erase(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, i, 0)));
+    SendMessageW(list, LB_DELETESTRING, i, 0);
+  }
+}
+
+std::u16string Field(const std::u16string& text, int k) {  // k-th tab-separated field, from 1
+  std::size_t start = 0;
+  for (int i = 1; i < k; ++i) {
+    start = text.find(u'\t', start);
+    if (start == std::u16string::npos) return {};
+    ++start;
+  }
+  std::size_t end = text.find(u'\t', start);
+  return text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+}
+
+HWND OpenWriter(Core& core, bool forward, const std::u16string& caption, const std::u16string& to,
+                const std::u16string& copy, const std::u16string& subject, const std::u16string& text);
+
+HWND OpenReader(Core& core, const std::u16string& from, const std::u16string& subject, const std::u16string& text) {
+  std::vector<ChildSpec> children{ChildSpec(u"_AOL_Static", u"From: " + from),
+                                  ChildSpec(u"_AOL_Static", u"Subject: " + subject), ChildSpec(u"RICHCNTL", text)};
+  static const char16_t* names[] = {u"Prev", u"Next", u"Keep As New", u"Delete", u"Reply", u"Reply All",
+                                    u"Forward", u"Print"};
+  for (const auto* n : names) children.emplace_back(u"_AOL_Icon", n);
+  HWND w = core.CreateChild(subject, children, 420, 260);
+  core.On(w).onClick = [&core, subject](HWND icon) {
+    if (Core::IndexOf(icon) != 7) return;
+    auto open = [&core, subject] {
+      OpenWriter(core, true, g.forwardPrefix + subject, {}, {}, g.forwardPrefix + subject, {});
+    };
+    if (g.writeDelayMs > 0) core.After(g.writeDelayMs, open);
+    else open();
+  };
+  core.Event("mail.read", {{"from", U8(from)}, {"subject", U8(subject)}});
+  return w;
+}
+
+void OpenSelected(Core& core, HWND list) {
+  const int sel = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+  if (sel < 0) return;
+  const std::u16string t = ItemText(list, sel);
+  OpenReader(core, Field(t, 2), Field(t, 3), u"(mail " + U16(std::to_string(sel)) + u")");
+}
+
+std::vector<std::u16string> Names(const std::u16string& field) {
+  std::vector<std::u16string> out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = field.find(u',', start);
+    std::u16string n = Trim(field.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
+    if (!n.empty()) out.push_back(n);
+    if (comma == std::u16string::npos) return out;
+    start = comma + 1;
+  }
+}
+
+json Json(const std::vector<std::u16string>& v) {
+  json a = json::array();
+  for (const auto& s : v) a.push_back(U8(s));
+  return a;
+}
+
+void SendFrom(Core& core, HWND w) {
+  Writer& wr = g.writers[w];
+  if (g.ignoreSend) {
+    core.Event("mail.ignored");
+    return;
+  }
+  ++wr.clicks;
+  if (wr.clicks < g.sendOnClick) {
+    core.Event("mail.click", {{"press", wr.clicks}});
+    return;
+  }
+  const auto to = Names(TextOf(Core::NthChild(w, u"_AOL_Edit", 1)));
+  const auto copy = Names(TextOf(Core::NthChild(w, u"_AOL_Edit", 2)));
+  std::vector<std::u16string> unknown;
+  for (const auto* list : {&to, &copy})
+    for (const auto& n : *list)
+      if (n == u"*" || !g.known.count(Canon(n))) unknown.push_back(n);
+  if (!unknown.empty()) {
+    std::vector<std::u16string> lines;
+    for (const auto& n : unknown) lines.push_back(ErrorEntry(g.listCanonical ? Canon(n) : n, g.reason));
+    core.Event("mail.failed", {{"unknown", Json(unknown)}});
+    OpenErrorWindow(core, lines);
+    return;
+  }
+  wr.sent = true;
+  core.Event("mail.sent", {{"to", Json(to)},
+                           {"copy", Json(copy)},
+                           {"subject", U8(TextOf(Core::NthChild(w, u"_AOL_Edit", 3)))},
+                           {"text", U8(TextOf(Core::NthChild(w, u"RICHCNTL", 1)))},
+                           {"forward", wr.forward}});
+  core.Close(w);
+}
+
+bool HoldsMail(HWND w) {
+  for (int k = 1; k <= 3; ++k)
+    if (!TextOf(Core::NthChild(w, u"_AOL_Edit", k)).empty()) return true;
+  return !TextOf(Core::NthChild(w, u"RICHCNTL", 1)).empty();
+}
+
+HWND OpenWriter(Core& core, bool forward, const std::u16string& caption, const std::u16string& to,
+                const std::u16string& copy, const std::u16string& subject, const std::u16string& text) {
+  std::vector<ChildSpec> children{ChildSpec(u"_AOL_Edit", to), ChildSpec(u"_AOL_Edit", copy),
+                                  ChildSpec(u"_AOL_Edit", subject), ChildSpec(u"_AOL_Combobox"),
+                                  ChildSpec(u"_AOL_FontCombo"), ChildSpec(u"RICHCNTL", text)};
+  const int icons = !forward && g.incomplete ? 13 : 14;
+  for (int i = 1; i <= icons; ++i)
+    children.emplace_back(u"_AOL_Icon", i == 14 ? u"Send Now" : i == 12 ? u"Send" : u"");
+  children.emplace_back(u"_AOL_Static", u"Send Now");
+  HWND w = core.CreateChild(caption, children, 460, 320);
+  g.writers[w] = Writer{forward};
+  core.On(w).onClick = [&core, w, forward](HWND icon) {
+    if (Core::IndexOf(icon) == (forward ? 12 : 14)) SendFrom(core, w);
+  };
+  core.On(w).onClose = [&core, w](HWND) {
+    Writer& wr = g.writers[w];
+    if (wr.sent || !HoldsMail(w)) return true;
+    if (wr.asking) return false;
+    wr.asking = true;
+    BoxSpec box;
+    box.text = u"This mail has not been sent. Do you want to keep it?";
+    box.yesNo = true;
+    box.onAnswer = [&core, w](const std::u16string& answer) {
+      if (!IsWindow(w)) return;
+      core.Event(answer == u"Yes" ? "mail.kept" : "mail.discarded");
+      core.Close(w);
+    };
+    core.ShowBox(box);
+    return false;
+  };
+  core.On(w).onDestroy = [w](HWND) { g.writers.erase(w); };
+  core.Event("mail.write", {{"forward", forward}});
+  return w;
+}
+
+void OpenWriteMail(Core& core) {
+  if (g.noWrite) return;
+  auto open = [&core] { OpenWriter(core, false, u"Write Mail", {}, {}, {}, {}); };
+  if (g.writeDelayMs > 0) core.After(g.writeDelayMs, open);
+  else open();
+}
+
+HWND ListByName(const json& r) {
+  auto it = g.lists.find(r.value("list", "page1"));
+  if (it == g.lists.end() || !IsWindow(it->second)) throw std::runtime_error("no such mail list");
+  return it->second;
+}
+
+json Items(HWND list) {
+  json a = json::array();
+  if (!list || !IsWindow(list)) return a;
+  int n = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) a.push_back(U8(ItemText(list, i)));
+  return a;
+}
+
+void Mailbox(Core& core, const json& e) {
+  std::vector<ChildSpec> children;
+  static const char16_t* names[] = {u"Read", u"Write", u"Reply", u"Forward", u"Keep As New", u"Status",
+                                    u"Delete", u"Help"};
+  for (const auto* n : names) children.emplace_back(u"_AOL_Icon", n);
+  HWND box = core.CreateChild(U16(e.value("caption", json("Online Mailbox"))), children, 520, 360);
+  ChildSpec tabs(u"_AOL_TabControl");
+  tabs.w = 480, tabs.h = 240;
+  HWND control = core.AddChild(box, tabs);
+  const json pages = e.value("pages", json::array());
+  static const char16_t* titles[] = {u"New Mail", u"Old Mail", u"Sent Mail"};
+  for (int k = 0; k < 3; ++k) {
+    ChildSpec page(u"_AOL_TabPage", titles[k]);
+    page.w = 150, page.h = 220;
+    HWND p = core.AddChild(control, page);
+    ChildSpec tree(u"_AOL_Tree");
+    tree.w = 140, tree.h = 200;
+    HWND list = core.AddChild(p, tree);
+    WatchList(core, list, "page" + std::to_string(k + 1));
+    if (k < static_cast<int>(pages.size()))
+      for (const auto& item : pages[k]) AddItem(list, item);
+    core.On(list).onEnter = [&core, list](HWND) { OpenSelected(core, list); };
+  }
+  core.On(box).onClick = [&core](HWND icon) {
+    if (Core::IndexOf(icon) == 7) RemoveSelected(core, g.lists["page1"]);
+  };
+}
+
+void SavedMail(Core& core, const json& e) {
+  std::vector<ChildSpec> children;
+  ChildSpec tree(u"_AOL_Tree");
+  tree.w = 380, tree.h = 180;
+  children.push_back(tree);
+  static const char16_t* names[] = {u"Read", u"Forward", u"Reply", u"Delete", u"Help"};
+  for (const auto* n : names) children.emplace_back(u"_AOL_Icon", n);
+  HWND w = core.CreateChild(u"Incoming/Saved Mail", children, 420, 300);
+  HWND list = Core::NthChild(w, u"_AOL_Tree", 1);
+  WatchList(core, list, "saved");
+  for (const auto& item : e.value("items", json::array())) AddItem(list, item);
+  core.On(list).onEnter = [&core, list](HWND) { OpenSelected(core, list); };
+  core.On(w).onClick = [&core, list](HWND icon) {
+    if (Core::IndexOf(icon) == 4) RemoveSelected(core, list);
+  };
+}
+
+const KindRegistrar regMailbox{[] {
+  Kind k;
+  k.name = "mailbox";
+  k.window = Mailbox;
+  return k;
+}()};
+
+const KindRegistrar regSaved{[] {
+  Kind k;
+  k.name = "savedmail";
+  k.window = SavedMail;
+  return k;
+}()};
+
+const KindRegistrar regRead{[] {
+  Kind k;
+  k.name = "mailread";
+  k.window = [](Core& core, const json& e) {
+    OpenReader(core, U16(e.value("from", json("Buddy"))), U16(e.value("subject", json("Hello"))),
+               U16(e.value("text", json())));
+  };
+  return k;
+}()};
+
+const KindRegistrar regWrite{[] {
+  Kind k;
+  k.name = "mailwrite";
+  k.window = [](Core& core, const json& e) {
+    OpenWriter(core, false, u"Write Mail", U16(e.value("to", json())), U16(e.value("copy", json())),
+               U16(e.value("subject", json())), U16(e.value("text", json())));
+  };
+  return k;
+}()};
+
+const KindRegistrar regMail{[] {
+  Kind k;
+  k.name = "mail";
+  k.reset = [](Core&) { g = MailState{}; };
+  k.setup = [](Core&, const json& e) {
+    for (const auto& n : e.value("known", json::array())) g.known.insert(Canon(U16(n)));
+    if (e.contains("reason")) g.reason = U16(e["reason"]);
+    g.ignoreSend = e.value("ignoreSend", false);
+    g.sendOnClick = e.value("sendOnClick", 1);
+    g.noWrite = e.value("noWrite", false);
+    g.incomplete = e.value("incomplete", false);
+    g.writeDelayMs = e.value("writeDelayMs", 0);
+    if (e.contains("forwardPrefix")) g.forwardPrefix = U16(e["forwardPrefix"]);
+    g.listCanonical = e.value("listCanonical", false);
+  };
+  k.commands["lists"] = [](Core&, const json&) {
+    json pages = json::array();
+    for (const char* p : {"page1", "page2", "page3"}) pages.push_back(Items(g.lists.count(p) ? g.lists[p] : nullptr));
+    return json{{"pages", pages}, {"saved", Items(g.lists.count("saved") ? g.lists["saved"] : nullptr)}};
+  };
+  k.commands["insert"] = [](Core&, const json& r) {
+    Insert(ListByName(r), r.value("at", -1), U16(r.value("text", json())));
+    return json::object();
+  };
+  k.commands["remove"] = [](Core&, const json& r) {
+    HWND list = ListByName(r);
+    int at = r.value("at", 0);
+    g.items.erase(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, at, 0)));
+    SendMessageW(list, LB_DELETESTRING, at, 0);
+    return json::object();
+  };
+  k.icons.push_back({2, [](Core& core) { OpenWriteMail(core); }});
+  return k;
+}()};
+
+}  // namespace
+}  // namespace corvix::sim

@@ -1,0 +1,426 @@
+// The mail lists against the simulated client: the messages each operation
+// sends the lists and removal icons, in order, and the lists that result.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "aol/core.h"
+#include "aol/mailbox.h"
+#include "platform/messages.h"
+#include "platform/platform.h"
+#include "sim/client.h"
+#include "text/utf.h"
+
+namespace {
+
+using corvix::sim::json;
+namespace aol = corvix::aol;
+namespace platform = corvix::platform;
+
+std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+std::u16string U16(const std::string& s) { return corvix::text::FromUtf8Lossy(s); }
+
+const std::string T = "Online Mailbox/_AOL_Tree#1 ";
+const std::string I7 = "Online Mailbox/_AOL_Icon#7 ";
+const std::string S = "Incoming/Saved Mail/_AOL_Tree#1 ";
+const std::string I4 = "Incoming/Saved Mail/_AOL_Icon#4 ";
+
+// The messages the lists and icons received, one line each:
+// "owner/class#index MSG wParam", " posted" when posted. Before it hands a
+// list LB_GETTEXT from another process, Wine asks the list for the item's
+// length itself (twice, in the list's own process); a run of equal length
+// requests counts as one.
+std::vector<std::string> Sequence(corvix::sim::Client& sim) {
+  std::vector<std::string> out;
+  for (const json& e : sim.Messages()) {
+    const std::string cls = e.value("class", "");
+    if (cls != "_AOL_Tree" && cls != "_AOL_Icon") continue;
+    std::string line = e.value("owner", "") + "/" + cls + "#" + std::to_string(e.value("index", 0)) + " " +
+                       e.value("msg", "") + " " + std::to_string(e.value("wParam", 0LL));
+    if (e.value("posted", false)) line += " posted";
+    if (e.value("msg", "") == "LB_GETTEXTLEN" && !out.empty() && out.back() == line) continue;
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The positions of the removal steps (each LB_SETCURSEL).
+std::vector<long long> Selections(corvix::sim::Client& sim) {
+  std::vector<long long> out;
+  for (const json& e : sim.Messages({{"msg", "LB_SETCURSEL"}})) out.push_back(e.value("wParam", 0LL));
+  return out;
+}
+
+std::vector<std::string> Strings(const json& a) {
+  std::vector<std::string> out;
+  for (const json& s : a) out.push_back(s.get<std::string>());
+  return out;
+}
+
+// A window of the test's own, as the caller's progress window: every caption
+// set on it is kept, in order.
+class CaptionWindow {
+ public:
+  explicit CaptionWindow(const wchar_t* caption) {
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = Proc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"CorvixMailTestWindow";
+      RegisterClassW(&wc);
+      registered = true;
+    }
+    h_ = CreateWindowW(L"CorvixMailTestWindow", caption, WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
+                       GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(h_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~CaptionWindow() { DestroyWindow(h_); }
+  platform::Window handle() const { return reinterpret_cast<platform::Window>(h_); }
+  std::vector<std::u16string> captions;
+  std::u16string Caption() const {
+    wchar_t buf[256] = {};
+    GetWindowTextW(h_, buf, 256);
+    return reinterpret_cast<const char16_t*>(buf);
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    auto* self = reinterpret_cast<CaptionWindow*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (m == WM_SETTEXT && self) self->captions.push_back(reinterpret_cast<const char16_t*>(l));
+    return DefWindowProcW(h, m, w, l);
+  }
+  HWND h_;
+};
+
+class MailboxTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { sim_ = std::make_unique<corvix::sim::Sim>(); }
+  static void TearDownTestSuite() { sim_.reset(); }
+  void SetUp() override {
+    saved_ = platform::Bounds();
+    platform::Bounds().window = 1.0;
+  }
+  void TearDown() override { platform::Bounds() = saved_; }
+
+  // A mailbox with these pages and a saved mail window with these items.
+  void Setup(json pages, json saved = nullptr) {
+    json windows = json::array({{{"kind", "mailbox"}, {"pages", pages}}});
+    if (!saved.is_null()) windows.push_back({{"kind", "savedmail"}, {"items", saved}});
+    sim_->Setup({{"windows", windows}});
+    sim_->ClearLog();
+  }
+  std::vector<std::string> Page(int k) { return Strings(sim_->Command("mail.lists")["pages"][k - 1]); }
+  std::vector<std::string> Saved() { return Strings(sim_->Command("mail.lists")["saved"]); }
+
+  static std::unique_ptr<corvix::sim::Sim> sim_;
+  platform::WaitBounds saved_;
+};
+std::unique_ptr<corvix::sim::Sim> MailboxTest::sim_;
+
+TEST_F(MailboxTest, CountsEachListAndZeroWithoutTheWindows) {
+  Setup({{"1\ta\tx", "2\tb\ty", "3\tc\tz"}, json::array(), {"4\td\tw", "5\te\tv"}}, {"a", "b", "c", "d"});
+  EXPECT_EQ(aol::MailCount1(), 3);
+  EXPECT_EQ(aol::MailCount2(), 0);
+  EXPECT_EQ(aol::MailCount3(), 2);
+  EXPECT_EQ(aol::SavedMailCount(), 4);
+  EXPECT_NE(aol::FindMailbox(), 0u);
+  EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{T + "LB_GETCOUNT 0", T + "LB_GETCOUNT 0", T + "LB_GETCOUNT 0",
+                                                        S + "LB_GETCOUNT 0"}));
+
+  sim_->Setup(json::object());
+  EXPECT_EQ(aol::FindMailbox(), 0u);
+  EXPECT_EQ(aol::MailCount1(), 0);
+  EXPECT_EQ(aol::SavedMailCount(), 0);
+  EXPECT_EQ(aol::MailColumn2(0), u"");
+  EXPECT_EQ(aol::SavedMailColumn3(0), u"");
+}
+
+TEST_F(MailboxTest, OpenSelectsTheItemAndPostsEnterOnlyForAnItemOfTheList) {
+  struct Case {
+    const char* name;
+    void (*open)(std::int32_t);
+    std::string list;
+  };
+  const Case cases[] = {{"page 1", aol::MailOpen1, T}, {"page 3", aol::MailOpen3, T}, {"saved", aol::SavedMailOpen, S}};
+  const json items = {"1\tann\tfirst", "2\tbob\tsecond", "3\tcat\tthird"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Setup({items, json::array(), items}, items);
+    c.open(3);
+    c.open(-1);
+    EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{c.list + "LB_GETCOUNT 0", c.list + "LB_GETCOUNT 0"}));
+    sim_->ClearLog();
+    c.open(2);
+    platform::WaitUntil([&] { return !sim_->Events({{"event", "mail.read"}}).empty(); }, 2.0);
+    EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{c.list + "LB_GETCOUNT 0", c.list + "LB_SETCURSEL 2",
+                                                          c.list + "WM_KEYDOWN 13 posted", c.list + "WM_KEYUP 13 posted"}));
+    json read = sim_->Events({{"event", "mail.read"}});
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]["from"], "cat");
+    EXPECT_EQ(read[0]["subject"], "third");
+  }
+}
+
+TEST_F(MailboxTest, ListCopiesAddColumnThreeOfEveryItemInOrder) {
+  HWND box = CreateWindowW(L"LISTBOX", L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  const auto own = reinterpret_cast<platform::Window>(box);
+  auto contents = [&] {
+    std::vector<std::string> out;
+    for (int i = 0, n = static_cast<int>(SendMessageW(box, LB_GETCOUNT, 0, 0)); i < n; ++i) {
+      wchar_t buf[256] = {};
+      SendMessageW(box, LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf));
+      out.push_back(U8(reinterpret_cast<const char16_t*>(buf)));
+    }
+    SendMessageW(box, LB_RESETCONTENT, 0, 0);
+    return out;
+  };
+  Setup({{"1\tann\tCafé olé", "x\ty", "2\tbob\tthree\tparts"}, json::array(), {"3\tcat\tlast"}},
+        {"4\tdan\tsaved one"});
+  aol::MailList1(own);
+  EXPECT_EQ(contents(), (std::vector<std::string>{"Café olé", "x\ty", "three\tparts"}));
+  aol::MailList2(own);
+  EXPECT_EQ(contents(), std::vector<std::string>{});
+  aol::MailList3(own);
+  EXPECT_EQ(contents(), std::vector<std::string>{"last"});
+  aol::SavedMailList(own);
+  EXPECT_EQ(contents(), std::vector<std::string>{"saved one"});
+  DestroyWindow(box);
+}
+
+TEST_F(MailboxTest, ColumnsAreTheFieldsBetweenTabs) {
+  const json items = {"a\tb\tc", "x\ty", "plain", "d\t\tf\tg"};
+  Setup({items, json::array(), json::array()}, items);
+  struct Case {
+    std::int32_t n;
+    std::u16string second, third;
+  };
+  const Case cases[] = {{0, u"b", u"c"}, {1, u"y", u"x\ty"}, {2, u"", u"plain"}, {3, u"", u"f\tg"},
+                        {4, u"", u""},   {-1, u"", u""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(aol::MailColumn2(c.n), c.second);
+    EXPECT_EQ(aol::MailColumn3(c.n), c.third);
+    EXPECT_EQ(aol::SavedMailColumn2(c.n), c.second);
+    EXPECT_EQ(aol::SavedMailColumn3(c.n), c.third);
+  }
+  sim_->ClearLog();
+  aol::MailColumn3(1);
+  aol::MailColumn2(4);
+  EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{T + "LB_GETCOUNT 0", T + "LB_GETTEXTLEN 1",
+                                                        T + "LB_GETTEXT 1", T + "LB_GETCOUNT 0"}));
+}
+
+TEST_F(MailboxTest, RemoveSelectsTheItemAndClicksTheRemovalIcon) {
+  const json items = {"1\ta\tx", "2\tb\ty", "3\tc\tz"};
+  Setup({items, json::array(), json::array()}, items);
+  aol::MailRemove(1);
+  EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{T + "LB_GETCOUNT 0", T + "LB_SETCURSEL 1",
+                                                        I7 + "WM_LBUTTONDOWN 0", I7 + "WM_LBUTTONUP 0"}));
+  EXPECT_EQ(Page(1), (std::vector<std::string>{"1\ta\tx", "3\tc\tz"}));
+  sim_->ClearLog();
+  aol::MailRemove(2);
+  aol::MailRemove(-1);
+  aol::SavedMailRemove(3);
+  aol::SavedMailRemove(-1);
+  EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{T + "LB_GETCOUNT 0", T + "LB_GETCOUNT 0", S + "LB_GETCOUNT 0",
+                                                        S + "LB_GETCOUNT 0"}));
+  sim_->ClearLog();
+  aol::SavedMailRemove(0);
+  EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{S + "LB_GETCOUNT 0", S + "LB_SETCURSEL 0",
+                                                        I4 + "WM_LBUTTONDOWN 0", I4 + "WM_LBUTTONUP 0"}));
+  EXPECT_EQ(Saved(), (std::vector<std::string>{"2\tb\ty", "3\tc\tz"}));
+}
+
+TEST_F(MailboxTest, RemoveMatchingRemovesAtTheSamePositionThenExaminesTheRest) {
+  Setup({{"1\tBOB\tx", "2\tbob\ty", "3\tann\tz", "4\tcat\tw"}, json::array(), json::array()});
+  aol::MailRemoveMatching(u"Bob");
+  const std::vector<std::string> read0 = {T + "LB_GETCOUNT 0", T + "LB_GETTEXTLEN 0", T + "LB_GETTEXT 0"};
+  const std::vector<std::string> step0 = {T + "LB_SETCURSEL 0", I7 + "WM_LBUTTONDOWN 0", I7 + "WM_LBUTTONUP 0",
+                                          T + "LB_GETCOUNT 0"};
+  std::vector<std::string> expected = {T + "LB_GETCOUNT 0"};
+  for (const auto* part : {&read0, &step0, &read0, &step0, &read0}) expected.insert(expected.end(), part->begin(), part->end());
+  for (const std::string& s : {T + "LB_GETCOUNT 0", T + "LB_GETTEXTLEN 1", T + "LB_GETTEXT 1",  // position 1
+                               T + "LB_GETCOUNT 0", T + "LB_GETCOUNT 0"})                       // 2 and 3: beyond the end
+    expected.push_back(s);
+  EXPECT_EQ(Sequence(*sim_), expected);
+  EXPECT_EQ(Page(1), (std::vector<std::string>{"3\tann\tz", "4\tcat\tw"}));
+}
+
+TEST_F(MailboxTest, KeepMatchingStopsAtTheFirstEmptySender) {
+  Setup({{"1\tann\ta", "2\tbob\tb", "3\tANN\tc", "4\t\td", "5\tbob\te"}, json::array(), json::array()});
+  aol::MailKeepMatching(u"Ann");
+  EXPECT_EQ(Selections(*sim_), std::vector<long long>{1});
+  EXPECT_EQ(Page(1), (std::vector<std::string>{"1\tann\ta", "3\tANN\tc", "4\t\td", "5\tbob\te"}));
+}
+
+TEST_F(MailboxTest, RemoveDuplicatesRemovesExactRepeatsAndShowsProgress) {
+  Setup({{"1\tp\ts", "2\tq\ts", "3\tp\ts", "4\tp\tS"}, json::array(), json::array()});
+  CaptionWindow progress(L"Corvix");
+  aol::MailRemoveDuplicates(progress.handle(), true);
+  EXPECT_EQ(Selections(*sim_), std::vector<long long>{2});
+  EXPECT_EQ(Page(1), (std::vector<std::string>{"1\tp\ts", "2\tq\ts", "4\tp\tS"}));
+  const std::vector<std::u16string> captions = {
+      u"Now checking #0 for match with #1", u"Now checking #0 for match with #2", u"Now checking #0 for match with #2",
+      u"Now checking #0 for match with #3", u"Now checking #1 for match with #2", u"Now checking #1 for match with #3",
+      u"Now checking #2 for match with #3", u"Corvix"};
+  EXPECT_EQ(progress.captions, captions);
+
+  // Without the flag the caption is only set back.
+  Setup({{"1\tp\ts", "2\tp\ts"}, json::array(), json::array()});
+  progress.captions.clear();
+  aol::MailRemoveDuplicates(progress.handle(), false);
+  EXPECT_EQ(Page(1), std::vector<std::string>{"1\tp\ts"});
+  EXPECT_EQ(progress.captions, std::vector<std::u16string>{u"Corvix"});
+}
+
+TEST_F(MailboxTest, SavedRemoveDuplicatesUsesItsIconAndCaptionsAndSkipsShortLists) {
+  CaptionWindow progress(L"Corvix");
+  Setup(json::array(), {"1\tp\ts"});
+  aol::SavedMailRemoveDuplicates(progress.handle(), true);
+  EXPECT_TRUE(progress.captions.empty());
+  EXPECT_EQ(Sequence(*sim_), std::vector<std::string>{S + "LB_GETCOUNT 0"});
+
+  Setup(json::array(), {"1\tp\ts", "2\tp\ts", "3\tq\tr"});
+  aol::SavedMailRemoveDuplicates(progress.handle(), true);
+  EXPECT_EQ(Saved(), (std::vector<std::string>{"1\tp\ts", "3\tq\tr"}));
+  ASSERT_FALSE(progress.captions.empty());
+  EXPECT_EQ(progress.captions.front(), u"Checking #0 with #1");
+  EXPECT_EQ(progress.captions.back(), u"Corvix");
+  EXPECT_EQ(sim_->Messages({{"msg", "WM_LBUTTONUP"}, {"class", "_AOL_Icon"}, {"index", 4}}).size(), 1u);
+}
+
+// An item the client will not remove, and an empty text that matches the
+// empty sender beyond the end of the list: each position is examined a
+// bounded number of times and the operation ends.
+TEST_F(MailboxTest, RemovalsTheClientIgnoresDoNotStopTheOperation) {
+  const json refused = {{"text", "2\tbob\tx"}, {"refuse", true}};
+  Setup({{"1\tbob\tx", refused, "3\tbob\tx", "4\tann\ty"}, json::array(), json::array()});
+  aol::MailRemoveMatching(u"bob");
+  EXPECT_EQ(Selections(*sim_), (std::vector<long long>{0, 0, 1}));
+  EXPECT_EQ(Page(1), (std::vector<std::string>{"2\tbob\tx", "4\tann\ty"}));
+
+  Setup({{"1\tbob\tx", refused, "3\tbob\tx", "4\tann\ty"}, json::array(), json::array()});
+  aol::MailKeepMatching(u"ann");
+  EXPECT_EQ(Page(1), (std::vector<std::string>{"2\tbob\tx", "4\tann\ty"}));
+
+  Setup({{"1\tbob\tx", refused, "3\tbob\tx", "4\tbob\tx"}, json::array(), json::array()});
+  CaptionWindow progress(L"Corvix");
+  aol::MailRemoveDuplicates(progress.handle(), false);
+  EXPECT_EQ(Page(1), (std::vector<std::string>{"1\tbob\tx", "2\tbob\tx"}));
+  EXPECT_EQ(sim_->Events({{"event", "mail.refused"}}).size(), 1u);
+
+  Setup({{"1\t\tx", "2\tann\ty", "3\t\tz"}, json::array(), json::array()});
+  aol::MailRemoveMatching(u"");
+  EXPECT_EQ(Page(1), std::vector<std::string>{"2\tann\ty"});
+  for (long long at : Selections(*sim_)) EXPECT_LT(at, 3);  // no removal step beyond the end
+}
+
+// The remover that reads every item afresh for each comparison: the one the
+// library's must match step for step.
+void ReferenceRemoveDuplicates(platform::Window window, bool flag) {
+  auto list = [] {
+    return platform::FirstChild(
+        platform::NthChild(platform::FirstChild(aol::FindMailbox(), u"_AOL_TabControl"), u"_AOL_TabPage", 1), u"_AOL_Tree");
+  };
+  const std::u16string caption = aol::GetText(window);
+  const std::int32_t n = aol::MailCount1();
+  if (n == 0) return;
+  for (std::int32_t i = 0; i <= n - 2; ++i) {
+    platform::DoEvents();
+    const std::u16string a = aol::MailColumn2(i), b = aol::MailColumn3(i);
+    if (a.empty()) break;
+    for (std::int32_t j = i + 1; j <= n - 1;) {
+      if (flag)
+        aol::SetText(window, u"Now checking #" + U16(std::to_string(i)) + u" for match with #" + U16(std::to_string(j)));
+      const std::u16string c2 = aol::MailColumn2(j), c3 = aol::MailColumn3(j);
+      if (c2 == a && c3 == b) {
+        const std::int32_t before = aol::MailCount1();
+        platform::Send(list(), LB_SETCURSEL, static_cast<platform::WParam>(j), 0);
+        platform::DoEvents();
+        aol::ClickIcon(platform::NthChild(aol::FindMailbox(), u"_AOL_Icon", 7));
+        platform::DoEvents();
+        if (aol::MailCount1() < before) continue;
+      }
+      ++j;
+    }
+  }
+  aol::SetText(window, caption);
+}
+
+struct Outcome {
+  std::vector<long long> selections;
+  std::vector<std::string> list;
+  std::vector<std::u16string> captions;
+  json removed;
+};
+
+class DuplicatesTest : public MailboxTest {
+ protected:
+  Outcome Run(const json& page, bool reference) {
+    Setup({page, json::array(), json::array()});
+    CaptionWindow progress(L"Corvix");
+    if (reference) ReferenceRemoveDuplicates(progress.handle(), true);
+    else aol::MailRemoveDuplicates(progress.handle(), true);
+    json removed = json::array();
+    for (const json& e : sim_->Events({{"event", json::array({"mail.removed", "mail.refused"})}}))
+      removed.push_back({e["event"], e["index"]});
+    return {Selections(*sim_), Page(1), progress.captions, removed};
+  }
+  void ExpectSame(const json& page) {
+    const Outcome ours = Run(page, false), ref = Run(page, true);
+    EXPECT_EQ(ours.selections, ref.selections);
+    EXPECT_EQ(ours.list, ref.list);
+    EXPECT_EQ(ours.captions, ref.captions);
+    EXPECT_EQ(ours.removed, ref.removed);
+  }
+};
+
+// The client changes the list while the remover runs (new mail comes in as an
+// item goes, or a second item goes with it): the result is that of reading
+// the list afresh for every comparison.
+TEST_F(DuplicatesTest, ListChangedByTheClientGivesTheSameResultAsReadingAfresh) {
+  const json arrives = {{"text", "3\tp\ts"}, {"onRemove", {{"insert", {{{"at", 0}, {"text", "0\tq\tt"}}}}}}};
+  const json takesAnother = {{"text", "3\tp\ts"}, {"onRemove", {{"remove", {0}}}}};
+  for (const json& changing : {arrives, takesAnother}) {
+    SCOPED_TRACE(changing.dump());
+    ExpectSame({"1\tp\ts", "2\tq\tt", changing, "4\tq\tt", "5\tp\ts", "6\tr\tu", "7\tq\tt"});
+  }
+}
+
+TEST_F(DuplicatesTest, MatchesTheItemByItemRemoverOnMixedLists) {
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 3; ++round) {
+    json page = json::array();
+    for (int k = 0; k < 18; ++k) {
+      const std::string text = std::to_string(k) + "\t" + "pqr"[rng() % 3] + "\t" + "sSt"[rng() % 3];
+      if (rng() % 9 == 0) page.push_back({{"text", text}, {"refuse", true}});
+      else if (rng() % 17 == 0) page.push_back(std::to_string(k) + "\t\tempty");
+      else page.push_back(text);
+    }
+    SCOPED_TRACE(page.dump());
+    ExpectSame(page);
+  }
+}
+
+// The client's item grows between the length request and the text request
+// (under Wine the whole grown text is copied back): the read gives the new
+// text and nothing is overwritten.
+TEST_F(MailboxTest, AnItemThatGrowsBetweenLengthAndTextIsReadWhole) {
+  const std::string grown = "1\tbob\t" + std::string(300000, 'x');
+  Setup({{{{"text", "1\tbob\tshort"}, {"grow", grown}}, "2\tann\tz"}, json::array(), json::array()},
+        {{{"text", "a"}, {"grow", "a\tb\t" + std::string(70000, 'y')}}});
+  EXPECT_EQ(aol::MailColumn3(0), U16(std::string(300000, 'x')));
+  EXPECT_EQ(aol::SavedMailColumn3(0), U16(std::string(70000, 'y')));
+  EXPECT_EQ(sim_->Events({{"event", "mail.grown"}}).size(), 2u);
+  EXPECT_EQ(aol::MailColumn2(1), u"ann");
+  EXPECT_EQ(aol::MailColumn3(0), U16(std::string(300000, 'x')));
+}
+
+}  // namespace
