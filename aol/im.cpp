@@ -32,6 +32,12 @@ SendImParts FindSendIm(int icon) {
   return p;
 }
 
+// After answering the box and closing the window: waits (bounded) until both
+// have gone, so that an operation that follows cannot take them for its own.
+void WaitGone(Window box, Window window) {
+  WaitUntil([&] { return !IsWindow(box) && !IsWindow(window); }, Bounds().window);
+}
+
 // Waits for the "Send Instant Message" window with its message text and its
 // k-th icon. When they do not come in time, a window that came without them
 // is closed and the result is incomplete.
@@ -39,6 +45,7 @@ SendImParts WaitForSendIm(int icon) {
   SendImParts p;
   if (!WaitUntil([&] { return (p = FindSendIm(icon)).complete(); }, Bounds().window)) {
     CloseWin(p.window);
+    WaitGone(0, p.window);
     return {};
   }
   return p;
@@ -75,11 +82,13 @@ void SendIM(std::u16string_view recipient, std::u16string_view message) {
       Bounds().window);
   if (!settled) {
     CloseWin(window);  // neither came: do not leave the window behind
+    WaitGone(0, window);
     return;
   }
   if (box == 0) return;
   PressSpace(FirstChild(box, cls::Button), true);
   Post(window, WM_CLOSE, 0, 0);
+  WaitGone(box, window);
 }
 
 bool IMAvailable(std::u16string_view screenName) {
@@ -98,6 +107,7 @@ bool IMAvailable(std::u16string_view screenName) {
           },
           Bounds().window)) {
     CloseWin(im.window);
+    WaitGone(0, im.window);
     return false;
   }
 
@@ -113,6 +123,7 @@ bool IMAvailable(std::u16string_view screenName) {
   const bool result = filled && answer.find(u"is online and able to receive") != std::u16string::npos;
   PressSpace(ok, false);
   CloseWin(im.window);
+  WaitGone(box, im.window);
   return result;
 }
 

@@ -159,19 +159,26 @@ TEST_F(Form88Test, OpensWithItsBannerFrameAndControls) {
 
 TEST_F(Form88Test, EachSendPostsOneLinkFadedWithOneOfFivePresetsEvenly) {
   HWND h = Open();
-  Setup({});  // a fresh room: the banner is left behind
+  Setup({{"visible", false}});  // a fresh room; the client's windows stay hidden and unpainted
   Type(EditAt(h, 1), u"http://corvix.example/");
   Type(EditAt(h, 2), u"ab");
   const std::u16string head = u"< a href=http://corvix.example/>";
   const std::array<std::u16string, 5> faded = {
       text::FadeBlackBlueBlack(u"ab"), text::FadeBlackRedBlack(u"ab"), text::FadeBlackGreenBlack(u"ab"),
       text::FadeBlackMagentaBlack(u"ab"), text::FadeBlackYellowBlack(u"ab")};
-  const int clicks = 5000;
+  const int clicks = 5000, batch = 100;
   HWND send = ButtonNamed(h, L"Send");
-  for (int i = 0; i < clicks; ++i) Click(send);
-
-  const std::vector<std::u16string> posted = Posted();
-  ASSERT_EQ(posted.size(), static_cast<size_t>(clicks));
+  // In batches, each into a fresh room, so that the client's transcript
+  // stays short.
+  std::vector<std::u16string> posted;
+  for (int done = 0; done < clicks; done += batch) {
+    sim_->Command("room", {{"name", "Batch " + std::to_string(done / batch)}});
+    sim_->ClearLog();
+    for (int i = 0; i < batch; ++i) Click(send);
+    const std::vector<std::u16string> lines = Posted();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(batch)) << "batch from click " << done;
+    posted.insert(posted.end(), lines.begin(), lines.end());
+  }
   std::array<int, 5> used{};
   for (const std::u16string& line : posted) {
     int which = -1;

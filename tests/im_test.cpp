@@ -147,6 +147,27 @@ TEST_F(ImTest, OfflineRecipientBoxIsAnsweredAndTheWindowClosed) {
   EXPECT_EQ(seq.back(), "Send Instant Message/AOL Child#1 WM_CLOSE 0 posted");
 }
 
+TEST_F(ImTest, BackToBackOperationsEachDealWithTheirOwnWindowAndBox) {
+  // A client slow to close its windows and to open new ones: an operation
+  // that followed too soon would take the last one's window for its own.
+  Setup({{"im", {{"online", {"BigDaddyK", "SunnyDayz"}}, {"closeDelayMs", 250}, {"openDelayMs", 100}}}});
+  aol::IMsOff();
+  aol::IMsOn();
+  EXPECT_TRUE(aol::IMAvailable(u"SunnyDayz"));
+  aol::SendIM(u"BigDaddyK", u"right one");
+  ASSERT_TRUE(Settled());
+  json sw = EventsNamed(*sim_, "im.switch");
+  ASSERT_EQ(sw.size(), 2u);
+  EXPECT_FALSE(sw[0]["on"].get<bool>());
+  EXPECT_TRUE(sw[1]["on"].get<bool>());
+  json box = EventsNamed(*sim_, "box");
+  ASSERT_EQ(box.size(), 3u);  // the two switches and the query, each answered
+  json im = EventsNamed(*sim_, "im");
+  ASSERT_EQ(im.size(), 1u);
+  EXPECT_EQ(im[0]["to"], "BigDaddyK");
+  EXPECT_EQ(im[0]["text"], "right one");
+}
+
 TEST_F(ImTest, SwitchTableSendsEachRowOnce) {
   const std::u16string tag = u"\u00D8RB\u00CET\u00C5L\u00CFX 4.0";
   struct Row {

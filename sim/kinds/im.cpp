@@ -6,7 +6,9 @@
 // Scenario entry "im": {"online": [names], "openDelayMs": 0, "answerDelayMs": 0,
 //   "ignoreLinks": false (the link opens nothing), "stuck": false (send does
 //   nothing at all), "noAnswer": false (the availability query shows no box),
-//   "answerText": the query box's text in place of the usual answer}.
+//   "answerText": the query box's text in place of the usual answer,
+//   "closeDelayMs": 0 (a "Send Instant Message" window asked to close goes
+//   that much later)}.
 // Window entry {"kind": "im", "from": name, "caption": (default
 //   ">Instant Message From: " + from), "lines": [{"user", "text"}], "text": raw}.
 // Conversation text: each message is user + ":\t " + text, ended by "\r"
@@ -28,7 +30,7 @@ std::u16string Lower(std::u16string s) {
 
 struct ImState {
   std::set<std::u16string> online;  // lower case
-  int openDelayMs = 0, answerDelayMs = 0;
+  int openDelayMs = 0, answerDelayMs = 0, closeDelayMs = 0;
   bool ignoreLinks = false, stuck = false, noAnswer = false;
   std::u16string answerText;  // the query's answer in place of the usual one
   bool offAll = false;
@@ -122,6 +124,12 @@ void OpenSendIm(Core& core, const std::u16string& to) {
     else if (k == 10) Query(core, w);
     else if (k == kIcons) core.Close(w);
   };
+  // A slow client: the window asked to close stays a moment longer.
+  core.On(w).onClose = [&core, w](HWND) {
+    if (g.closeDelayMs <= 0) return true;
+    core.After(g.closeDelayMs, [&core, w] { core.Close(w); });
+    return false;
+  };
 }
 
 void Link(Core& core, const std::u16string& rest) {
@@ -156,6 +164,7 @@ const KindRegistrar reg{[] {
   k.setup = [](Core&, const json& e) {
     for (const auto& n : e.value("online", json::array())) g.online.insert(Lower(U16(n)));
     g.openDelayMs = e.value("openDelayMs", 0);
+    g.closeDelayMs = e.value("closeDelayMs", 0);
     g.answerDelayMs = e.value("answerDelayMs", 0);
     g.ignoreLinks = e.value("ignoreLinks", false);
     g.stuck = e.value("stuck", false);
