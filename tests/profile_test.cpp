@@ -1,0 +1,235 @@
+// Member profiles, mail preferences and parental controls against the
+// simulated client in its own process: what each operation sends, in order,
+// what it returns, what it leaves open, and that every wait and click loop
+// ends at its bound with the windows it opened closed.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "aol/profile.h"
+#include "platform/platform.h"
+#include "sim/client.h"
+#include "text/utf.h"
+
+namespace {
+
+using corvix::sim::json;
+namespace aol = corvix::aol;
+namespace platform = corvix::platform;
+
+std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+
+json Scenario(const char* kind, json entry) {
+  json s = {{"user", "Zarmo"}, {"menus", json::object()}};
+  s[kind] = std::move(entry);
+  return s;
+}
+
+// The messages that drive the client's windows (the pop-up menu's keys
+// left out), one line each: "owner/class#index MSG argument[ posted]".
+std::vector<std::string> Sequence(corvix::sim::Client& sim, std::set<std::string> only = {}) {
+  static const std::set<std::string> kDriving = {"WM_SETTEXT", "WM_CHAR", "WM_LBUTTONDOWN", "WM_LBUTTONUP",
+                                                 "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE",   "BM_SETCHECK"};
+  std::vector<std::string> out;
+  for (const json& e : sim.Messages()) {
+    const std::string msg = e.value("msg", "");
+    if (!kDriving.count(msg) || e.value("class", "") == "#32768") continue;
+    if (!only.empty() && !only.count(msg)) continue;
+    std::string line = e.value("owner", "") + "/" + e.value("class", "") + "#" + std::to_string(e.value("index", 0)) +
+                       " " + msg + " ";
+    line += e.contains("text") ? e["text"].get<std::string>() : std::to_string(e.value("wParam", 0LL));
+    if (e.value("posted", false)) line += " posted";
+    if (e.value("lParam", 0LL) != 0) line += " lParam!";
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::string> Closed(corvix::sim::Client& sim) {
+  std::vector<std::string> out;
+  for (const json& e : sim.Events({{"event", "close"}})) out.push_back(e.value("caption", ""));
+  return out;
+}
+
+bool HasWindow(corvix::sim::Client& sim, const std::string& caption) {
+  std::vector<json> todo;
+  for (const json& w : sim.Windows()) todo.push_back(w);
+  while (!todo.empty()) {
+    json w = todo.back();
+    todo.pop_back();
+    if (w.value("caption", "") == caption && w.value("class", "") != "_AOL_Static") return true;
+    for (const json& c : w.value("children", json::array())) todo.push_back(c);
+  }
+  return false;
+}
+
+// Polls the sim (bounded) until `done` holds: posted closes take a turn of
+// its message loop.
+template <typename F>
+bool Eventually(F done, double seconds = 2.0) {
+  return platform::WaitUntil([&] { return done(); }, seconds);
+}
+
+// Short bounds, and a clock that runs ten times faster, so that the
+// one-second pauses of the click loops take a tenth of a second.
+class Account : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = platform::Bounds();
+    platform::Bounds().window = 3.0;
+    platform::Bounds().popupMenu = 2.0;
+    const double base = platform::Clock(), start = platform::Monotonic();
+    platform::SetClockForTest([base, start] { return base + (platform::Monotonic() - start) * 10.0; });
+  }
+  void TearDown() override {
+    platform::SetClockForTest(nullptr);
+    platform::Bounds() = saved_;
+  }
+  platform::WaitBounds saved_;
+};
+
+// ---- GetProfile
+
+TEST_F(Account, GetProfileReadsTheViewAndClosesBothWindows) {
+  corvix::sim::Sim sim(Scenario("profile", {{"profiles", {{"Bob", "Name: Bob\r\nHobbies: chess"}}},
+                                            {"openDelayMs", 150},
+                                            {"answerDelayMs", 150}}));
+  EXPECT_EQ(aol::GetProfile(u"bob"), u"Name: Bob\r\nHobbies: chess");
+  EXPECT_TRUE(Eventually([&] { return Closed(sim).size() == 2; }));
+  EXPECT_EQ(Closed(sim), (std::vector<std::string>{"Member Profile", "Get a Member's Profile"}));
+  EXPECT_EQ(Sequence(sim), (std::vector<std::string>{
+                               "America Online/_AOL_Icon#10 WM_LBUTTONDOWN 0 posted",
+                               "America Online/_AOL_Icon#10 WM_LBUTTONUP 0 posted",
+                               "Get a Member's Profile/_AOL_Edit#1 WM_SETTEXT bob",
+                               "Get a Member's Profile/_AOL_Icon#1 WM_LBUTTONDOWN 0",
+                               "Get a Member's Profile/_AOL_Icon#1 WM_LBUTTONUP 0",
+                               "Member Profile/AOL Child#1 WM_CLOSE 0 posted",
+                               // First of the client's windows again once the profile is gone.
+                               "Get a Member's Profile/AOL Child#1 WM_CLOSE 0 posted",
+                           }));
+}
+
+TEST_F(Account, GetProfileGivesTheTextOfTheTurnTheViewWasFirstFound) {
+  // The view is filled only after the operation has found it.
+  corvix::sim::Sim sim(Scenario("profile", {{"profiles", {{"Bob", "late text"}}}, {"fillDelayMs", 800}}));
+  EXPECT_EQ(aol::GetProfile(u"Bob"), u"");
+  EXPECT_TRUE(Eventually([&] { return Closed(sim).size() == 2; }));
+}
+
+TEST_F(Account, GetProfileAnswersTheBoxWithOkAndGivesNoProfile) {
+  struct Case {
+    const char* what;
+    json entry;
+    bool profileLeftOpen;
+  } cases[] = {
+      {"unknown name", {{"profiles", {{"Bob", "x"}}}}, false},
+      // The box and the profile window in the same turn: the box wins and
+      // the profile window stays.
+      {"box and profile together", {{"profiles", {{"Carl", "x"}}}, {"both", {"Carl"}}}, true},
+  };
+  corvix::sim::Sim sim;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim.Setup(Scenario("profile", c.entry));
+    EXPECT_EQ(aol::GetProfile(u"Carl"), aol::kNoProfile);
+    json box = sim.Events({{"event", "box"}});
+    ASSERT_EQ(box.size(), 1u);
+    EXPECT_EQ(box[0]["answer"], "OK");
+    EXPECT_TRUE(Eventually([&] { return !HasWindow(sim, "Get a Member's Profile"); }));
+    EXPECT_EQ(HasWindow(sim, "Member Profile"), c.profileLeftOpen);
+    EXPECT_EQ(Closed(sim), (std::vector<std::string>{"Get a Member's Profile"}));
+    std::vector<std::string> keys = Sequence(sim, {"WM_KEYDOWN", "WM_KEYUP"});
+    EXPECT_EQ(keys, (std::vector<std::string>{"America Online/Button#1 WM_KEYDOWN 32",
+                                              "America Online/Button#1 WM_KEYUP 32"}));
+  }
+}
+
+TEST_F(Account, GetProfileGivesUpAtTheBoundAndClosesTheSearch) {
+  corvix::sim::Sim sim(Scenario("profile", {{"answerDelayMs", 20000}}));
+  platform::Bounds().window = 0.4;
+  EXPECT_EQ(aol::GetProfile(u"Bob"), u"");
+  EXPECT_TRUE(Eventually([&] { return !HasWindow(sim, "Get a Member's Profile"); }));
+}
+
+// ---- SetMailPreferences
+
+TEST_F(Account, SetMailPreferencesSetsThreeBoxesAfterClickingUntilTheWindowComes) {
+  corvix::sim::Sim sim(Scenario("prefs", {{"clicks", 3},
+                                          {"tabsDelayMs", 150},
+                                          {"checks", {true, false, true, false, true, true}}}));
+  aol::SetMailPreferences();
+  EXPECT_TRUE(Eventually([&] { return !HasWindow(sim, "Preferences"); }));
+  EXPECT_EQ(Sequence(sim), (std::vector<std::string>{
+                               "America Online/_AOL_Icon#6 WM_LBUTTONDOWN 0 posted",
+                               "America Online/_AOL_Icon#6 WM_LBUTTONUP 0 posted",
+                               "Preferences/_AOL_Icon#3 WM_LBUTTONDOWN 0",
+                               "Preferences/_AOL_Icon#3 WM_LBUTTONUP 0",
+                               "Preferences/_AOL_Icon#3 WM_LBUTTONDOWN 0",
+                               "Preferences/_AOL_Icon#3 WM_LBUTTONUP 0",
+                               "Preferences/_AOL_Icon#3 WM_LBUTTONDOWN 0",
+                               "Preferences/_AOL_Icon#3 WM_LBUTTONUP 0",
+                               "Mail Preferences/_AOL_Checkbox#1 BM_SETCHECK 0",
+                               "Mail Preferences/_AOL_Checkbox#2 BM_SETCHECK -1",
+                               "Mail Preferences/_AOL_Checkbox#6 BM_SETCHECK 0",
+                               "Mail Preferences/_AOL_Icon#1 WM_LBUTTONDOWN 0",
+                               "Mail Preferences/_AOL_Icon#1 WM_LBUTTONUP 0",
+                               "Preferences/AOL Child#1 WM_CLOSE 0 posted",
+                           }));
+  json saved = sim.Events({{"event", "prefs.saved"}});
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0]["checks"], json({false, true, true, false, true, false}));
+}
+
+TEST_F(Account, SetMailPreferencesStopsClickingAtTheBoundAndClosesPreferences) {
+  corvix::sim::Sim sim(Scenario("prefs", {{"clicks", 99}}));
+  platform::Bounds().clickLoop = 3;
+  aol::SetMailPreferences();
+  EXPECT_EQ(sim.Events({{"event", "prefs.mailclick"}}).size(), 3u);
+  EXPECT_TRUE(Sequence(sim, {"BM_SETCHECK"}).empty());
+  EXPECT_TRUE(Eventually([&] { return !HasWindow(sim, "Preferences"); }));
+}
+
+// ---- CanSetParentalControls
+
+TEST_F(Account, CanSetParentalControlsComparesTheOfferWithoutItsLineBreaks) {
+  struct Case {
+    const char* text;
+    bool want;
+  } cases[] = {
+      {"Set Parental Controls\r\n", true},
+      {"set parental controls", false},
+      {"Set Parental\r\nControls", false},  // the removed break joins the words
+      {"Set Parental Controls for this name", false},
+  };
+  corvix::sim::Sim sim;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    // A slow client: the modal comes after the second click and is filled a
+    // moment later.
+    sim.Setup(Scenario("parental", {{"text", c.text}, {"clicks", 2}, {"fillDelayMs", 100}}));
+    EXPECT_EQ(aol::CanSetParentalControls(), c.want);
+    EXPECT_TRUE(Eventually([&] { return Closed(sim).size() == 2; }));
+    std::vector<std::string> seq = Sequence(sim, {"WM_SETTEXT", "WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_CLOSE"});
+    ASSERT_GE(seq.size(), 6u);
+    EXPECT_EQ(seq.front(), "America Online/Edit#1 WM_SETTEXT aol://4344:1580.prntcon.12263709.564517913");
+    for (std::size_t i = 1; i + 2 < seq.size(); i += 2) {
+      EXPECT_EQ(seq[i], "Parental Controls/_AOL_Icon#1 WM_LBUTTONDOWN 0 posted");
+      EXPECT_EQ(seq[i + 1], "Parental Controls/_AOL_Icon#1 WM_LBUTTONUP 0 posted");
+    }
+    EXPECT_EQ(seq[seq.size() - 2], "Parental Controls Settings/_AOL_Modal#1 WM_CLOSE 0 posted");
+    EXPECT_EQ(seq.back(), "Parental Controls/AOL Child#1 WM_CLOSE 0 posted");
+  }
+}
+
+TEST_F(Account, CanSetParentalControlsIsFalseWhenTheOfferNeverComes) {
+  corvix::sim::Sim sim(Scenario("parental", {{"fillDelayMs", -1}}));
+  platform::Bounds().clickLoop = 3;
+  EXPECT_FALSE(aol::CanSetParentalControls());
+  EXPECT_EQ(sim.Events({{"event", "parental.click"}}).size(), 3u);
+  EXPECT_TRUE(Eventually([&] { return Closed(sim).size() == 2; }));
+  EXPECT_FALSE(HasWindow(sim, "Parental Controls"));
+}
+
+}  // namespace
