@@ -201,7 +201,8 @@ BENCHMARK(BM_UnindentLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond
 void BM_IndentLinesReference(benchmark::State& s) { RunStyle(s, &reference::IndentLines); }
 BENCHMARK(BM_IndentLinesReference)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(1);
 
-// Each decoration on 100 KB and on 1 MB of text art (62 units a line).
+// Each decoration on 1 MB and on 4 MB of text art (62 units a line): both
+// beyond the core's own cache, so the ratio shows the growth alone.
 void BM_Decoration(benchmark::State& state, const Decoration* d) {
   const std::u16string art = TextArt(static_cast<std::size_t>(state.range(0)) / 62, 60);
   for (auto _ : state) {
@@ -215,8 +216,8 @@ const bool kDecorationsRegistered = [] {
   for (const Decoration& d : AllDecorations()) {
     const std::string name = "BM_Decoration/" + ToUtf8(d.name);
     benchmark::RegisterBenchmark(name.c_str(), BM_Decoration, &d)
-        ->Arg(kMegabyte / 10)
         ->Arg(kMegabyte)
+        ->Arg(4 * kMegabyte)
         ->Unit(benchmark::kMicrosecond);
   }
   return true;
@@ -229,8 +230,8 @@ const bool kDecorationsRegistered = [] {
 // faults on fresh memory (the same for every variant).
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
+  mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
