@@ -1,9 +1,9 @@
 // CorvixTour: the scripted tour of scripts/demo when nobody is at the
 // keyboard. It starts the simulated client and Corvix Idle, drives Corvix as
 // a user would (answers the welcome box, starts the idler, brings on one
-// tick, stops it, opens the link poster and sends a link, switches IMs off
-// and on), takes a screenshot of both windows, closes Corvix and writes the
-// chat transcript.
+// tick, stops it, opens the link poster and sends a link), takes a
+// screenshot of the windows, switches IMs off and on, closes Corvix and
+// writes the chat transcript.
 #include <windows.h>
 
 #include <CLI/CLI.hpp>
@@ -142,17 +142,9 @@ int main(int argc, char** argv) {
     step(WaitLines(sim, ++n), "a link sent");
   }
 
-  PostMessageW(form, WM_COMMAND, kImsOff, 0);
-  PostMessageW(form, WM_COMMAND, kImsOn, 0);
-  platform::WaitUntil([&] {
-    int ims = 0;
-    for (const json& e : sim.Events()) ims += e.value("event", "") == "im.switch";
-    return ims >= 2;
-  }, 15.0, false);
-  Say("instant messages switched off and on");
-  // Without a window manager the client's newest windows are raised above
-  // everything else; bring the two Corvix windows forward again, as a user
-  // would by clicking them, before the picture is taken.
+  // The picture: both Corvix windows beside the client. Without a window
+  // manager the client's newest windows are raised above everything else,
+  // so bring the Corvix windows forward, as a user would by clicking them.
   for (HWND h : {linker, form}) {
     if (!h) continue;
     SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -161,6 +153,15 @@ int main(int argc, char** argv) {
   Sleep(500);
 
   step(Screenshot(shotFile), "screenshot taken");
+
+  PostMessageW(form, WM_COMMAND, kImsOff, 0);
+  PostMessageW(form, WM_COMMAND, kImsOn, 0);
+  platform::WaitUntil([&] {
+    int ims = 0;
+    for (const json& e : sim.Events()) ims += e.value("event", "") == "im.switch";
+    return ims >= 2;
+  }, 15.0, false);
+  Say("instant messages switched off and on");
 
   PostMessageW(form, WM_CLOSE, 0, 0);
   n += 3;
