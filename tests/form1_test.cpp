@@ -72,7 +72,8 @@ class Idle {
     std::wstring dir(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
     dir.resize(dir.find_last_of(L"\\/") + 1);
     std::wstring exe = dir + L"CorvixIdle.exe";
-    STARTUPINFOW si{sizeof si};
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     std::wstring cmd = L"\"" + exe + L"\"";
     if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
   std::wstring dir(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
   dir.resize(dir.find_last_of(L"\\/") + 1);
   std::wstring exe = dir + L"CorvixIdle.exe", cmd = L"\"" + exe + L"\"";
-  STARTUPINFOW si{sizeof si};
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     Say("cannot start CorvixIdle.exe");
