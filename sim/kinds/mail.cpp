@@ -32,6 +32,8 @@
 // Online" box with "&Yes"/"&No" whether to keep it.
 //
 // Commands: "mail.lists" -> {"pages": [[texts], [texts], [texts]], "saved": [texts]};
+//   "mail.counts" {"reset"} -> {"received": list and icon messages of the
+//   mailbox that other programs sent (the list's, page 1 to 3, and its icons')};
 //   "mail.insert" {"list": "page1" | "page2" | "page3" | "saved", "at", "text"};
 //   "mail.remove" {"list", "at"}.
 // Events: "mail.removed" {list, index, text}, "mail.refused" {list, index},
@@ -88,8 +90,32 @@ struct MailState {
   std::map<LPARAM, ItemInfo> items;   // by item data
   LPARAM nextItem = 1;
   std::map<HWND, Writer> writers;
+  // Messages other programs sent the mailbox's lists and icons.
+  int busy = 0;  // > 0 while the kind itself works on them
+  long long received = 0;
+  UINT lastMsg = 0;
+  WPARAM lastW = 0;
 };
 MailState g;
+
+struct Busy {
+  Busy() { ++g.busy; }
+  ~Busy() { --g.busy; }
+};
+
+// Counts a list or icon message that another program sent. Wine asks the
+// list for an item's length twice more by itself (in this process) before
+// it hands over an LB_GETTEXT from another program: a run of equal length
+// requests counts as one.
+void CountReceived(UINT m, WPARAM w) {
+  static const UINT kDriving[] = {LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT, LB_SETCURSEL, WM_LBUTTONDOWN, WM_LBUTTONUP};
+  if (g.busy > 0 || !InSendMessage() || std::find(std::begin(kDriving), std::end(kDriving), m) == std::end(kDriving))
+    return;
+  if (m == LB_GETTEXTLEN && g.lastMsg == LB_GETTEXTLEN && g.lastW == w) return;
+  g.lastMsg = m;
+  g.lastW = w;
+  ++g.received;
+}
 
 std::u16string ItemText(HWND list, int i) {
   LRESULT n = SendMessageW(list, LB_GETTEXTLEN, i, 0);
@@ -127,6 +153,14 @@ void AddItem(HWND list, const json& item) {
   Insert(list, -1, U16(item.value("text", json())), std::move(info));
 }
 
+// A scenario's items, drawn once at the end (long lists set up quickly).
+void AddItems(HWND list, const json& items) {
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  for (const auto& item : items) AddItem(list, item);
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
 ItemInfo* InfoAt(HWND list, int i) {
   auto it = g.items.find(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, i, 0)));
   return it == g.items.end() ? nullptr : &it->second;
@@ -137,9 +171,11 @@ ItemInfo* InfoAt(HWND list, int i) {
 void WatchList(Core&, HWND list, const std::string& name) {
   g.lists[name] = list;
   Core::Get().On(list).onMessage = [list](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
-    if (m != LB_GETTEXTLEN || !InSendMessage()) return std::nullopt;
+    CountReceived(m, w);
+    if (m != LB_GETTEXTLEN || !InSendMessage() || g.busy > 0) return std::nullopt;
     ItemInfo* info = InfoAt(list, static_cast<int>(w));
     if (!info || info->grow.empty()) return std::nullopt;
+    Busy busy;
     const std::u16string grown = std::move(info->grow);
     info->grow.clear();
     const LPARAM id = static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, w, 0));
@@ -154,6 +190,7 @@ void WatchList(Core&, HWND list, const std::string& name) {
 
 // The removal icon: the selected item leaves the list (unless it refuses).
 void RemoveSelected(Core& core, HWND list) {
+  Busy busy;
   const int sel = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
   if (sel < 0) return;
   ItemInfo* info = InfoAt(list, sel);
@@ -210,6 +247,7 @@ HWND OpenReader(Core& core, const std::u16string& from, const std::u16string& su
 }
 
 void OpenSelected(Core& core, HWND list) {
+  Busy busy;
   const int sel = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
   if (sel < 0) return;
   const std::u16string t = ItemText(list, sel);
@@ -348,13 +386,17 @@ void Mailbox(Core& core, const json& e) {
     tree.w = 140, tree.h = 200;
     HWND list = core.AddChild(p, tree);
     WatchList(core, list, "page" + std::to_string(k + 1));
-    if (k < static_cast<int>(pages.size()))
-      for (const auto& item : pages[k]) AddItem(list, item);
+    if (k < static_cast<int>(pages.size())) AddItems(list, pages[k]);
     core.On(list).onEnter = [&core, list](HWND) { OpenSelected(core, list); };
   }
   core.On(box).onClick = [&core](HWND icon) {
     if (Core::IndexOf(icon) == 7) RemoveSelected(core, g.lists["page1"]);
   };
+  for (int k = 1; k <= 8; ++k)
+    core.On(Core::NthChild(box, u"_AOL_Icon", k)).onMessage = [](HWND, UINT m, WPARAM w, LPARAM) {
+      CountReceived(m, w);
+      return std::optional<LRESULT>();
+    };
 }
 
 void SavedMail(Core& core, const json& e) {
@@ -367,7 +409,7 @@ void SavedMail(Core& core, const json& e) {
   HWND w = core.CreateChild(u"Incoming/Saved Mail", children, 420, 300);
   HWND list = Core::NthChild(w, u"_AOL_Tree", 1);
   WatchList(core, list, "saved");
-  for (const auto& item : e.value("items", json::array())) AddItem(list, item);
+  AddItems(list, e.value("items", json::array()));
   core.On(list).onEnter = [&core, list](HWND) { OpenSelected(core, list); };
   core.On(w).onClick = [&core, list](HWND icon) {
     if (Core::IndexOf(icon) == 4) RemoveSelected(core, list);
@@ -423,16 +465,25 @@ const KindRegistrar regMail{[] {
     if (e.contains("forwardPrefix")) g.forwardPrefix = U16(e["forwardPrefix"]);
     g.listCanonical = e.value("listCanonical", false);
   };
+  // {"reset": true} starts the count afresh.
+  k.commands["counts"] = [](Core&, const json& r) {
+    json out = {{"received", g.received}};
+    if (r.value("reset", false)) g.received = 0, g.lastMsg = 0;
+    return out;
+  };
   k.commands["lists"] = [](Core&, const json&) {
+    Busy busy;
     json pages = json::array();
     for (const char* p : {"page1", "page2", "page3"}) pages.push_back(Items(g.lists.count(p) ? g.lists[p] : nullptr));
     return json{{"pages", pages}, {"saved", Items(g.lists.count("saved") ? g.lists["saved"] : nullptr)}};
   };
   k.commands["insert"] = [](Core&, const json& r) {
+    Busy busy;
     Insert(ListByName(r), r.value("at", -1), U16(r.value("text", json())));
     return json::object();
   };
   k.commands["remove"] = [](Core&, const json& r) {
+    Busy busy;
     HWND list = ListByName(r);
     int at = r.value("at", 0);
     g.items.erase(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, at, 0)));

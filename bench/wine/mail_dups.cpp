@@ -1,0 +1,157 @@
+// Duplicate removal from the mailbox's first list against the simulated
+// client: the library's remover (each item read once) beside the remover
+// that reads both columns afresh for every comparison, on lists with 10 %
+// duplicates. Prints, for each size, the messages each sent to the client's
+// list and icons and the time it took. Run by hand under Wine:
+//   bench_mail_dups [--large 1000,5000] [--compare 100,200] [--progress 100,200,1000]
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "aol/core.h"
+#include "aol/mailbox.h"
+#include "platform/messages.h"
+#include "platform/platform.h"
+#include "sim/client.h"
+#include "text/utf.h"
+
+namespace {
+
+using corvix::sim::json;
+namespace aol = corvix::aol;
+namespace platform = corvix::platform;
+
+std::u16string U16(const std::string& s) { return corvix::text::FromUtf8Lossy(s); }
+
+// N items, a tenth of them later repeats of earlier ones.
+json Items(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::string> items;
+  const char* senders[] = {"Ann", "Bob", "Carl", "Dee", "Eve", "Finn", "Gus", "Hal"};
+  for (int k = 0; k < n; ++k) {
+    if (k > 0 && static_cast<int>(rng() % 10) == 0) {
+      items.push_back(items[rng() % items.size()]);
+    } else {
+      items.push_back("12/0" + std::to_string(1 + k % 9) + "/99\t" + senders[rng() % 8] + "\tSubject number " +
+                      std::to_string(k));
+    }
+  }
+  return json(items);
+}
+
+// The remover as first written: for each pair, both columns of the later
+// item are read afresh (each read finds the list and sends three messages).
+void RemoveDuplicatesItemByItem(platform::Window window, bool flag) {
+  auto list = [] {
+    return platform::FirstChild(
+        platform::NthChild(platform::FirstChild(aol::FindMailbox(), u"_AOL_TabControl"), u"_AOL_TabPage", 1),
+        u"_AOL_Tree");
+  };
+  const std::u16string caption = aol::GetText(window);
+  const std::int32_t n = aol::MailCount1();
+  if (n == 0) return;
+  for (std::int32_t i = 0; i <= n - 2; ++i) {
+    platform::DoEvents();
+    const std::u16string a = aol::MailColumn2(i), b = aol::MailColumn3(i);
+    if (a.empty()) break;
+    for (std::int32_t j = i + 1; j <= n - 1;) {
+      if (flag)
+        aol::SetText(window, u"Now checking #" + U16(std::to_string(i)) + u" for match with #" + U16(std::to_string(j)));
+      const std::u16string c2 = aol::MailColumn2(j), c3 = aol::MailColumn3(j);
+      if (c2 == a && c3 == b) {
+        platform::Send(list(), LB_SETCURSEL, static_cast<platform::WParam>(j), 0);
+        platform::DoEvents();
+        aol::ClickIcon(platform::NthChild(aol::FindMailbox(), u"_AOL_Icon", 7));
+        platform::DoEvents();
+        continue;
+      }
+      ++j;
+    }
+  }
+  aol::SetText(window, caption);
+}
+
+struct Run {
+  long long messages = 0;
+  double seconds = 0;
+  json list;
+};
+
+Run Measure(corvix::sim::Client& sim, const json& items, bool ours, bool flag, platform::Window window) {
+  sim.Setup({{"room", nullptr}, {"welcome", false}, {"windows", {{{"kind", "mailbox"}, {"pages", {items}}}}}});
+  sim.ClearLog();
+  sim.Command("mail.counts", {{"reset", true}});
+  const double start = platform::Monotonic();
+  if (ours) aol::MailRemoveDuplicates(window, flag);
+  else RemoveDuplicatesItemByItem(window, flag);
+  Run r;
+  r.seconds = platform::Monotonic() - start;
+  // The messages this program sent the mailbox's list and icons, as the
+  // simulated client counted them.
+  r.messages = sim.Command("mail.counts")["received"].get<long long>();
+  sim.ClearLog();
+  r.list = sim.Command("mail.lists")["pages"][0];
+  return r;
+}
+
+std::vector<int> Sizes(int argc, char** argv, const char* option, std::vector<int> fallback) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], option) == 0) {
+      std::vector<int> out;
+      std::string s = argv[i + 1];
+      for (std::size_t at = 0; at < s.size();) {
+        std::size_t comma = s.find(',', at);
+        out.push_back(std::stoi(s.substr(at, comma - at)));
+        at = comma == std::string::npos ? s.size() : comma + 1;
+      }
+      return out;
+    }
+  return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto compare = Sizes(argc, argv, "--compare", {100, 200});
+  const auto large = Sizes(argc, argv, "--large", {1000, 5000});
+  const auto progress = Sizes(argc, argv, "--progress", {100, 200, 1000});
+
+  HWND own = CreateWindowW(L"STATIC", L"Corvix", WS_OVERLAPPED, 0, 0, 200, 80, nullptr, nullptr, nullptr, nullptr);
+  const auto window = reinterpret_cast<platform::Window>(own);
+  corvix::sim::Sim sim;
+  int failures = 0;
+
+  std::printf("%-28s %7s %10s %10s %12s\n", "remover, flag", "items", "messages", "seconds", "msgs/item");
+  for (int n : compare) {
+    const json items = Items(n, 7u + static_cast<unsigned>(n));
+    const Run ref = Measure(sim, items, false, false, window);
+    const Run ours = Measure(sim, items, true, false, window);
+    std::printf("%-28s %7d %10lld %10.3f %12.1f\n", "item by item, false", n, ref.messages, ref.seconds,
+                static_cast<double>(ref.messages) / n);
+    std::printf("%-28s %7d %10lld %10.3f %12.1f\n", "read once, false", n, ours.messages, ours.seconds,
+                static_cast<double>(ours.messages) / n);
+    std::printf("%-28s %7d %9.2f%% %9.2f%%\n", "  read once / item by item", n,
+                100.0 * static_cast<double>(ours.messages) / static_cast<double>(ref.messages),
+                100.0 * ours.seconds / ref.seconds);
+    if (ours.list != ref.list) {
+      std::printf("  DIFFERENT RESULT at %d items\n", n);
+      ++failures;
+    }
+  }
+  for (int n : large) {
+    const Run ours = Measure(sim, Items(n, 7u + static_cast<unsigned>(n)), true, false, window);
+    std::printf("%-28s %7d %10lld %10.3f %12.1f\n", "read once, false", n, ours.messages, ours.seconds,
+                static_cast<double>(ours.messages) / n);
+  }
+  for (int n : progress) {
+    const Run ours = Measure(sim, Items(n, 7u + static_cast<unsigned>(n)), true, true, window);
+    std::printf("%-28s %7d %10lld %10.3f %12.1f\n", "read once, true", n, ours.messages, ours.seconds,
+                static_cast<double>(ours.messages) / n);
+  }
+  DestroyWindow(own);
+  return failures == 0 ? 0 : 1;
+}
