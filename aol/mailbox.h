@@ -34,7 +34,9 @@ void MailList2(Window listBox);
 void MailList3(Window listBox);
 
 // Column 2 (sender) and column 3 (subject) of page 1's item n; the empty text
-// for an n outside the list.
+// for an n outside the list. Column 2 is the second tab-separated field (the
+// empty text without a tab); column 3 is everything after the second tab, or
+// the whole text when it has fewer than two tabs.
 std::u16string MailColumn2(std::int32_t n);
 std::u16string MailColumn3(std::int32_t n);
 
