@@ -5,6 +5,7 @@
 
 #include "aol/core.h"
 #include "app/form1_texts.h"
+#include "app/window_units.h"
 #include "app/options.h"
 #include "app/resource.h"
 #include "text/fade.h"
@@ -15,19 +16,8 @@ namespace t = form1_texts;
 
 namespace {
 
-const wchar_t* W(std::u16string_view s) { return reinterpret_cast<const wchar_t*>(s.data()); }
-std::wstring Wz(std::u16string_view s) { return std::wstring(W(s), s.size()); }
-
-int Dpi(int index) {
-  HDC dc = GetDC(nullptr);
-  int d = dc ? GetDeviceCaps(dc, index) : 96;
-  if (dc) ReleaseDC(nullptr, dc);
-  return d > 0 ? d : 96;
-}
-int X(int twips) { return MulDiv(twips, Dpi(LOGPIXELSX), 1440); }
-int Y(int twips) { return MulDiv(twips, Dpi(LOGPIXELSY), 1440); }
-
-platform::Window WinOf(HWND h) { return reinterpret_cast<platform::Window>(h); }
+int X(int twips) { return TwipsX(twips); }
+int Y(int twips) { return TwipsY(twips); }
 
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;  // fixed single border, no min/max box
 

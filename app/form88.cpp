@@ -5,6 +5,7 @@
 #include "aol/core.h"
 #include "aol/im.h"
 #include "aol/rooms.h"
+#include "app/window_units.h"
 #include "text/fade.h"
 #include "text/gradient.h"
 
@@ -14,17 +15,8 @@ namespace t = form88_texts;
 
 namespace {
 
-std::wstring Wz(std::u16string_view s) { return std::wstring(reinterpret_cast<const wchar_t*>(s.data()), s.size()); }
-platform::Window WinOf(HWND h) { return reinterpret_cast<platform::Window>(h); }
-
-int Dpi(int index) {
-  HDC dc = GetDC(nullptr);
-  int d = dc ? GetDeviceCaps(dc, index) : 96;
-  if (dc) ReleaseDC(nullptr, dc);
-  return d > 0 ? d : 96;
-}
-int X(int twips) { return MulDiv(twips, Dpi(LOGPIXELSX), 1440); }
-int Y(int twips) { return MulDiv(twips, Dpi(LOGPIXELSY), 1440); }
+int X(int twips) { return TwipsX(twips); }
+int Y(int twips) { return TwipsY(twips); }
 
 // Fixed single border, close box, no minimise or maximise box. Children are
 // clipped: the labels paint the gradient behind their own text.
@@ -126,7 +118,7 @@ void Form88::Close() {
 void Form88::CreateControls() {
   // The window's font, Comic Sans MS at 8.25 points, for every control.
   LOGFONTW lf{};
-  lf.lfHeight = -MulDiv(825, Dpi(LOGPIXELSY), 7200);
+  lf.lfHeight = -MulDiv(825, ScreenDpi(LOGPIXELSY), 7200);
   lf.lfCharSet = DEFAULT_CHARSET;
   lstrcpynW(lf.lfFaceName, L"Comic Sans MS", LF_FACESIZE);
   if (!font_) font_ = CreateFontIndirectW(&lf);

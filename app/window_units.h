@@ -1,0 +1,30 @@
+// Small helpers the system's windows share: twips to pixels at the screen's
+// real DPI, handles for the platform layer, and UTF-16 text for the wide
+// window functions.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace corvix::app {
+
+inline int ScreenDpi(int index) {
+  HDC dc = GetDC(nullptr);
+  int d = dc ? GetDeviceCaps(dc, index) : 96;
+  if (dc) ReleaseDC(nullptr, dc);
+  return d > 0 ? d : 96;
+}
+// Twips (1440 an inch) to pixels, horizontally and vertically.
+inline int TwipsX(int twips) { return MulDiv(twips, ScreenDpi(LOGPIXELSX), 1440); }
+inline int TwipsY(int twips) { return MulDiv(twips, ScreenDpi(LOGPIXELSY), 1440); }
+
+inline platform::Window WinOf(HWND h) { return reinterpret_cast<platform::Window>(h); }
+
+inline const wchar_t* W(std::u16string_view s) { return reinterpret_cast<const wchar_t*>(s.data()); }
+inline std::wstring Wz(std::u16string_view s) { return std::wstring(W(s), s.size()); }
+
+}  // namespace corvix::app
