@@ -1,7 +1,10 @@
 #include "aol/core.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "aol/mailsend.h"
 #include "platform/messages.h"
 
 namespace corvix::aol {
@@ -124,34 +127,25 @@ void ClickIcon(Window w) {
   Send(w, WM_LBUTTONUP, 0, 0);
 }
 
-namespace {
-Window FindMailWriteWindow() {
-  return FindChildWhere([](Window w) {
-    return FindChildCaption(w, 0, cls::Static, u"Send Now") != 0;
-  });
-}
-Window FindMailReadWindow() {
-  return FindChildWhere([](Window w) {
-    Window first = FirstChild(w, cls::RichCntl);
-    return first != 0 && FindChild(w, first, cls::RichCntl) == 0 && !HasChild(w, cls::Combobox) &&
-           !HasChild(w, cls::FontCombo);
-  });
-}
-}  // namespace
-
 void CloseMailWindows() {
   // Until one pass finds neither kind of mail window. Closing is the
-  // client's work; a window that refuses to close would keep this going, so
-  // the passes are bounded.
-  const double end = Monotonic() + Bounds().clickLoop;
+  // client's work: each window is asked once, and the passes go on while it
+  // closes (it may first ask about an unsent mail), within the window bound.
+  const double end = Monotonic() + Bounds().window;
+  std::vector<Window> asked;
+  auto close = [&](Window w) {
+    if (w == 0 || std::find(asked.begin(), asked.end(), w) != asked.end()) return;
+    asked.push_back(w);
+    Post(w, WM_CLOSE, 0, 0);
+  };
   for (;;) {
     DoEvents();
-    Window a = FindMailWriteWindow();
-    Window b = FindMailReadWindow();
+    Window a = FindMailWrite();
+    Window b = FindMailRead();
     if (a == 0 && b == 0) return;
-    Post(a, WM_CLOSE, 0, 0);
+    close(a);
     DoEvents();
-    Post(b, WM_CLOSE, 0, 0);
+    close(b);
     DoEvents();
     if (Monotonic() > end) return;
     WaitForEvents(Bounds().pollStep);

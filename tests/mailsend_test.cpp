@@ -328,4 +328,14 @@ TEST_F(MailSendTest, CloseMailWindowsClosesTheWritingAndTheReadingWindow) {
   EXPECT_TRUE(IsShown(*sim_, "AOL Child Lobby"));
 }
 
+TEST_F(MailSendTest, CloseMailWindowsAsksAWindowHoldingAnUnsentMailOnceAndKeepsItsBound) {
+  // The client keeps the window while it asks whether to keep the mail.
+  Setup(json::object(), {{{"kind", "mailwrite"}, {"to", "Bob"}, {"subject", "draft"}, {"text", "unsent"}}});
+  const double t0 = platform::Monotonic();
+  aol::CloseMailWindows();
+  EXPECT_LT(platform::Monotonic() - t0, platform::Bounds().window + 1.0);
+  EXPECT_EQ(sim_->Messages({{"msg", "WM_CLOSE"}}).size(), 1u);
+  EXPECT_TRUE(IsShown(*sim_, "AOL Child Write Mail"));
+}
+
 }  // namespace
