@@ -10,6 +10,7 @@
 #include "aol/core.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/sim_log.h"
 #include "text/utf.h"
 
 namespace {
@@ -21,16 +22,15 @@ namespace platform = corvix::platform;
 
 std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
 
-// The driving messages the sim received, as compact "class#index msg wParam text" lines.
+// The messages the sim received as "class#index MSG argument" lines.
 std::vector<std::string> Sequence(Sim& sim, const json& filter = json::object()) {
-  std::vector<std::string> out;
-  for (const json& e : sim.Messages(filter)) {
-    std::string s = e.value("class", "") + "#" + std::to_string(e.value("index", 0)) + " " + e.value("msg", "") + " " +
-                    std::to_string(e.value("wParam", 0LL));
-    if (e.contains("text")) s += " \"" + e["text"].get<std::string>() + "\"";
-    out.push_back(s);
-  }
-  return out;
+  static const corvix::testing::LineFormat kFormat = [] {
+    corvix::testing::LineFormat f;
+    f.owner = false;
+    f.posted = false;
+    return f;
+  }();
+  return corvix::testing::MessageLines(sim, kFormat, filter);
 }
 
 json Decoy(const char* caption, std::vector<std::string> children) {
@@ -42,7 +42,7 @@ TEST(ChatSend, PutsTheTextIntoTheInputLineOnlyAndTheRoomShowsIt) {
   sim.ClearLog();
   aol::ChatSend(u"hello \u00E9t\u00E9");
   EXPECT_EQ(Sequence(sim, {{"class", "RICHCNTL"}, {"msg", {"WM_SETTEXT", "WM_CHAR"}}}),
-            (std::vector<std::string>{"RICHCNTL#2 WM_SETTEXT 0 \"hello \u00E9t\u00E9\"", "RICHCNTL#2 WM_CHAR 13"}));
+            (std::vector<std::string>{"RICHCNTL#2 WM_SETTEXT hello \u00E9t\u00E9", "RICHCNTL#2 WM_CHAR 13"}));
   json lines = sim.Transcript();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["user"], "Zarmo");
@@ -81,7 +81,7 @@ TEST(RunKeyword, SendsTheTextThenABlankThenACarriageReturnToTheKeywordBox) {
   sim.ClearLog();
   aol::RunKeyword(u"aol://9293:$IM_OFF");
   EXPECT_EQ(Sequence(sim, {{"class", "Edit"}, {"msg", {"WM_SETTEXT", "WM_CHAR"}}}),
-            (std::vector<std::string>{"Edit#1 WM_SETTEXT 0 \"aol://9293:$IM_OFF\"", "Edit#1 WM_CHAR 32",
+            (std::vector<std::string>{"Edit#1 WM_SETTEXT aol://9293:$IM_OFF", "Edit#1 WM_CHAR 32",
                                       "Edit#1 WM_CHAR 13"}));
 }
 

@@ -11,6 +11,7 @@
 #include "aol/im.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/sim_log.h"
 #include "text/utf.h"
 
 namespace {
@@ -25,45 +26,19 @@ std::u16string U16(const std::string& s) { return corvix::text::FromUtf8Lossy(s)
 // The messages that drive the client, one line each:
 // "owner/class#index MSG argument", " posted" when posted.
 std::vector<std::string> Sequence(corvix::sim::Client& sim) {
-  static const std::set<std::string> kDriving = {"WM_SETTEXT", "WM_CHAR",  "WM_LBUTTONDOWN", "WM_LBUTTONUP",
-                                                 "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE"};
-  std::vector<std::string> out;
-  for (const json& e : sim.Messages()) {
-    const std::string msg = e.value("msg", "");
-    if (!kDriving.count(msg)) continue;
-    std::string line = e.value("owner", "") + "/" + e.value("class", "") + "#" + std::to_string(e.value("index", 0)) +
-                       " " + msg + " ";
-    line += e.contains("text") ? e["text"].get<std::string>() : std::to_string(e.value("wParam", 0LL));
-    if (e.value("posted", false)) line += " posted";
-    out.push_back(line);
-  }
-  return out;
+  static const corvix::testing::LineFormat kFormat{
+      {"WM_SETTEXT", "WM_CHAR", "WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE"}};
+  return corvix::testing::MessageLines(sim, kFormat);
 }
 
 json EventsNamed(corvix::sim::Client& sim, const std::string& name) { return sim.Events({{"event", name}}); }
 
 bool HasWindow(corvix::sim::Client& sim, const std::string& cls, const std::string& caption) {
-  std::vector<json> todo;
-  for (const json& w : sim.Windows()) todo.push_back(w);
-  while (!todo.empty()) {
-    json w = todo.back();
-    todo.pop_back();
-    if (w.value("class", "") == cls && w.value("caption", "") == caption) return true;
-    for (const json& c : w.value("children", json::array())) todo.push_back(c);
-  }
-  return false;
+  return corvix::testing::AnyWindow(
+      sim, [&](const json& w) { return w.value("class", "") == cls && w.value("caption", "") == caption; });
 }
 
-// Polls the sim until `done` holds (a posted close takes a turn of its loop).
-template <typename F>
-bool Eventually(F done, double seconds = 2.0) {
-  const double end = platform::Monotonic() + seconds;
-  while (!done()) {
-    if (platform::Monotonic() > end) return false;
-    platform::WaitForEvents(0.01);
-  }
-  return true;
-}
+using corvix::testing::Eventually;
 
 class ImTest : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/sim_log.h"
 #include "text/utf.h"
 
 namespace {
@@ -37,17 +38,14 @@ const std::string I4 = "Incoming/Saved Mail/_AOL_Icon#4 ";
 // length itself (twice, in the list's own process); a run of equal length
 // requests counts as one.
 std::vector<std::string> Sequence(corvix::sim::Client& sim) {
-  std::vector<std::string> out;
-  for (const json& e : sim.Messages()) {
-    const std::string cls = e.value("class", "");
-    if (cls != "_AOL_Tree" && cls != "_AOL_Icon") continue;
-    std::string line = e.value("owner", "") + "/" + cls + "#" + std::to_string(e.value("index", 0)) + " " +
-                       e.value("msg", "") + " " + std::to_string(e.value("wParam", 0LL));
-    if (e.value("posted", false)) line += " posted";
-    if (e.value("msg", "") == "LB_GETTEXTLEN" && !out.empty() && out.back() == line) continue;
-    out.push_back(line);
-  }
-  return out;
+  static const corvix::testing::LineFormat kFormat = [] {
+    corvix::testing::LineFormat f;
+    f.classes = {"_AOL_Tree", "_AOL_Icon"};
+    f.text = false;
+    f.fold = {"LB_GETTEXTLEN"};
+    return f;
+  }();
+  return corvix::testing::MessageLines(sim, kFormat);
 }
 
 // The positions of the removal steps (each LB_SETCURSEL).
@@ -158,7 +156,9 @@ TEST_F(MailboxTest, OpenSelectsTheItemAndPostsEnterOnlyForAnItemOfTheList) {
     EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{c.list + "LB_GETCOUNT 0", c.list + "LB_GETCOUNT 0"}));
     sim_->ClearLog();
     c.open(2);
-    platform::WaitUntil([&] { return !sim_->Events({{"event", "mail.read"}}).empty(); }, 2.0);
+    // The reading window opens on the key's press; its release follows.
+    platform::WaitUntil([&] { return !sim_->Events({{"event", "mail.read"}}).empty() && Sequence(*sim_).size() >= 4; },
+                        2.0);
     EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{c.list + "LB_GETCOUNT 0", c.list + "LB_SETCURSEL 2",
                                                           c.list + "WM_KEYDOWN 13 posted", c.list + "WM_KEYUP 13 posted"}));
     json read = sim_->Events({{"event", "mail.read"}});

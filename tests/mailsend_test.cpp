@@ -13,6 +13,7 @@
 #include "aol/mailsend.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/sim_log.h"
 #include "text/utf.h"
 
 namespace {
@@ -28,20 +29,14 @@ std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
 // client's window a text request from another program twice; a run of
 // equal WM_GETTEXT lines counts as one.
 std::vector<std::string> Sequence(corvix::sim::Client& sim) {
-  static const std::set<std::string> kDriving = {"WM_SETTEXT", "WM_GETTEXT", "WM_GETTEXTLENGTH", "WM_LBUTTONDOWN",
-                                                 "WM_LBUTTONUP", "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE"};
-  std::vector<std::string> out;
-  for (const json& e : sim.Messages()) {
-    const std::string msg = e.value("msg", "");
-    if (!kDriving.count(msg)) continue;
-    std::string line = e.value("owner", "") + "/" + e.value("class", "") + "#" + std::to_string(e.value("index", 0)) +
-                       " " + msg + " ";
-    line += e.contains("text") ? e["text"].get<std::string>() : std::to_string(e.value("wParam", 0LL));
-    if (e.value("posted", false)) line += " posted";
-    if (msg == "WM_GETTEXT" && !out.empty() && out.back() == line) continue;
-    out.push_back(line);
-  }
-  return out;
+  static const corvix::testing::LineFormat kFormat = [] {
+    corvix::testing::LineFormat f;
+    f.messages = {"WM_SETTEXT", "WM_GETTEXT", "WM_GETTEXTLENGTH", "WM_LBUTTONDOWN",
+                  "WM_LBUTTONUP", "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE"};
+    f.fold = {"WM_GETTEXT"};
+    return f;
+  }();
+  return corvix::testing::MessageLines(sim, kFormat);
 }
 
 // Every window the client shows, as "class caption".
@@ -61,10 +56,7 @@ std::multiset<std::string> Shown(corvix::sim::Client& sim) {
 }
 bool IsShown(corvix::sim::Client& sim, const std::string& what) { return Shown(sim).count(what) > 0; }
 
-template <typename F>
-bool Eventually(F done, double seconds = 2.0) {
-  return platform::WaitUntil(done, seconds);
-}
+using corvix::testing::Eventually;
 
 const std::vector<std::string> kOpenWriteMail = {"America Online/_AOL_Icon#2 WM_LBUTTONDOWN 0 posted",
                                                  "America Online/_AOL_Icon#2 WM_LBUTTONUP 0 posted"};

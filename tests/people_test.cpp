@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "sim/client.h"
+#include "tests/sim_log.h"
 #include "text/utf.h"
 
 namespace {
@@ -130,25 +131,20 @@ class People : public ::testing::Test {
 
   // "MSG wParam" of the messages the sim received, in order.
   std::vector<std::string> Sequence(const json& filter) {
-    std::vector<std::string> out;
-    for (const json& e : Sim().Messages(filter))
-      out.push_back(e.value("msg", "") + " " + std::to_string(e.value("wParam", 0LL)));
-    return out;
+    corvix::testing::LineFormat f;
+    f.where = false;
+    f.text = false;
+    f.posted = false;
+    return corvix::testing::MessageLines(Sim(), f, filter);
   }
+
   json Events(const char* name) { return Sim().Events({{"event", name}}); }
   // Waits (bounded) until the sim has handled what was posted to it.
   bool SimShows(const std::function<bool()>& done) { return platform::WaitUntil(done, 3.0); }
   bool HasWindow(const std::string& caption) {
-    std::function<bool(const json&)> walk = [&](const json& n) {
-      if (n.value("caption", "") == caption) return true;
-      for (const json& c : n.value("children", json::array()))
-        if (walk(c)) return true;
-      return false;
-    };
-    for (const json& w : Sim().Windows())
-      if (walk(w)) return true;
-    return false;
+    return corvix::testing::AnyWindow(Sim(), [&](const json& w) { return w.value("caption", "") == caption; });
   }
+
 
   static corvix::sim::Sim* sim_;
   platform::WaitBounds saved_;

@@ -11,6 +11,7 @@
 #include "aol/profile.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/sim_log.h"
 #include "text/utf.h"
 
 namespace {
@@ -30,21 +31,18 @@ json Scenario(const char* kind, json entry) {
 // The messages that drive the client's windows (the pop-up menu's keys
 // left out), one line each: "owner/class#index MSG argument[ posted]".
 std::vector<std::string> Sequence(corvix::sim::Client& sim, std::set<std::string> only = {}) {
-  static const std::set<std::string> kDriving = {"WM_SETTEXT", "WM_CHAR", "WM_LBUTTONDOWN", "WM_LBUTTONUP",
-                                                 "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE",   "BM_SETCHECK"};
-  std::vector<std::string> out;
-  for (const json& e : sim.Messages()) {
-    const std::string msg = e.value("msg", "");
-    if (!kDriving.count(msg) || e.value("class", "") == "#32768") continue;
-    if (!only.empty() && !only.count(msg)) continue;
-    std::string line = e.value("owner", "") + "/" + e.value("class", "") + "#" + std::to_string(e.value("index", 0)) +
-                       " " + msg + " ";
-    line += e.contains("text") ? e["text"].get<std::string>() : std::to_string(e.value("wParam", 0LL));
-    if (e.value("posted", false)) line += " posted";
-    if (e.value("lParam", 0LL) != 0) line += " lParam!";
-    out.push_back(line);
+  corvix::testing::LineFormat f;
+  f.messages = {"WM_SETTEXT", "WM_CHAR", "WM_LBUTTONDOWN", "WM_LBUTTONUP",
+                "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE", "BM_SETCHECK"};
+  if (!only.empty()) {
+    std::set<std::string> both;
+    for (const std::string& m : only)
+      if (f.messages.count(m)) both.insert(m);
+    f.messages = both;
   }
-  return out;
+  f.skipClasses = {"#32768"};
+  f.markLParam = true;
+  return corvix::testing::MessageLines(sim, f);
 }
 
 std::vector<std::string> Closed(corvix::sim::Client& sim) {
@@ -54,23 +52,13 @@ std::vector<std::string> Closed(corvix::sim::Client& sim) {
 }
 
 bool HasWindow(corvix::sim::Client& sim, const std::string& caption) {
-  std::vector<json> todo;
-  for (const json& w : sim.Windows()) todo.push_back(w);
-  while (!todo.empty()) {
-    json w = todo.back();
-    todo.pop_back();
-    if (w.value("caption", "") == caption && w.value("class", "") != "_AOL_Static") return true;
-    for (const json& c : w.value("children", json::array())) todo.push_back(c);
-  }
-  return false;
+  return corvix::testing::AnyWindow(
+      sim, [&](const json& w) { return w.value("caption", "") == caption && w.value("class", "") != "_AOL_Static"; });
 }
 
 // Polls the sim (bounded) until `done` holds: posted closes take a turn of
 // its message loop.
-template <typename F>
-bool Eventually(F done, double seconds = 2.0) {
-  return platform::WaitUntil([&] { return done(); }, seconds);
-}
+using corvix::testing::Eventually;
 
 // Short bounds, and a clock that runs ten times faster, so that the
 // one-second pauses of the click loops take a tenth of a second.

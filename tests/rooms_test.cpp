@@ -12,6 +12,7 @@
 #include "aol/rooms.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/sim_log.h"
 #include "text/utf.h"
 
 namespace {
@@ -23,17 +24,10 @@ namespace platform = corvix::platform;
 std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
 
 std::vector<std::string> Sequence(corvix::sim::Client& sim) {
-  static const std::set<std::string> kDriving = {"WM_SETTEXT", "WM_CHAR", "WM_LBUTTONDOWN", "WM_LBUTTONUP",
-                                                 "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE"};
-  std::vector<std::string> out;
-  for (const json& e : sim.Messages()) {
-    const std::string msg = e.value("msg", "");
-    if (!kDriving.count(msg)) continue;
-    std::string line = e.value("class", "") + "#" + std::to_string(e.value("index", 0)) + " " + msg + " ";
-    line += e.contains("text") ? e["text"].get<std::string>() : std::to_string(e.value("wParam", 0LL));
-    out.push_back(line);
-  }
-  return out;
+  static const corvix::testing::LineFormat kFormat{
+      {"WM_SETTEXT", "WM_CHAR", "WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE"},
+      {}, {}, /*where=*/true, /*owner=*/false, /*text=*/true, /*posted=*/false};
+  return corvix::testing::MessageLines(sim, kFormat);
 }
 
 std::vector<std::string> Posted(corvix::sim::Client& sim) {
