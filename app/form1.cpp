@@ -175,22 +175,19 @@ void Form1::SetCaption(int id, std::u16string_view text) {
   SetWindowTextW(GetDlgItem(hwnd_, id), Wz(text).c_str());
 }
 
-long Form1::CounterValue(int id) const {
+long long Form1::CounterValue(int id) const {
   // The caption read as a number: leading blanks, then digits; anything
   // else reads as 0, as a number box would take it.
   std::u16string c = Caption(id);
   size_t i = 0;
   while (i < c.size() && (c[i] == u' ' || c[i] == u'\t')) ++i;
-  long v = 0;
-  for (; i < c.size() && c[i] >= u'0' && c[i] <= u'9'; ++i) {
-    v = v * 10 + (c[i] - u'0');
-    if (v > 100000000L) break;
-  }
+  long long v = 0;
+  for (; i < c.size() && c[i] >= u'0' && c[i] <= u'9' && v < 100000000000000000LL; ++i) v = v * 10 + (c[i] - u'0');
   return v;
 }
 
 namespace {
-std::u16string Decimal(long v) {
+std::u16string Decimal(long long v) {
   std::string s = std::to_string(v);
   return std::u16string(s.begin(), s.end());
 }

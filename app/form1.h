@@ -50,7 +50,7 @@ class Form1 {
 
   std::u16string Caption(int id) const;
   void SetCaption(int id, std::u16string_view text);
-  long CounterValue(int id) const;
+  long long CounterValue(int id) const;
 
   HWND hwnd_ = nullptr;
   HINSTANCE instance_ = nullptr;
