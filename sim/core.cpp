@@ -183,19 +183,19 @@ INT_PTR CALLBACK BoxProc(HWND d, UINT m, WPARAM w, LPARAM) {
   // Like the platform's message box: Cancel (Esc, close) counts as OK on a
   // box with one OK button and is refused on a Yes/No box.
   if (id == IDCANCEL) {
-    if (b.spec.yesNo) return TRUE;
+    if (b.request.yesNo) return TRUE;
     id = IDOK;
   }
-  if ((id == IDOK) == b.spec.yesNo) return TRUE;  // a button the box does not have
+  if ((id == IDOK) == b.request.yesNo) return TRUE;  // a button the box does not have
   std::u16string answer = id == IDOK ? u"OK" : id == IDYES ? u"Yes" : u"No";
   ++b.pressed;
-  I->core.Event("box.press", {{"answer", U8(answer)}, {"press", b.pressed}, {"of", b.spec.presses}});
-  if (b.pressed < b.spec.presses) return TRUE;
-  BoxSpec spec = std::move(b.spec);
+  I->core.Event("box.press", {{"answer", U8(answer)}, {"press", b.pressed}, {"of", b.request.presses}});
+  if (b.pressed < b.request.presses) return TRUE;
+  BoxSpec request = std::move(b.request);
   I->boxes.erase(it);
-  I->core.Event("box", {{"text", U8(spec.text)}, {"answer", U8(answer)}});
+  I->core.Event("box", {{"text", U8(request.text)}, {"answer", U8(answer)}});
   DestroyWindow(d);
-  if (spec.onAnswer) spec.onAnswer(answer);
+  if (request.onAnswer) request.onAnswer(answer);
   return TRUE;
 }
 
@@ -373,15 +373,15 @@ UINT Core::AddMenuItem(const std::u16string& menu, const std::u16string& item, s
 
 // ---------------------------------------------------------------- windows
 
-HWND Core::AddChild(HWND parent, const ChildSpec& spec) {
-  std::u16string cls = spec.cls;
+HWND Core::AddChild(HWND parent, const ChildSpec& child) {
+  std::u16string cls = child.cls;
   auto key = Lower(cls);
   bool system = key == u"edit" || key == u"button" || key == u"static" || key == u"listbox" || key == u"combobox";
   if (!system && !Registry().count(key)) RegisterOne(W(cls), Type::Plain, nullptr, RGB(236, 233, 216));
   WinRec* pr = impl_->Rec(parent);
   SIZE sz = DefaultSize(cls);
-  int w = spec.w > 0 ? spec.w : sz.cx, h = spec.h > 0 ? spec.h : sz.cy;
-  int x = spec.x, y = spec.y;
+  int w = child.w > 0 ? child.w : sz.cx, h = child.h > 0 ? child.h : sz.cy;
+  int x = child.x, y = child.y;
   if (x < 0 || y < 0) {  // flow layout: left to right, then the next row
     RECT rc;
     GetClientRect(parent, &rc);
@@ -395,11 +395,11 @@ HWND Core::AddChild(HWND parent, const ChildSpec& spec) {
     pr->flowX += w + 4;
     pr->flowRow = std::max(pr->flowRow, h);
   }
-  DWORD style = WS_CHILD | WS_VISIBLE | spec.style;
+  DWORD style = WS_CHILD | WS_VISIBLE | child.style;
   if (Registry().count(key) && Registry()[key].type == Type::List)
     style |= LBS_HASSTRINGS | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT;
   if (Registry().count(key) && Registry()[key].type == Type::Edit) style |= WS_BORDER | ES_AUTOHSCROLL;
-  HWND c = CreateWindowExW(0, W(cls), W(spec.text), style, x, y, w, h, parent, nullptr, Instance(), nullptr);
+  HWND c = CreateWindowExW(0, W(cls), W(child.text), style, x, y, w, h, parent, nullptr, Instance(), nullptr);
   if (c && system) impl_->Adopt(c, key == u"edit" ? Type::Edit : Type::Adopted);
   if (c) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(impl_->font), FALSE);
   return c;
@@ -510,7 +510,7 @@ void Core::Impl::SyncTranscript() {
 
 // ---------------------------------------------------------------- message box
 
-HWND Core::ShowBox(BoxSpec spec) {
+HWND Core::ShowBox(BoxSpec request) {
   // A dialog template in memory, laid out like the platform's message box:
   // icon static (1088), text static (0xFFFF), then the buttons.
   std::vector<WORD> t;
@@ -520,7 +520,7 @@ HWND Core::ShowBox(BoxSpec spec) {
   struct Item { DWORD style; short x, y, cx, cy; WORD id; WORD atom; const wchar_t* text; };
   std::vector<Item> items = {{SS_ICON, 8, 8, 21, 20, 1088, 0x0082, L""},
                              {SS_LEFT | SS_NOPREFIX, 38, 10, 170, 26, 0xFFFF, 0x0082, L""}};
-  if (spec.yesNo) {
+  if (request.yesNo) {
     items.push_back({BS_DEFPUSHBUTTON | WS_TABSTOP, 62, 44, 50, 14, IDYES, 0x0080, L"&Yes"});
     items.push_back({BS_PUSHBUTTON | WS_TABSTOP, 118, 44, 50, 14, IDNO, 0x0080, L"&No"});
   } else {
@@ -551,10 +551,10 @@ HWND Core::ShowBox(BoxSpec spec) {
   SendDlgItemMessageW(d, 1088, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_INFORMATION))), 0);
   impl_->Adopt(d);
   for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) impl_->Adopt(c);
-  if (spec.presses < 1) spec.presses = 1;
-  std::u16string text = spec.text;
-  int delay = spec.fillDelayMs;
-  impl_->boxes[d] = {std::move(spec), 0};
+  if (request.presses < 1) request.presses = 1;
+  std::u16string text = request.text;
+  int delay = request.fillDelayMs;
+  impl_->boxes[d] = {std::move(request), 0};
   Event("box.shown", {{"text", U8(text)}});
   auto fill = [d, text] { if (IsWindow(d)) SetDlgItemTextW(d, 0xFFFF, W(text)); };
   if (delay > 0) After(delay, fill);

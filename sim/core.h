@@ -109,7 +109,7 @@ class Core {
                    int w = 420, int h = 300);  // an AOL Child of the MDIClient
   HWND CreateTop(const std::u16string& cls, const std::u16string& caption,
                  const std::vector<ChildSpec>& children, int w = 360, int h = 260);  // e.g. _AOL_Modal
-  HWND AddChild(HWND parent, const ChildSpec& spec);
+  HWND AddChild(HWND parent, const ChildSpec& child);
   // A window from a scenario entry: {"class": "AOL Child" (default), "caption": ...,
   // "children": [...], "top": false}. Unknown class names become plain sim classes.
   HWND CreateFromScenario(const json& entry);
@@ -129,7 +129,7 @@ class Core {
   UINT AddMenuItem(const std::u16string& menu, const std::u16string& item, std::function<void()> run = {});
 
   // ---- The message box; returns the dialog.
-  HWND ShowBox(BoxSpec spec);
+  HWND ShowBox(BoxSpec request);
 
   // ---- Delayed behaviour: `f` runs once, `ms` milliseconds from now.
   void After(int ms, std::function<void()> f);

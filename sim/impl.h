@@ -37,7 +37,7 @@ struct WinRec {
 };
 
 struct BoxState {
-  BoxSpec spec;
+  BoxSpec request;
   int pressed = 0;
 };
 

@@ -32,14 +32,14 @@ constexpr std::size_t kMaxEntries = kBlocksAt / kRecordBytes;
 constexpr std::uint64_t kFourGiB = 0x100000000ull, kEdgeRegion = kFourGiB - 0x10000;
 constexpr std::uint32_t kNeverMapped = 0x100;  // the first 64 KiB are never mapped
 
-struct Spec {
+struct EntryRecord {
   std::u16string name;
   std::string unreadable;  // "", "record", "name"
   bool edge = false, highBits = false;
 };
 
 struct PeopleState {
-  std::map<std::u16string, Spec> byText;  // list text -> record
+  std::map<std::u16string, EntryRecord> byText;  // list text -> record
   bool active = false;
   bool denied = false;
   PSECURITY_DESCRIPTOR savedSd = nullptr;
@@ -76,7 +76,7 @@ void WriteName(unsigned char* at, const std::u16string& name) {
 }
 
 // Writes entry i's record and block; gives the item data.
-LPARAM WriteEntry(std::size_t i, const Spec& s) {
+LPARAM WriteEntry(std::size_t i, const EntryRecord& s) {
   if (i >= kMaxEntries) throw std::runtime_error("people: too many entries");
   if (s.unreadable == "record") return kNeverMapped;
   unsigned char* record = Region() + i * kRecordBytes;
@@ -117,7 +117,7 @@ void Attach(Core& core) {
   for (int i = 0; i < count; ++i) {
     std::u16string text = ItemText(list, i);
     auto it = g.byText.find(text);
-    Spec s;
+    EntryRecord s;
     if (it != g.byText.end()) s = it->second;
     else s.name = text;
     SendMessageW(list, LB_SETITEMDATA, i, WriteEntry(static_cast<std::size_t>(i), s));
@@ -158,7 +158,7 @@ const KindRegistrar reg{[] {
     g.active = true;
     std::vector<std::u16string> shown;
     for (const auto& entry : e.value("entries", json::array())) {
-      Spec s;
+      EntryRecord s;
       s.name = entry.value("self", false) ? core.User() : U16(entry.value("name", json()));
       s.unreadable = entry.value("unreadable", std::string());
       s.edge = entry.value("edge", false);
