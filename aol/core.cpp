@@ -84,12 +84,14 @@ void FormDrag(Window w) {
 
 namespace {
 // Moves one coordinate of the window (in twips) by `step` until `stop` holds;
-// at least one step is always made.
+// at least one step is always made. A window the platform will not move
+// (held by a window manager, say) would never meet the stop test, so the
+// steps are bounded too.
 template <typename Stop>
 void Slide(Window w, bool vertical, double step, Stop stop) {
   if (w == 0) return;
   const double tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
-  do {
+  for (int steps = 0; steps < 2000; ++steps) {
     DoEvents();
     if (!IsWindow(w)) return;
     Rect r = WindowRect(w);
@@ -100,7 +102,7 @@ void Slide(Window w, bool vertical, double step, Stop stop) {
     else MoveWindowTo(w, px, r.top);
     double width = (r.right - r.left) * tx;
     if (stop(coord, width)) return;
-  } while (true);
+  }
 }
 }  // namespace
 

@@ -118,6 +118,10 @@ std::u16string ReadText(Window w) {
     SendMessageA(H(w), WM_GETTEXT, 1, reinterpret_cast<LPARAM>(z));
     return {};
   }
+  // The length is the client's word: a text beyond any real control's is
+  // read only as far as this limit.
+  constexpr LRESULT kMaxText = 64 * 1024 * 1024;
+  n = std::min(n, kMaxText);
   std::string buf(static_cast<size_t>(n) + 1, '\0');
   SendMessageA(H(w), WM_GETTEXT, static_cast<WPARAM>(n) + 1, reinterpret_cast<LPARAM>(buf.data()));
   buf.resize(std::min(static_cast<size_t>(n), buf.find('\0')));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,52 @@ TEST(Pause, EndsAfterItsLengthAcrossMidnight) {
   // Start rounds to 86400 (= midnight); the pause ends one second later.
   EXPECT_GE(took, 1.0);
   EXPECT_LE(took, 1.6);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Window slides: 300-twip steps until the stop test, on our own window.
+
+TEST(FormSlide, StepsThreeHundredTwipsUntilItsStopTest) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"CorvixSlideTest";
+  RegisterClassW(&wc);
+  const double tx = platform::TwipsPerPixelX(), ty = platform::TwipsPerPixelY();
+  const int left = 150, top = 60, width = 200;  // pixels
+  const double leftT = left * tx, topT = top * ty, widthT = width * tx, screenT = platform::ScreenWidthTwips();
+  // The first multiple of 300 twips past each bound.
+  auto past = [](double from, double bound, int dir) {
+    double c = from;
+    do c = std::floor(c) + 300 * dir; while (dir > 0 ? !(c > bound) : !(c < bound));
+    return c;
+  };
+  struct Case {
+    const char* name;
+    void (*slide)(platform::Window);
+    bool vertical;
+    double endTwips;
+  } cases[] = {
+      {"down", aol::FormSlideDown, true, past(topT, 7200, +1)},
+      {"up", aol::FormSlideUp, true, past(topT, -widthT, -1)},
+      {"left", aol::FormSlideLeft, false, past(leftT, -widthT, -1)},
+      {"right", aol::FormSlideRight, false, past(leftT, screenT, +1)},
+  };
+  for (const Case& c : cases) {
+    HWND w = CreateWindowW(L"CorvixSlideTest", L"slide", WS_POPUP | WS_VISIBLE, left, top, width, 80, nullptr,
+                           nullptr, wc.hInstance, nullptr);
+    c.slide(reinterpret_cast<platform::Window>(w));
+    RECT r;
+    GetWindowRect(w, &r);
+    const long want = std::lround(c.endTwips / (c.vertical ? ty : tx));
+    EXPECT_EQ(c.vertical ? r.top : r.left, want) << c.name;
+    EXPECT_EQ(c.vertical ? r.left : r.top, c.vertical ? left : top) << c.name << ": the other coordinate stays";
+    EXPECT_TRUE(IsWindowVisible(w)) << c.name << ": not hidden";
+    DestroyWindow(w);
+  }
 }
 
 }  // namespace
