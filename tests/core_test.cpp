@@ -245,3 +245,53 @@ TEST(FormSlide, StepsThreeHundredTwipsUntilItsStopTest) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Controls: the messages each helper sends, and what the client does.
+
+TEST(Controls, ClickIconSetTextCloseWinClickButtonAndGetListText) {
+  Sim sim(json{{"user", "Zarmo"}, {"room", {{"name", "Lobby"}, {"people", {"MiaTheCat", "Zarmo"}}}}});
+  platform::Window room = aol::FindChatRoom();
+  sim.ClearLog();
+  aol::ClickIcon(aol::ToolbarIcon(3));
+  aol::SetText(platform::NthChild(room, aol::cls::RichCntl, 2), u"typed");
+  EXPECT_EQ(Sequence(sim, {{"msg", {"WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_SETTEXT"}}}),
+            (std::vector<std::string>{"_AOL_Icon#3 WM_LBUTTONDOWN 0", "_AOL_Icon#3 WM_LBUTTONUP 0",
+                                      "RICHCNTL#2 WM_SETTEXT typed"}));
+  EXPECT_EQ(U8(aol::GetListText(platform::FirstChild(room, aol::cls::Listbox))), "MiaTheCat");
+
+  platform::Window welcome = aol::FindChildWindow(u"Welcome, Zarmo!");
+  ASSERT_NE(welcome, 0u);
+  aol::CloseWin(welcome);
+  EXPECT_TRUE(corvix::testing::Eventually([&] { return !platform::IsWindow(welcome); }));
+  EXPECT_EQ(sim.Messages({{"msg", "WM_CLOSE"}}).at(0).value("posted", false), true);
+
+  sim.Command("box", {{"text", "Pressed?"}});
+  platform::Window box = aol::FindAolBox();
+  ASSERT_NE(box, 0u);
+  sim.ClearLog();
+  aol::ClickButton(platform::FirstChild(box, aol::cls::Button));
+  EXPECT_EQ(Sequence(sim, {{"class", "Button"}}),
+            (std::vector<std::string>{"Button#1 WM_KEYDOWN 32", "Button#1 WM_KEYUP 32"}));
+  EXPECT_TRUE(corvix::testing::Eventually([] { return aol::FindAolBox() == 0; }));
+}
+
+TEST(OwnWindows, TopmostShowAndHide) {
+  HWND w = CreateWindowW(L"STATIC", L"own", WS_POPUP, 10, 10, 50, 50, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  const platform::Window h = reinterpret_cast<platform::Window>(w);
+  aol::ShowWin(h);
+  EXPECT_TRUE(IsWindowVisible(w));
+  aol::FormOnTop(h);
+  EXPECT_TRUE(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  aol::FormNotOnTop(h);
+  EXPECT_FALSE(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  aol::HideWin(h);
+  EXPECT_FALSE(IsWindowVisible(w));
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 10);  // none of these moves the window
+  DestroyWindow(w);
+}
+
+}  // namespace
