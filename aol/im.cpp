@@ -71,12 +71,13 @@ void SendIM(std::u16string_view recipient, std::u16string_view message) {
   ClickIcon(im.icon);
 
   // Either the client answers with its box, or the window goes because the
-  // message went.
+  // message went. Only the window this call filled in is followed: another
+  // "Send Instant Message" window the user has open is none of its business.
   Window box = 0, window = 0;
   const bool settled = WaitUntil(
       [&] {
         box = FindAolBox();
-        window = FindChildWindow(kSendImCaption);
+        window = IsWindow(im.window) ? im.window : 0;
         return box != 0 || window == 0;
       },
       Bounds().window);

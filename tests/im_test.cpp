@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "aol/core.h"
 #include "aol/im.h"
 #include "platform/platform.h"
 #include "sim/client.h"
@@ -109,6 +110,20 @@ TEST_F(ImTest, DeliveredMessageTouchesNothingAfterTheWindowClosesByItself) {
   ASSERT_EQ(im.size(), 1u);
   EXPECT_EQ(im[0]["to"], "BigDaddyK");
   EXPECT_EQ(im[0]["text"], "hi there");
+}
+
+TEST_F(ImTest, AnInstantMessageTheUserHasOpenIsLeftAlone) {
+  Setup({{"im", {{"online", {"BigDaddyK"}}}}});
+  // The user's own unsent message to someone else, open before the call.
+  aol::RunKeyword(u"aol://9293:MiaTheCat");
+  ASSERT_TRUE(Eventually([] { return aol::FindChildWindow(u"Send Instant Message") != 0; }));
+  sim_->ClearLog();
+  const double t0 = platform::Monotonic();
+  aol::SendIM(u"BigDaddyK", u"hi there");
+  EXPECT_LT(platform::Monotonic() - t0, platform::Bounds().window);  // settled when its own window went
+  EXPECT_EQ(EventsNamed(*sim_, "im").size(), 1u);
+  EXPECT_TRUE(sim_->Messages({{"msg", "WM_CLOSE"}}).empty());
+  EXPECT_TRUE(HasWindow(*sim_, "AOL Child", "Send Instant Message"));
 }
 
 TEST_F(ImTest, OfflineRecipientBoxIsAnsweredAndTheWindowClosed) {
