@@ -56,15 +56,22 @@ std::u16string GetUser() {
 }
 
 void Pause(std::int32_t seconds) {
-  const double start = std::nearbyint(Clock());  // default rounding: half to even
-  auto elapsed = [&] {
-    double d = Clock() - start;
-    if (d < -43200.0) d += 86400.0;  // the clock passed midnight and began again at 0
-    return d;
-  };
+  // The pause runs from the clock rounded half to even. Its time is summed
+  // turn by turn, so that the clock starting again from 0 at midnight counts
+  // as the moment it is, a clock set back counts as no time, and pauses of
+  // more than half a day end too.
+  double last = Clock();
+  const double start = std::nearbyint(last);  // default rounding: half to even
+  double elapsed = last - start;
   for (;;) {
     DoEvents();
-    double left = static_cast<double>(seconds) - elapsed();
+    const double now = Clock();
+    double d = now - last;
+    last = now;
+    if (d < -43200.0) d += 86400.0;  // past midnight
+    else if (d < 0) d = 0;           // set back
+    elapsed += d;
+    const double left = static_cast<double>(seconds) - elapsed;
     if (left <= 0 || QuitRequested()) return;
     // Sleep on the message queue until the end or the next event.
     WaitForEvents(std::min(left, 0.25));

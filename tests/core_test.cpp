@@ -198,6 +198,27 @@ TEST(Pause, EndsAfterItsLengthAcrossMidnight) {
   EXPECT_LE(took, 1.6);
 }
 
+TEST(Pause, CountsAClockSetBackAsNoTimeAndEndsLongPauses) {
+  const double base = platform::Monotonic();
+  // Set back by an hour a quarter of a second into the pause.
+  platform::SetClockForTest([base] {
+    double t = 36000.0 + (platform::Monotonic() - base);
+    return platform::Monotonic() - base > 0.25 ? t - 3600.0 : t;
+  });
+  double t0 = platform::Monotonic();
+  aol::Pause(1);
+  EXPECT_LE(platform::Monotonic() - t0, 1.6);
+  // Fourteen hours on a clock that runs 200,000 times faster, over midnight.
+  const double base2 = platform::Monotonic();
+  platform::SetClockForTest([base2] { return std::fmod(50000.0 + (platform::Monotonic() - base2) * 200000.0, 86400.0); });
+  t0 = platform::Monotonic();
+  aol::Pause(50400);
+  double took = platform::Monotonic() - t0;
+  platform::SetClockForTest(nullptr);
+  EXPECT_GE(took, 50399.0 / 200000.0);
+  EXPECT_LE(took, 2.0);
+}
+
 }  // namespace
 
 namespace {
