@@ -169,6 +169,9 @@ void ForwardMail(std::u16string_view recipients, std::u16string_view message, bo
 
 bool ScreenNameAlive(std::u16string& name) {
   const Window writer = SendMailFrom(u"*, " + name, u"You alive?", u"=)");
+  // From here on the caller's variable holds the name without its blanks,
+  // whichever way the probe ends.
+  text::ReplaceText(name, u" ", u"");
   if (writer == 0) return false;
 
   Window error = 0;
@@ -184,7 +187,6 @@ bool ScreenNameAlive(std::u16string& name) {
   bool found = false;
   if (reported) {
     text::ReplaceText(listed, u" ", u"");
-    text::ReplaceText(name, u" ", u"");
     found = text::LowerText(listed).find(text::LowerText(name)) != std::u16string::npos;
   }
   Post(error, WM_CLOSE, 0, 0);

@@ -45,6 +45,8 @@ Form1::~Form1() {
   if (hwnd_ && !destroyed_) DestroyWindow(hwnd_);
   if (black_) DeleteObject(black_);
   if (font_) DeleteObject(font_);
+  if (icon_) DestroyIcon(icon_);
+  if (iconSmall_) DestroyIcon(iconSmall_);
 }
 
 bool Form1::Open(HINSTANCE instance) {
@@ -77,7 +79,10 @@ bool Form1::Open(HINSTANCE instance) {
   AdjustWindowRectEx(&r, kStyle, TRUE, 0);
   hwnd_ = CreateWindowExW(0, kClassName, L"Corvix Idle", kStyle, X(6120), Y(2880), r.right - r.left,
                           r.bottom - r.top, nullptr, bar, instance, this);
-  if (!hwnd_) return false;
+  if (!hwnd_) {
+    DestroyMenu(bar);
+    return false;
+  }
   // A long menu bar may wrap: make sure the client area keeps its size.
   RECT c;
   GetClientRect(hwnd_, &c);

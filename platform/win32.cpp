@@ -170,6 +170,10 @@ std::u16string ReadListItem(Window list, WParam index, unsigned lenMsg, unsigned
   // buffer (measured: the caller crashed).
   LRESULT n = SendMessageW(H(list), lenMsg, index, 0);
   if (n < 0) return {};
+  // The length is the client's word: beyond any real item's it is not
+  // believed (and the sizes below cannot overflow).
+  constexpr LRESULT kMaxItem = 16 * 1024 * 1024;
+  n = std::min(n, kMaxItem);
   // Room for far more than the reported length: the item may have grown
   // since the length was asked. One buffer is kept for the usual sizes.
   const size_t want = static_cast<size_t>(n) * 2 + 64;
@@ -231,14 +235,16 @@ double ScreenHeightTwips() { return GetSystemMetrics(SM_CYSCREEN) * TwipsPerPixe
 
 void DoEvents() {
   MSG m;
-  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+  // Wide retrieval and dispatch: the system's windows are wide windows, and
+  // characters typed during a wait must reach them whole.
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {
       g_quit = true;
       g_quitCode = static_cast<int>(m.wParam);
       break;
     }
     TranslateMessage(&m);
-    DispatchMessageA(&m);
+    DispatchMessageW(&m);
   }
 }
 
@@ -281,7 +287,7 @@ bool WaitUntil(const std::function<bool()>& done, double limit, bool dispatch) {
     if (g_quit) return false;
     double left = end - Monotonic();
     if (left <= 0) return false;
-    double step = std::min(left, Bounds().pollStep);
+    double step = std::max(0.001, std::min(left, Bounds().pollStep));  // never a busy loop
     if (dispatch) WaitForEvents(step);
     else Sleep(static_cast<DWORD>(std::max(1.0, step * 1000.0)));
   }

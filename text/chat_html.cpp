@@ -130,17 +130,27 @@ std::u16string ForTerminal(std::u16string_view s) {
 
 std::string HtmlEscape(std::u16string_view s) {
   std::string out;
-  for (char16_t c : s) {
-    switch (c) {
-      case u'&': out += "&amp;"; break;
-      case u'<': out += "&lt;"; break;
-      case u'>': out += "&gt;"; break;
-      case u'"': out += "&quot;"; break;
-      case u'\'': out += "&#39;"; break;
-      case u'\n': out += "<br>"; break;
-      default: out += Utf8(std::u16string_view(&c, 1)); break;
+  std::size_t plain = 0;  // start of the run of characters copied as they are
+  auto flush = [&](std::size_t end) {
+    // Whole runs, so that a surrogate pair stays one character.
+    if (end > plain) out += Utf8(s.substr(plain, end - plain));
+  };
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char* entity = nullptr;
+    switch (s[i]) {
+      case u'&': entity = "&amp;"; break;
+      case u'<': entity = "&lt;"; break;
+      case u'>': entity = "&gt;"; break;
+      case u'"': entity = "&quot;"; break;
+      case u'\'': entity = "&#39;"; break;
+      case u'\n': entity = "<br>"; break;
+      default: continue;
     }
+    flush(i);
+    out += entity;
+    plain = i + 1;
   }
+  flush(s.size());
   return out;
 }
 

@@ -80,3 +80,10 @@ TEST(ChatToHtmlPage, EscapesTextAndKeepsOnlySafeLinks) {
 
 }  // namespace
 }  // namespace corvix::text
+
+TEST(ChatToHtmlPage, KeepsACharacterBeyondTheBasicPlaneWhole) {
+  // U+1F600 as its surrogate pair, between characters that are escaped.
+  std::string page = corvix::text::ChatToHtmlPage({u"<b>a\U0001F600&</b>"});
+  EXPECT_NE(page.find("a\xF0\x9F\x98\x80&amp;"), std::string::npos);
+  EXPECT_EQ(page.find("\xEF\xBF\xBD"), std::string::npos);
+}
