@@ -114,18 +114,7 @@ void Form1::CreateControls() {
   }
 }
 
-LRESULT CALLBACK Form1::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  Form1* self;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<Form1*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    self->hwnd_ = h;
-    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else {
-    self = reinterpret_cast<Form1*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-  }
-  if (!self) return DefWindowProcW(h, msg, wp, lp);
-  return self->Handle(msg, wp, lp);
-}
+LRESULT CALLBACK Form1::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return FormProc<Form1>(h, msg, wp, lp); }
 
 LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {

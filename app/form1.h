@@ -38,6 +38,8 @@ class Form1 {
 
  private:
   static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+  template <typename T>
+  friend LRESULT CALLBACK FormProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT Handle(UINT, WPARAM, LPARAM);
   void CreateControls();
 

@@ -225,18 +225,7 @@ void Form88::Release() {
   hwnd_ = nullptr;
 }
 
-LRESULT CALLBACK Form88::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  Form88* self;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<Form88*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    self->hwnd_ = h;
-    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else {
-    self = reinterpret_cast<Form88*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-  }
-  if (!self || self->hwnd_ != h) return DefWindowProcW(h, msg, wp, lp);
-  return self->Handle(msg, wp, lp);
-}
+LRESULT CALLBACK Form88::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return FormProc<Form88>(h, msg, wp, lp); }
 
 LRESULT Form88::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {

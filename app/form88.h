@@ -78,6 +78,8 @@ class Form88 {
  private:
   Form88() = default;
   static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+  template <typename T>
+  friend LRESULT CALLBACK FormProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT Handle(UINT, WPARAM, LPARAM);
   void CreateControls();
   void Load();

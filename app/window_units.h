@@ -27,4 +27,21 @@ inline platform::Window WinOf(HWND h) { return reinterpret_cast<platform::Window
 inline const wchar_t* W(std::u16string_view s) { return reinterpret_cast<const wchar_t*>(s.data()); }
 inline std::wstring Wz(std::u16string_view s) { return std::wstring(W(s), s.size()); }
 
+// The window procedure of a form class T: the object comes with WM_NCCREATE
+// (lpCreateParams), is kept in the window's user data, and T::Handle gets
+// every message of the window it was created for.
+template <typename T>
+LRESULT CALLBACK FormProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  T* self;
+  if (msg == WM_NCCREATE) {
+    self = static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    self->hwnd_ = h;
+    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<T*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  }
+  if (!self || self->hwnd_ != h) return DefWindowProcW(h, msg, wp, lp);
+  return self->Handle(msg, wp, lp);
+}
+
 }  // namespace corvix::app

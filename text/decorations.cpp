@@ -1,3 +1,4 @@
+#include "text/names.h"
 #include "text/decorations.h"
 
 #include "text/inplace.h"
@@ -90,13 +91,6 @@ constexpr Decoration kDecorations[] = {
 #undef X
 };
 
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 std::u16string Decorate(std::u16string& text, const Decoration& decoration) {
@@ -106,11 +100,7 @@ std::u16string Decorate(std::u16string& text, const Decoration& decoration) {
 
 std::span<const Decoration> AllDecorations() { return kDecorations; }
 
-const Decoration* FindDecoration(std::u16string_view name) {
-  for (const Decoration& d : kDecorations)
-    if (SameName(d.name, name)) return &d;
-  return nullptr;
-}
+const Decoration* FindDecoration(std::u16string_view name) { return FindByName(AllDecorations(), name); }
 
 #define X(name) \
   std::u16string name(std::u16string& text) { return Decorate(text, {u## #name, k##name}); }

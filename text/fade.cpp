@@ -1,3 +1,4 @@
+#include "text/names.h"
 #include "text/fade.h"
 
 #include <algorithm>
@@ -126,7 +127,6 @@ constexpr NamedFade kFades[] = {
 #undef X
 };
 
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 
 }  // namespace
 
@@ -181,15 +181,7 @@ std::u16string FadeText(std::u16string_view text, const FadePreset& preset) {
 
 std::span<const NamedFade> AllFades() { return kFades; }
 
-const NamedFade* FindFade(std::u16string_view name) {
-  for (const NamedFade& f : kFades) {
-    if (f.name.size() != name.size()) continue;
-    if (std::equal(name.begin(), name.end(), f.name.begin(),
-                   [](char16_t a, char16_t b) { return AsciiLower(a) == AsciiLower(b); }))
-      return &f;
-  }
-  return nullptr;
-}
+const NamedFade* FindFade(std::u16string_view name) { return FindByName(AllFades(), name); }
 
 #define X(name, shape, span, r, g, b) \
   std::u16string name(std::u16string_view text) { \

@@ -1,3 +1,4 @@
+#include "text/names.h"
 #include "text/styles.h"
 
 #include <algorithm>
@@ -64,13 +65,6 @@ class Exchange {
 // Mirror: the pairs share no character, so one pass exchanging each gives the
 // same as one SwapText per pair.
 constexpr Exchange kMirror(u"/\\[]{}()\u00AB\u00BB\u2039\u203A<>", u"\\/][}{)(\u00BB\u00AB\u203A\u2039><");
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-  return true;
-}
 
 std::u16string ApplyMirror(std::u16string& text) { return MirrorText(text); }
 std::u16string ApplyDoubleChars(std::u16string& text) { return DoubleChars(text); }
@@ -215,10 +209,6 @@ std::u16string UnindentLines(std::u16string& text) {
 
 std::span<const NamedStyle> AllStyles() { return kStyles; }
 
-const NamedStyle* FindStyle(std::u16string_view name) {
-  for (const NamedStyle& s : kStyles)
-    if (SameName(s.name, name)) return &s;
-  return nullptr;
-}
+const NamedStyle* FindStyle(std::u16string_view name) { return FindByName(AllStyles(), name); }
 
 }  // namespace corvix::text
