@@ -4,13 +4,13 @@
 
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "platform/own_text.h"
 
 namespace corvix::local {
 
 namespace {
 
 using platform::FromAnsi;
-using platform::ToAnsi;
 
 constexpr std::u16string_view kLineEnd = u"\r\n";
 
@@ -22,13 +22,16 @@ constexpr ListMessages kListBox{LB_GETCOUNT, LB_ADDSTRING, LB_GETTEXTLEN, LB_GET
 constexpr ListMessages kComboBox{CB_GETCOUNT, CB_ADDSTRING, CB_GETLBTEXTLEN, CB_GETLBTEXT};
 
 std::optional<std::u16string> ReadTextFile(std::u16string_view path) {
-  auto bytes = platform::ReadWholeFile(ToAnsi(path));
+  auto bytes = platform::ReadWholeFile(path);
   if (!bytes) return std::nullopt;
   return FromAnsi(*bytes);
 }
 
-void WriteTextFile(std::u16string_view path, std::u16string_view text) {
-  platform::ReplaceFileContents(ToAnsi(path), ToAnsi(text));
+void WriteTextFile(std::u16string_view path, std::u16string_view text, bool* replaced) {
+  bool lossy = false;
+  const std::string bytes = platform::ToAnsi(text, &lossy);
+  const bool written = platform::ReplaceFileContents(path, bytes);
+  if (replaced) *replaced = written && lossy;
 }
 
 std::size_t ItemCount(Window box, const ListMessages& m) {
@@ -37,7 +40,7 @@ std::size_t ItemCount(Window box, const ListMessages& m) {
 }
 
 std::u16string Item(Window box, const ListMessages& m, std::size_t i) {
-  return platform::ReadListItem(box, i, m.textLen, m.text);
+  return platform::ReadOwnListItem(box, i, m.textLen, m.text);
 }
 
 void AddItem(Window box, const ListMessages& m, std::u16string_view item) {
@@ -53,17 +56,17 @@ void LoadItems(std::u16string_view path, Window box, const ListMessages& m) {
   }
 }
 
-void SaveItems(std::u16string_view path, Window box, const ListMessages& m) {
+void SaveItems(std::u16string_view path, Window box, const ListMessages& m, bool* replaced) {
   std::u16string out;
   for (std::size_t i = 0, n = ItemCount(box, m); i < n; ++i) {
     out += Item(box, m, i);
     out += kLineEnd;
   }
-  WriteTextFile(path, out);
+  WriteTextFile(path, out, replaced);
 }
 
 void SetAttributesIfFound(std::u16string_view path, std::uint32_t attributes) {
-  if (FindOrdinaryFile(path)) platform::SetAttributes(ToAnsi(path), attributes);
+  if (FindOrdinaryFile(path)) platform::SetAttributes(path, attributes);
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -73,7 +76,7 @@ bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 bool FindOrdinaryFile(std::u16string_view path) {
   constexpr std::uint32_t kPassedOver = platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory;
-  return platform::SearchFiles(ToAnsi(path), [](const std::string&, std::uint32_t attributes) {
+  return platform::SearchFiles(path, [](const std::u16string&, std::uint32_t attributes) {
     return (attributes & kPassedOver) == 0;
   });
 }
@@ -86,7 +89,7 @@ void SetFileReadOnly(std::u16string_view path) { SetAttributesIfFound(path, plat
 
 std::uint16_t FileAttributes(std::u16string_view path) {
   if (!FindOrdinaryFile(path)) return 0;
-  return static_cast<std::uint16_t>(platform::GetAttributes(ToAnsi(path)) & 0xFFFF);
+  return static_cast<std::uint16_t>(platform::GetAttributes(path) & 0xFFFF);
 }
 
 void LoadTextBox(Window box, std::u16string_view path) {
@@ -94,18 +97,22 @@ void LoadTextBox(Window box, std::u16string_view path) {
   platform::SendText(box, WM_SETTEXT, 0, text ? *text : std::u16string());
 }
 
-void SaveTextBox(Window box, std::u16string_view path) {
-  std::u16string text = platform::ReadText(box);
+void SaveTextBox(Window box, std::u16string_view path, bool* replaced) {
+  std::u16string text = platform::ReadOwnText(box);
   text += kLineEnd;
-  WriteTextFile(path, text);
+  WriteTextFile(path, text, replaced);
 }
 
 void LoadListBox(std::u16string_view path, Window list) { LoadItems(path, list, kListBox); }
 void LoadComboBox(std::u16string_view path, Window combo) { LoadItems(path, combo, kComboBox); }
-void SaveListBox(std::u16string_view path, Window list) { SaveItems(path, list, kListBox); }
-void SaveComboBox(std::u16string_view path, Window combo) { SaveItems(path, combo, kComboBox); }
+void SaveListBox(std::u16string_view path, Window list, bool* replaced) {
+  SaveItems(path, list, kListBox, replaced);
+}
+void SaveComboBox(std::u16string_view path, Window combo, bool* replaced) {
+  SaveItems(path, combo, kComboBox, replaced);
+}
 
-void SaveListPair(std::u16string_view path, Window first, Window second) {
+void SaveListPair(std::u16string_view path, Window first, Window second, bool* replaced) {
   std::u16string out;
   std::size_t secondCount = ItemCount(second, kListBox);
   for (std::size_t i = 0, n = ItemCount(first, kListBox); i < n; ++i) {
@@ -114,7 +121,7 @@ void SaveListPair(std::u16string_view path, Window first, Window second) {
     if (i < secondCount) out += Item(second, kListBox, i);
     out += kLineEnd;
   }
-  WriteTextFile(path, out);
+  WriteTextFile(path, out, replaced);
 }
 
 void LoadListPair(std::u16string_view path, Window first, Window second) {

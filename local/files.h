@@ -1,5 +1,15 @@
 // Files: the existence test, attributes, and the system's own text, list and
 // combo boxes loaded from and saved to text files (8-bit, lines ended by CR LF).
+//
+// Paths reach the platform as UTF-16, whole: a path is never narrowed to the
+// code page, so no character of it turns into a look-alike, a separator or a
+// wildcard. A path holding a zero character is not found and never written.
+//
+// The files' contents stay 8-bit text in the code page. A save whose text holds
+// characters the code page lacks still writes the file, with the code page's
+// default character ("?") in their place, never a look-alike; a caller that
+// passes `replaced` learns whether that happened (false when nothing was lost,
+// and left false when nothing was written).
 #pragma once
 
 #include <cstdint>
@@ -32,19 +42,19 @@ std::uint16_t FileAttributes(std::u16string_view path);
 // The box's text becomes the whole file (empty when it cannot be read).
 void LoadTextBox(Window box, std::u16string_view path);
 // The file becomes the box's text and CR LF.
-void SaveTextBox(Window box, std::u16string_view path);
+void SaveTextBox(Window box, std::u16string_view path, bool* replaced = nullptr);
 
 // The file's items are added at the end of the list or combo box, pending
 // window events dispatched once per item.
 void LoadListBox(std::u16string_view path, Window list);
 void LoadComboBox(std::u16string_view path, Window combo);
 // The file becomes the box's items, each followed by CR LF.
-void SaveListBox(std::u16string_view path, Window list);
-void SaveComboBox(std::u16string_view path, Window combo);
+void SaveListBox(std::u16string_view path, Window list, bool* replaced = nullptr);
+void SaveComboBox(std::u16string_view path, Window combo, bool* replaced = nullptr);
 
 // The file becomes one line per item of `first`: the item, "*", the item of
 // `second` at the same index (empty where `second` is shorter), CR LF.
-void SaveListPair(std::u16string_view path, Window first, Window second);
+void SaveListPair(std::u16string_view path, Window first, Window second, bool* replaced = nullptr);
 // Each item of the file is cut at its first "*": the part before goes to
 // `first`, the part after to `second`. An item without "*" goes to `first`
 // whole, with an empty item added to `second`.

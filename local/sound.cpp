@@ -3,7 +3,6 @@
 #include <string>
 
 #include "local/files.h"
-#include "platform/platform.h"
 #include "platform/sound.h"
 
 namespace corvix::local {
@@ -22,13 +21,13 @@ void SendMedia(std::u16string_view verb, std::u16string_view path) {
   command += u" \"";
   command += path;
   command += u'"';
-  platform::SendMediaCommand(platform::ToAnsi(command));
+  platform::SendMediaCommand(command);
 }
 
 }  // namespace
 
 void PlayWave(std::u16string_view path) {
-  if (FindOrdinaryFile(path)) platform::PlaySoundFile(platform::ToAnsi(path), kSndAsync | kSndNoDefault);
+  if (FindOrdinaryFile(path)) platform::PlaySoundFile(path, kSndAsync | kSndNoDefault);
 }
 
 void PlayMedia(std::u16string_view path) { SendMedia(u"play", path); }

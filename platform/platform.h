@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,14 @@ using LParam = std::intptr_t;
 using LResult = std::intptr_t;
 
 // ---- Text at the boundary: UTF-16 inside, the ANSI code page (CP_ACP) outside.
+// A character the code page lacks becomes the code page's default character
+// ("?"), never a best-fit look-alike (so a fullwidth solidus or asterisk, say,
+// never turns into a path separator or a wildcard). `lossy`, when given, is
+// set to whether any character was replaced so.
 std::string ToAnsi(std::u16string_view text);
+std::string ToAnsi(std::u16string_view text, bool* lossy);
+// The code page's bytes when they hold `text` exactly, else nothing.
+std::optional<std::string> ToAnsiExact(std::u16string_view text);
 std::u16string FromAnsi(std::string_view bytes);
 
 // ---- Window searches (FindWindowA / FindWindowExA).

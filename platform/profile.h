@@ -8,8 +8,10 @@
 
 namespace corvix::platform {
 
-// WritePrivateProfileStringA(section, key, value, file); the status is not read.
-void WriteProfileText(const std::string& section, const std::string& key, const std::string& value,
+// WritePrivateProfileStringA(section, key, value, file); gives the call's
+// status. The texts go to the platform as they are: a caller keeps out what
+// the file's lines cannot hold.
+bool WriteProfileText(const std::string& section, const std::string& key, const std::string& value,
                       const std::string& file);
 // GetPrivateProfileStringA(section, key, def, buffer of `bufferSize` zeros,
 // bufferSize, file): the first n bytes of the buffer, n being the call's result.

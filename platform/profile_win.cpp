@@ -16,9 +16,9 @@ std::u16string MapCase(std::u16string_view text, DWORD (WINAPI *map)(LPWSTR, DWO
 
 }  // namespace
 
-void WriteProfileText(const std::string& section, const std::string& key, const std::string& value,
+bool WriteProfileText(const std::string& section, const std::string& key, const std::string& value,
                       const std::string& file) {
-  WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str());
+  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
 }
 
 std::string ReadProfileText(const std::string& section, const std::string& key, const std::string& def,

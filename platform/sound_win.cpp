@@ -9,22 +9,28 @@
 namespace corvix::platform {
 namespace {
 SoundHook g_hook;
+
+bool HasZero(std::u16string_view text) { return text.find(u'\0') != std::u16string_view::npos; }
 }  // namespace
 
-void PlaySoundFile(const std::string& path, unsigned flags) {
+void PlaySoundFile(std::u16string_view path, unsigned flags) {
+  if (HasZero(path)) return;
   if (g_hook) {
-    g_hook("sndPlaySoundA", path, flags);
+    g_hook("sndPlaySoundW", path, flags);
     return;
   }
-  sndPlaySoundA(path.c_str(), flags);
+  std::wstring p(path.begin(), path.end());
+  sndPlaySoundW(p.c_str(), flags);
 }
 
-void SendMediaCommand(const std::string& command) {
+void SendMediaCommand(std::u16string_view command) {
+  if (HasZero(command)) return;
   if (g_hook) {
-    g_hook("mciSendStringA", command, 0);
+    g_hook("mciSendStringW", command, 0);
     return;
   }
-  mciSendStringA(command.c_str(), nullptr, 0, nullptr);
+  std::wstring c(command.begin(), command.end());
+  mciSendStringW(c.c_str(), nullptr, 0, nullptr);
 }
 
 void SetSoundHookForTest(SoundHook hook) { g_hook = std::move(hook); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvix::platform {
@@ -19,13 +20,43 @@ std::function<double()> g_testClock;
 
 }  // namespace
 
-std::string ToAnsi(std::u16string_view text) {
+namespace {
+
+// The code page's bytes for `text`, never a best-fit look-alike: a character
+// the code page lacks becomes its default character. `lossy`, when given,
+// tells whether any character did. A code page that is UTF-8 takes neither the
+// flag nor the used-default report, so there a lone surrogate is the only loss.
+std::string Narrow(std::u16string_view text, bool* lossy) {
+  if (lossy) *lossy = false;
   if (text.empty()) return {};
   const auto* src = reinterpret_cast<const wchar_t*>(text.data());
-  int n = WideCharToMultiByte(CP_ACP, 0, src, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int len = static_cast<int>(text.size());
+  const bool utf8 = GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  BOOL* used = utf8 ? nullptr : &usedDefault;
+  int n = WideCharToMultiByte(CP_ACP, flags, src, len, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(std::max(n, 0)), '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_ACP, 0, src, static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  if (n > 0) n = WideCharToMultiByte(CP_ACP, flags, src, len, out.data(), n, nullptr, used);
+  out.resize(static_cast<size_t>(std::max(n, 0)));
+  if (lossy) {
+    // The used-default report misses nothing the code page lacks, but a
+    // conversion back is the plain proof that the bytes hold the text exactly.
+    *lossy = usedDefault || n <= 0 || FromAnsi(out) != text;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ToAnsi(std::u16string_view text) { return Narrow(text, nullptr); }
+
+std::string ToAnsi(std::u16string_view text, bool* lossy) { return Narrow(text, lossy); }
+
+std::optional<std::string> ToAnsiExact(std::u16string_view text) {
+  bool lossy = false;
+  std::string out = Narrow(text, &lossy);
+  if (lossy) return std::nullopt;
   return out;
 }
 

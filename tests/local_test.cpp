@@ -20,27 +20,33 @@ using corvix::platform::FromAnsi;
 using corvix::platform::Window;
 namespace local = corvix::local;
 
-void RemoveTree(const std::string& dir) {
-  WIN32_FIND_DATAA d;
-  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &d);
+// Wide calls: the tests leave files whose names the code page cannot hold.
+void RemoveTreeW(const std::wstring& dir) {
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &d);
   if (h != INVALID_HANDLE_VALUE) {
     do {
-      std::string name = d.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string p = dir + "\\" + name;
-      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+      std::wstring name = d.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring p = dir + L"\\" + name;
+      SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
       if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(p);
+        RemoveTreeW(p);
       else
-        DeleteFileA(p.c_str());
-    } while (FindNextFileA(h, &d));
+        DeleteFileW(p.c_str());
+    } while (FindNextFileW(h, &d));
     FindClose(h);
   }
-  RemoveDirectoryA(dir.c_str());
+  RemoveDirectoryW(dir.c_str());
+}
+void RemoveTree(const std::string& dir) {
+  std::u16string w = FromAnsi(dir);
+  RemoveTreeW(std::wstring(w.begin(), w.end()));
 }
 
 struct SoundCall {
-  std::string call, text;
+  std::string call;
+  std::u16string text;
   unsigned flags;
 };
 
@@ -54,8 +60,8 @@ class LocalTest : public ::testing::Test {
            std::to_string(++serial);
     RemoveTree(dir_);
     ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
-    corvix::platform::SetSoundHookForTest([this](std::string_view call, std::string_view text, unsigned flags) {
-      sounds_.push_back({std::string(call), std::string(text), flags});
+    corvix::platform::SetSoundHookForTest([this](std::string_view call, std::u16string_view text, unsigned flags) {
+      sounds_.push_back({std::string(call), std::u16string(text), flags});
     });
   }
   void TearDown() override {
@@ -97,20 +103,27 @@ class LocalTest : public ::testing::Test {
     return n;
   }
 
-  // A hidden window of our own with the controls the box operations work on.
-  Window Control(const char* cls, DWORD style) {
+  // A hidden window of our own with the controls the box operations work on;
+  // wide windows, as the system's own are.
+  Window Control(const wchar_t* cls, DWORD style) {
     if (!parent_) {
-      parent_ = CreateWindowExA(0, "STATIC", "local test", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr,
-                                nullptr, GetModuleHandleA(nullptr), nullptr);
+      parent_ = CreateWindowExW(0, L"STATIC", L"local test", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
     }
-    HWND h = CreateWindowExA(0, cls, "", WS_CHILD | style, 0, 0, 200, 100, parent_, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
+    HWND h = CreateWindowExW(0, cls, L"", WS_CHILD | style, 0, 0, 200, 100, parent_, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
     EXPECT_NE(h, nullptr);
     return reinterpret_cast<Window>(h);
   }
-  Window Edit() { return Control("EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN); }
-  Window List() { return Control("LISTBOX", 0); }
-  Window Combo() { return Control("COMBOBOX", CBS_DROPDOWN); }
+  Window Edit() { return Control(L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN); }
+  Window List() { return Control(L"LISTBOX", 0); }
+  Window Combo() { return Control(L"COMBOBOX", CBS_DROPDOWN); }
+  // Wide text straight into our own controls, past the code page.
+  static const wchar_t* Wz(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+  static void SetWide(Window box, const std::u16string& text) { SetWindowTextW(reinterpret_cast<HWND>(box), Wz(text)); }
+  static void AddWide(Window box, const std::u16string& item, bool combo = false) {
+    SendMessageW(reinterpret_cast<HWND>(box), combo ? CB_ADDSTRING : LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wz(item)));
+  }
 
   static void Fill(Window box, const std::vector<std::u16string>& items, bool combo = false) {
     for (const auto& s : items) corvix::platform::SendText(box, combo ? CB_ADDSTRING : LB_ADDSTRING, 0, s);
@@ -165,6 +178,66 @@ TEST_F(LocalTest, IniMissingFileSectionOrKeyReadsEmptyAndKeyIsLowered) {
   EXPECT_EQ(cases[0].key, u"missing");
   EXPECT_EQ(cases[1].key, u"\u00e4pfel");
   EXPECT_EQ(cases[2].key, u"k");
+}
+
+// Writes that would corrupt the file, plant keys or store another key than
+// the one asked for are refused and leave the file byte for byte as it was.
+TEST_F(LocalTest, IniWritesThatWouldCorruptAreRefused) {
+  const std::string before = "[S]\r\nK=old\r\n";
+  Write("r.ini", before);
+  const std::u16string file = WPath("r.ini");
+  struct Case { std::u16string section, key, value; } cases[] = {
+      {u"S", u"K", u"line1\r\n[S2]\r\nK2=injected"},
+      {u"S", u"K", u"a\nb"},
+      {u"S", u"K", u"a\rb"},
+      {u"S", u"K", std::u16string(u"a\0b", 3)},
+      {u"S", u"K", std::u16string(local::kMaxIniText + 1, u'v')},
+      {u"S", u"K", std::u16string(65536, u'v')},
+      {u"S", u"K", u"\u041f\u0440\u0438"},        // not in the code page
+      {u"S", u"K", u"\uff0a\uff21"},              // would be "*A" by best fit
+      {u"S", u"K\r\nK2", u"v"},
+      {u"S", u"a=b", u"v"},
+      {u"S", u"[S2]", u"v"},
+      {u"S", u";c", u"v"},
+      {u"S", u"\u041a\u043b\u044e\u0447", u"v"},  // would be stored as "????"
+      {u"S", std::u16string(u"K\0x", 3), u"v"},
+      {u"S]x", u"K", u"v"},
+      {u"S\nT", u"K", u"v"},
+      {u"\u0421", u"K", u"v"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(local::WriteIniValue(c.section, c.key, c.value, file))
+        << corvix::platform::ToAnsi(c.section) << "/" << corvix::platform::ToAnsi(c.key);
+    EXPECT_EQ(Read("r.ini"), before) << corvix::platform::ToAnsi(c.key);
+  }
+  std::u16string k2 = u"K2";
+  EXPECT_EQ(local::ReadIniValue(u"S2", k2, file), u"");
+  // A file name the code page cannot hold is not narrowed to another one.
+  EXPECT_FALSE(local::WriteIniValue(u"S", u"K", u"v", WPath("") + u"\u0444.ini"));
+  EXPECT_EQ(CountFiles("*.ini"), 1);
+
+  // The longest value allowed is stored, and reads back as its first 749 characters.
+  const std::u16string longest(local::kMaxIniText, u'w');
+  EXPECT_TRUE(local::WriteIniValue(u"S", u"K", longest, file));
+  std::u16string k = u"K";
+  EXPECT_EQ(local::ReadIniValue(u"S", k, file), longest.substr(0, 749));
+}
+
+// Names a write would refuse find nothing, even where the file holds lines
+// that the lossy names would have matched.
+TEST_F(LocalTest, IniReadsOfRefusedNamesFindNothing) {
+  Write("p.ini", "[S]\r\n??" "??=planted\r\na=b=c\r\nK=v\r\n[????]\r\nK=planted\r\n");
+  const std::u16string file = WPath("p.ini");
+  struct Case { std::u16string section, key; } cases[] = {
+      {u"S", u"\u041a\u043b\u044e\u0447"}, {u"S", u"a=b"}, {u"\u0421\u0435\u043a\u0446", u"K"},
+      {u"S\r\n[S]", u"K"}, {u"S", std::u16string(u"K\0", 2)}, {u"S]", u"K"},
+  };
+  for (auto& c : cases) EXPECT_EQ(local::ReadIniValue(c.section, c.key, file), u"") << corvix::platform::ToAnsi(c.key);
+  EXPECT_EQ(cases[0].key, u"\u043a\u043b\u044e\u0447");  // still lowered
+  std::u16string key = u"K";
+  EXPECT_EQ(local::ReadIniValue(u"S", key, file), u"v");
+  EXPECT_TRUE(local::WriteIniValue(u"S", u"K", u"caf\u00e9", file));
+  EXPECT_EQ(local::ReadIniValue(u"S", key, file), u"caf\u00e9");
 }
 
 // ---- The existence test and attributes
@@ -248,6 +321,67 @@ TEST_F(LocalTest, RefusedSearchOrChangeReachesTheCaller) {
   EXPECT_TRUE(sounds_.empty());
 }
 
+// Paths reach the platform whole. Each of these would, narrowed to the code
+// page with look-alikes or "?", name a file that is there (abcd.txt or
+// sub\inner.txt) or a wildcard matching one; none of them names a file.
+const char16_t* const kLookAlikePaths[] = {
+    u"\u0444\u0430\u0439\u043b.txt",  // "????.txt"
+    u"\uff0a.txt",                   // "*.txt"
+    u"abc\uff1f.txt",                // "abc?.txt"
+    u"sub\uff0finner.txt",           // "sub/inner.txt"
+    u"sub\\\uff0e\uff0e\uff3cabcd.txt",  // "sub\..\abcd.txt"
+};
+
+TEST_F(LocalTest, LookAlikePathsAreNotFoundAndTouchNothing) {
+  Write("abcd.txt", "x");
+  ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
+  Write("sub\\inner.txt", "y");
+  std::vector<std::u16string> paths;
+  for (const char16_t* p : kLookAlikePaths) paths.push_back(WPath("") + p);
+  paths.push_back(WPath("abcd.txt") + std::u16string(1, u'\0') + u"junk");  // cut short at the zero
+  for (const std::u16string& p : paths) {
+    const std::string shown = corvix::platform::ToAnsi(p);
+    EXPECT_FALSE(local::FileExists(p)) << shown;
+    EXPECT_EQ(local::FileAttributes(p), 0) << shown;
+    EXPECT_NO_THROW(local::SetFileHidden(p)) << shown;
+    EXPECT_NO_THROW(local::SetFileReadOnly(p)) << shown;
+    local::PlayWave(p);
+    local::PlayMedia(p);
+    local::StopMedia(p);
+  }
+  EXPECT_EQ(Attrs("abcd.txt") & 0x07, 0u);
+  EXPECT_EQ(Attrs("sub\\inner.txt") & 0x07, 0u);
+  EXPECT_TRUE(sounds_.empty());
+}
+
+// A save to such a path writes the file it names, under its own name, and
+// nothing else; a path cut short by a zero is not written at all.
+TEST_F(LocalTest, LookAlikePathsAreSavedUnderTheirOwnName) {
+  Write("abcd.txt", "x");
+  ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
+  Write("sub\\inner.txt", "y");
+  Window box = Edit();
+  for (const char16_t* name : kLookAlikePaths) {
+    const std::u16string p = WPath("") + name;
+    const std::string shown = corvix::platform::ToAnsi(p);
+    SetWide(box, u"saved");
+    local::SaveTextBox(box, p);
+    EXPECT_TRUE(local::FileExists(p)) << shown;
+    SetWide(box, u"");
+    local::LoadTextBox(box, p);
+    EXPECT_EQ(corvix::platform::ReadText(box), u"saved\r\n") << shown;
+  }
+  EXPECT_EQ(Read("abcd.txt"), "x");
+  EXPECT_EQ(Read("sub\\inner.txt"), "y");
+  EXPECT_EQ(Read("inner.txt"), "<absent>");
+  EXPECT_EQ(Read("????.txt"), "<absent>");
+
+  const int files = CountFiles("*");
+  local::SaveTextBox(box, WPath("new.txt") + std::u16string(1, u'\0') + u"junk");
+  EXPECT_EQ(Read("new.txt"), "<absent>");
+  EXPECT_EQ(CountFiles("*"), files);
+}
+
 // ---- Box files
 
 TEST_F(LocalTest, TextBoxRoundTripAddsLineEnd) {
@@ -260,6 +394,41 @@ TEST_F(LocalTest, TextBoxRoundTripAddsLineEnd) {
   EXPECT_EQ(corvix::platform::ReadText(box), u"line one\r\nline two \u00e9\r\n");
   local::LoadTextBox(box, WPath("missing.txt"));
   EXPECT_EQ(corvix::platform::ReadText(box), u"");
+}
+
+// A save whose text the code page cannot hold still writes the file, with "?"
+// in place of each such character and never a look-alike, and tells the caller.
+TEST_F(LocalTest, SavesReportReplacedCharacters) {
+  enum Kind { kText, kList, kCombo, kPair };
+  struct Case { Kind kind; std::u16string text; std::string bytes; bool replaced; } cases[] = {
+      {kText, u"\u041f\u0440\u0438 caf\u00e9", "??? caf\xe9\r\n", true},
+      {kText, u"\uff0a\uff21 \u2260", "?? ?\r\n", true},
+      {kText, u"caf\u00e9 \u20ac", "caf\xe9 \x80\r\n", false},
+      {kList, u"\u0444", "?\r\n", true},
+      {kList, u"\u00fc", "\xfc\r\n", false},
+      {kCombo, u"\uff0fx", "?x\r\n", true},
+      {kCombo, u"ok", "ok\r\n", false},
+      {kPair, u"\u0436", "?*?\r\n", true},
+      {kPair, u"a", "a*a\r\n", false},
+  };
+  for (const auto& c : cases) {
+    const std::u16string p = WPath("s.txt");
+    bool replaced = !c.replaced;
+    switch (c.kind) {
+      case kText: { Window b = Edit(); SetWide(b, c.text); local::SaveTextBox(b, p, &replaced); break; }
+      case kList: { Window b = List(); AddWide(b, c.text); local::SaveListBox(p, b, &replaced); break; }
+      case kCombo: { Window b = Combo(); AddWide(b, c.text, true); local::SaveComboBox(p, b, &replaced); break; }
+      case kPair: { Window b = List(); AddWide(b, c.text); local::SaveListPair(p, b, b, &replaced); break; }
+    }
+    EXPECT_EQ(Read("s.txt"), c.bytes) << c.bytes;
+    EXPECT_EQ(replaced, c.replaced) << c.bytes;
+  }
+  // Nothing written, nothing reported.
+  Window b = Edit();
+  SetWide(b, u"\u0444");
+  bool replaced = true;
+  local::SaveTextBox(b, WPath("no_such_folder\\s.txt"), &replaced);
+  EXPECT_FALSE(replaced);
 }
 
 TEST_F(LocalTest, ListBoxItemWithCommaComesBackAsTwo) {
@@ -405,12 +574,12 @@ TEST_F(LocalTest, SoundCommandsQuoteThePath) {
   local::StopMedia(FromAnsi(song));
   local::PlayWave(WPath("ding.wav"));
   ASSERT_EQ(sounds_.size(), 3u);
-  EXPECT_EQ(sounds_[0].call, "mciSendStringA");
-  EXPECT_EQ(sounds_[0].text, "play \"" + song + "\"");
-  EXPECT_EQ(sounds_[1].call, "mciSendStringA");
-  EXPECT_EQ(sounds_[1].text, "stop \"" + song + "\"");
-  EXPECT_EQ(sounds_[2].call, "sndPlaySoundA");
-  EXPECT_EQ(sounds_[2].text, Path("ding.wav"));
+  EXPECT_EQ(sounds_[0].call, "mciSendStringW");
+  EXPECT_EQ(sounds_[0].text, u"play \"" + FromAnsi(song) + u"\"");
+  EXPECT_EQ(sounds_[1].call, "mciSendStringW");
+  EXPECT_EQ(sounds_[1].text, u"stop \"" + FromAnsi(song) + u"\"");
+  EXPECT_EQ(sounds_[2].call, "sndPlaySoundW");
+  EXPECT_EQ(sounds_[2].text, WPath("ding.wav"));
   EXPECT_EQ(sounds_[2].flags, 3u);
 }
 
