@@ -84,6 +84,66 @@ class CorvixText(unittest.TestCase):
         self.assertIn(b"\x1b[", out)
         self.assertNotIn(b"<Font", out)
 
+    def test_failed_write(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        for args in (("fade", "FadeBlackRed", "x" * 100000), ("list",), ("style", "MirrorText", "ab")):
+            with open("/dev/full", "wb") as full:
+                p = subprocess.run([BINARY, *args], stdout=full, stderr=subprocess.PIPE, timeout=30)
+            self.assertEqual(p.returncode, 1, args)
+            self.assertIn(b"cannot write", p.stderr)
+
+    def test_multi_line_fade(self):
+        rc, out, _ = run("fade", "FadeBlackRed", stdin=b"ab\ncd\n")
+        self.assertEqual(rc, 0)
+        self.assertNotIn(b"\r", out)
+        lines = out.split(b"\n")
+        self.assertEqual(len(lines), 3)  # two lines, each ended by LF
+        self.assertEqual(lines[2], b"")
+        self.assertEqual(out.count(b"<Font Color=#"), 6)  # a, b, CR, LF, c, d
+        self.assertTrue(lines[0].endswith(b">b<Font Color=#800000><Font Color=#AA0000>"), lines[0])
+        self.assertTrue(lines[1].startswith(b"<Font Color=#D40000>c"), lines[1])
+        # --raw keeps the CR LF, and --preview shows two lines.
+        self.assertEqual(run("fade", "FadeBlackRed", "--raw", stdin=b"ab\r\ncd")[1].count(b"\r\n"), 0)
+        self.assertIn(b"\r<Font", run("fade", "FadeBlackRed", "--raw", stdin=b"ab\r\ncd")[1])
+        rc, out, _ = run("fade", "FadeBlackRed", "--preview", stdin=b"ab\ncd\n")
+        self.assertEqual(rc, 0)
+        self.assertEqual(out.count(b"\n"), 2)
+        self.assertNotIn(b"\r", out)
+
+    def test_byte_order_mark(self):
+        bom = b"\xef\xbb\xbf"
+        self.assertEqual(run("style", "MirrorText", stdin=bom + b"ab\n")[1], b"ba\n")
+        self.assertEqual(run("fade", "FadeBlackRed", stdin=bom + b"ab\n")[1].count(b"<Font"), 2)
+        self.assertEqual(run("fade", "FadeBlackRed", "--raw", stdin=bom + b"ab")[1].count(b"<Font"), 3)
+        rc, _, err = run("style", "MirrorText", stdin=bom + b"a\xff")
+        self.assertEqual(rc, 2)
+        self.assertIn(b"at byte 4", err)  # offsets count the mark
+
+    def test_outside_basic_plane(self):
+        smile = "\U0001F600".encode()
+        for args, stdin in ((("fade", "FadeBlackRed"), b"a" + smile + b"\n"),
+                            (("style", "MirrorText", b"a" + smile), b""),
+                            (("replace", smile, b"x", b"a"), b"")):
+            rc, out, err = run(*args, stdin=stdin)
+            self.assertEqual((rc, out), (2, b""), args)
+            self.assertIn(b"basic plane", err)
+        self.assertIn(b"at byte 1", run("fade", "FadeBlackRed", stdin=b"a" + smile)[2])
+        self.assertIn(b"basic plane", run("--help")[1])
+
+    def test_command_line(self):
+        rc, out, _ = run("--help")
+        self.assertEqual(rc, 0)
+        self.assertIn(b"Usage: corvix-text", out)
+        rc, out, err = run("fadde", "FadeBlackRed", "x")
+        self.assertEqual((rc, out), (2, b""))
+        self.assertIn(b"unknown command fadde", err)
+        rc, out, _ = run("--version")
+        self.assertEqual(rc, 0)
+        self.assertRegex(out.decode(), r"^corvix-text \d+\.\d+")
+        self.assertEqual(run("style", "MirrorText", "--", "-ab")[1], b"ba-\n")
+        self.assertEqual(run("replace", "--", "-a", "b", "-a-")[1], b"b-\n")
+
 
 if __name__ == "__main__":
     BINARY = sys.argv.pop(1)
