@@ -9,7 +9,8 @@ namespace corvix::local {
 
 // The longest value (in the code page's bytes) the platform's profile
 // functions handle safely; longer ones crash or corrupt the file under Wine.
-// Sections and keys are held to the same limit.
+// Sections and keys are held to the same limit (a longer section crashes
+// there too, a longer key writes stray bytes).
 inline constexpr std::size_t kMaxIniText = 32766;
 
 // Stores `value` under `section` and the key in upper case in `file`

@@ -204,6 +204,8 @@ TEST_F(LocalTest, IniWritesThatWouldCorruptAreRefused) {
       {u"S]x", u"K", u"v"},
       {u"S\nT", u"K", u"v"},
       {u"\u0421", u"K", u"v"},
+      {u"S", std::u16string(local::kMaxIniText + 1, u'k'), u"v"},  // stray bytes
+      {std::u16string(local::kMaxIniText + 1, u's'), u"K", u"v"},  // a crash
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(local::WriteIniValue(c.section, c.key, c.value, file))
