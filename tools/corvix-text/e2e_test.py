@@ -111,6 +111,26 @@ class CorvixText(unittest.TestCase):
         self.assertEqual(out.count(b"\n"), 2)
         self.assertNotIn(b"\r", out)
 
+    def test_file_and_pipe_agree(self):
+        # Standard input from a file is read in pieces, twice; the pieces must
+        # never cut a character, whatever its width.
+        text = "\ufeff" + "x\u00e9\u20ac" * 300001 + "\nab\r\ncd\n"
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "in.txt")
+            with open(path, "wb") as f:
+                f.write(text.encode())
+            for extra in ((), ("--raw",)):
+                with open(path, "rb") as f:
+                    p = subprocess.run([BINARY, "fade", "FadeBlackGreenBlack", *extra], stdin=f,
+                                       capture_output=True, timeout=60)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                piped = run("fade", "FadeBlackGreenBlack", *extra, stdin=text.encode())
+                self.assertEqual(p.stdout, piped[1], extra)
+                # By default: no mark, no final line feed, CR LF "ab" CR LF "cd".
+                # Raw: the mark, LF "ab" CR LF "cd" LF.
+                units = 3 * 300001 + (9 if extra else 8)
+                self.assertEqual(p.stdout.count(b"<Font Color=#"), units, extra)
+
     def test_byte_order_mark(self):
         bom = b"\xef\xbb\xbf"
         self.assertEqual(run("style", "MirrorText", stdin=bom + b"ab\n")[1], b"ba\n")

@@ -224,24 +224,124 @@ void WriteUnits(Utf8Writer& w, std::u16string_view text, bool dropCr) {
     if (!(dropCr && CrOfCrLf(text, i))) w.Unit(text[i]);
 }
 
-// FadeText of the text, written as it is made: for each unit its tag, then
-// the unit (left out, with `dropCr`, for the CR of a CR LF; its tag stays).
-// Colours come from FadeColour, the fade's own colour of each position.
-void WriteFade(Utf8Writer& w, std::u16string_view text, const FadePreset& preset, bool dropCr) {
-  const std::size_t n = text.size();
-  char tag[20] = {'<', 'F', 'o', 'n', 't', ' ', 'C', 'o', 'l', 'o', 'r', '=', '#', 0, 0, 0, 0, 0, 0, '>'};
-  std::uint32_t last = 0xFFFFFFFF;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t colour = FadeColour(preset, i + 1, n);
-    if (colour != last) {
-      for (int d = 0; d < 6; ++d) tag[13 + d] = kHex[(colour >> (20 - 4 * d)) & 0xF];
-      last = colour;
+// FadeText of a text that arrives unit by unit, written as it is made: for
+// each unit its tag, then the unit. With `dropCr` the CR of a CR LF is left
+// out (its tag stays). Colours come from FadeColour, the fade's own colour of
+// each position in a text of `n` units.
+class FadeWriter {
+ public:
+  FadeWriter(Utf8Writer& w, const FadePreset& preset, std::size_t n, bool dropCr)
+      : w_(w), preset_(preset), n_(n), dropCr_(dropCr) {}
+  void Unit(char16_t c) {
+    if (heldCr_) {
+      heldCr_ = false;
+      Emit(u'\r', !(dropCr_ && c == u'\n'));
     }
-    w.Bytes(tag, sizeof tag);
-    if (!(dropCr && CrOfCrLf(text, i))) w.Unit(text[i]);
+    if (c == u'\r') {
+      heldCr_ = true;
+      return;
+    }
+    Emit(c, true);
   }
-}
+  void Finish() {
+    if (heldCr_) Emit(u'\r', true);
+    heldCr_ = false;
+  }
+  std::size_t written() const { return i_; }
+
+ private:
+  void Emit(char16_t c, bool withUnit) {
+    if (++i_ > n_) throw Failure{"the input changed while it was read"};
+    const std::uint32_t colour = FadeColour(preset_, i_, n_);
+    if (colour != last_) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      for (int d = 0; d < 6; ++d) tag_[13 + d] = kHex[(colour >> (20 - 4 * d)) & 0xF];
+      last_ = colour;
+    }
+    w_.Bytes(tag_, sizeof tag_);
+    if (withUnit) w_.Unit(c);
+  }
+  Utf8Writer& w_;
+  const FadePreset& preset_;
+  const std::size_t n_;
+  const bool dropCr_;
+  bool heldCr_ = false;
+  std::size_t i_ = 0;
+  std::uint32_t last_ = 0xFFFFFFFF;
+  char tag_[20] = {'<', 'F', 'o', 'n', 't', ' ', 'C', 'o', 'l', 'o', 'r', '=', '#', 0, 0, 0, 0, 0, 0, '>'};
+};
+
+bool ContinuationByte(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
+
+// The bytes of a fade's text, given in pieces that end on whole characters,
+// as often as asked: from memory, or read afresh from standard input when it
+// is a file, so that a fade of a file holds neither the file nor its text.
+class FadeBytes {
+ public:
+  using Piece = std::function<void(std::string_view piece, std::size_t offset)>;
+
+  // bytes[begin, end) of a text in memory.
+  FadeBytes(std::string bytes, std::size_t begin, std::size_t end)
+      : memory_(std::move(bytes)), begin_(begin), end_(end) {}
+  // [begin, end) of a seekable file.
+  FadeBytes(std::FILE* file, std::size_t begin, std::size_t end) : file_(file), begin_(begin), end_(end) {}
+
+  void ForEach(const Piece& f) {
+    if (file_ != nullptr && !Seek(file_, begin_)) throw Failure{"cannot read standard input"};
+    std::string buf;
+    std::size_t offset = begin_, next = begin_;
+    while (next < end_ || !buf.empty()) {
+      const std::size_t want = std::min(kPiece, end_ - next);
+      const std::size_t kept = buf.size();
+      buf.resize(kept + want);
+      if (file_ != nullptr) {
+        if (std::fread(buf.data() + kept, 1, want, file_) != want) throw Failure{"cannot read standard input"};
+      } else {
+        std::memcpy(buf.data() + kept, memory_.data() + next, want);
+      }
+      next += want;
+      // Cut before the last character's first byte, unless this is the end.
+      std::size_t cut = buf.size();
+      if (next < end_) {
+        std::size_t back = cut;
+        while (back > 0 && cut - back < 4 && ContinuationByte(buf[back - 1])) --back;
+        if (back > 0 && cut - back < 4) cut = back - 1;
+        // (four or more continuation bytes are invalid input, cut anywhere)
+      }
+      f(std::string_view(buf).substr(0, cut), offset);
+      offset += cut;
+      buf.erase(0, cut);
+    }
+  }
+
+  static bool Seek(std::FILE* f, std::size_t at) {
+#ifdef _WIN32
+    return _fseeki64(f, static_cast<long long>(at), SEEK_SET) == 0;
+#else
+    return fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0;
+#endif
+  }
+  // The size of standard input when it is a file that can be read again.
+  static std::optional<std::size_t> FileSize(std::FILE* f) {
+#ifdef _WIN32
+    if (_fseeki64(f, 0, SEEK_END) != 0) return std::nullopt;
+    const long long size = _ftelli64(f);
+#else
+    if (fseeko(f, 0, SEEK_END) != 0) return std::nullopt;
+    const long long size = ftello(f);
+#endif
+    // A size of 0 may be a special file that only reads as it goes.
+    if (size <= 0 || !Seek(f, 0)) return std::nullopt;
+    return static_cast<std::size_t>(size);
+  }
+
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::string memory_;
+  std::FILE* file_ = nullptr;
+  std::size_t begin_ = 0, end_ = 0;
+};
 
 struct Options {
   bool raw = false;
@@ -285,6 +385,69 @@ std::u16string ReadInput(const Options& o) {
   }
   LfToCrLf(text);
   return text;
+}
+
+// Where the text lies in the input's bytes: by default without a byte-order
+// mark and one final line break of standard input.
+struct Bounds {
+  std::size_t begin, end;
+};
+Bounds TextBounds(std::size_t size, bool raw, bool fromStdin, const std::function<int(std::size_t)>& byteAt) {
+  Bounds b{0, size};
+  if (raw || !fromStdin) return b;
+  if (size >= 3 && byteAt(0) == 0xEF && byteAt(1) == 0xBB && byteAt(2) == 0xBF) b.begin = 3;
+  if (b.end > b.begin && byteAt(b.end - 1) == '\n') {
+    --b.end;
+    if (b.end > b.begin && byteAt(b.end - 1) == '\r') --b.end;
+  }
+  return b;
+}
+
+// The fade's input: the arguments or standard input, which is read twice
+// when it is a file and held as bytes otherwise (never as a wide text).
+FadeBytes FadeInput(const Options& o, const char*& where) {
+  if (!o.words.empty()) {
+    where = "the arguments";
+    std::string joined;
+    for (std::size_t i = 0; i < o.words.size(); ++i) {
+      if (i > 0) joined += ' ';
+      joined += o.words[i];
+    }
+    const std::size_t size = joined.size();
+    return FadeBytes(std::move(joined), 0, size);
+  }
+  where = "standard input";
+  if (std::optional<std::size_t> size = FadeBytes::FileSize(stdin)) {
+    const Bounds b = TextBounds(*size, o.raw, true, [](std::size_t at) {
+      if (!FadeBytes::Seek(stdin, at)) throw Failure{"cannot read standard input"};
+      return std::fgetc(stdin);
+    });
+    return FadeBytes(stdin, b.begin, b.end);
+  }
+  std::string bytes = ReadAllStdin();
+  const Bounds b = TextBounds(bytes.size(), o.raw, true,
+                              [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); });
+  return FadeBytes(std::move(bytes), b.begin, b.end);
+}
+
+// Runs `unit` on each unit of the text in `in`, with line feeds made CR LF
+// unless `raw`. The first pass checks the bytes as ToTextOrFail does.
+void ForEachUnit(FadeBytes& in, const char* where, bool raw, bool check, const std::function<void(char16_t)>& unit) {
+  char16_t prev = 0;
+  in.ForEach([&](std::string_view piece, std::size_t offset) {
+    std::optional<std::u16string> text;
+    if (check) {
+      text = ToTextOrFail(piece, where, offset);
+    } else {
+      text = FromUtf8(piece);
+      if (!text) throw Failure{"the input changed while it was read"};
+    }
+    for (char16_t c : *text) {
+      if (!raw && c == u'\n' && prev != u'\r') unit(u'\r');
+      unit(c);
+      prev = c;
+    }
+  });
 }
 
 // The chat lines of a result: cut at CR LF.
@@ -482,8 +645,16 @@ int Run(const std::string& program, std::vector<std::string> args) {
   if (fade->parsed()) {
     const NamedFade* f = FindFade(wantedName);
     if (f == nullptr) throw UnknownName("fade", name, FadeNames());
-    const std::u16string text = ReadInput(o);
-    WriteOutput(o, [&](Utf8Writer& w, bool dropCr) { WriteFade(w, text, f->preset, dropCr); }, nullptr);
+    const char* where = "";
+    FadeBytes in = FadeInput(o, where);
+    std::size_t n = 0;
+    ForEachUnit(in, where, o.raw, true, [&](char16_t) { ++n; });
+    WriteOutput(o, [&](Utf8Writer& w, bool dropCr) {
+      FadeWriter fade(w, f->preset, n, dropCr);
+      ForEachUnit(in, where, o.raw, false, [&](char16_t c) { fade.Unit(c); });
+      fade.Finish();
+      if (fade.written() != n) throw Failure{"the input changed while it was read"};
+    }, nullptr);
   } else if (decorate->parsed()) {
     const Decoration* d = FindDecoration(wantedName);
     if (d == nullptr) throw UnknownName("decoration", name, DecorationNames());
