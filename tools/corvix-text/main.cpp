@@ -143,7 +143,6 @@ class LineSink : public Sink {
 class Utf8Writer {
  public:
   explicit Utf8Writer(Sink& sink) : sink_(sink) { buf_.resize(kSize); }
-  ~Utf8Writer() = default;
 
   void Bytes(const char* b, std::size_t n) {
     if (n > kSize - used_) Flush();
@@ -334,7 +333,6 @@ class FadeBytes {
     if (size <= 0 || !Seek(f, 0)) return std::nullopt;
     return static_cast<std::size_t>(size);
   }
-
 
  private:
   static constexpr std::size_t kPiece = std::size_t{1} << 20;
