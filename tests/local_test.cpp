@@ -585,6 +585,20 @@ TEST_F(LocalTest, SoundCommandsQuoteThePath) {
   EXPECT_EQ(sounds_[2].flags, 3u);
 }
 
+// A name the code page cannot hold reaches winmm whole.
+TEST_F(LocalTest, SoundGetsTheWholeWidePath) {
+  const std::u16string song = WPath("") + u"\u043f\u0435\u0441\u043d\u044f \uff0a.wav";
+  HANDLE h = CreateFileW(Wz(song), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  local::PlayWave(song);
+  local::PlayMedia(song);
+  ASSERT_EQ(sounds_.size(), 2u);
+  EXPECT_EQ(sounds_[0].call, "sndPlaySoundW");
+  EXPECT_EQ(sounds_[0].text, song);
+  EXPECT_EQ(sounds_[1].text, u"play \"" + song + u"\"");
+}
+
 TEST_F(LocalTest, SoundRefusesQuotedOrMissingPaths) {
   Write("x.mid", "MThd");
   for (const std::u16string& p : {WPath("x.mid\" from 1 to 2 notify"), WPath("a\"b.mid"), WPath("missing.mid")}) {
