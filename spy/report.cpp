@@ -1,0 +1,299 @@
+#include "spy/report.h"
+
+#include <windows.h>
+
+#include <array>
+
+#include "aol/commands.h"
+#include "aol/core.h"
+#include "aol/im.h"
+#include "aol/mailbox.h"
+#include "aol/model.h"
+#include "aol/people.h"
+#include "spy/tree.h"
+
+namespace corvix::spy {
+
+namespace {
+
+using namespace platform;
+namespace cls = aol::cls;
+
+// Where the mail lists sit, as the mail operations look for them.
+constexpr int kMailboxPages = 3;
+constexpr int kMailboxRemoveIcon = 7;
+constexpr std::u16string_view kSavedMailCaption = u"Incoming/Saved Mail";
+constexpr int kSavedMailRemoveIcon = 4;
+
+constexpr std::u16string_view kWelcome = u"Welcome, ";
+constexpr std::u16string_view kInstantMessage = u"Instant Message";
+
+// The four kinds of child a chat room has.
+constexpr std::array<std::u16string_view, 4> kRoomClasses{cls::RichCntl, cls::Listbox, cls::Icon, cls::Static};
+
+constexpr aol::ToolbarMenu kToolbarMenus[] = {
+    aol::ToolbarMenu::Menu3Down5,    aol::ToolbarMenu::Menu3Down4,    aol::ToolbarMenu::Menu3UpRight,
+    aol::ToolbarMenu::Menu3Down2,    aol::ToolbarMenu::MemberProfile, aol::ToolbarMenu::MailPreferences,
+};
+
+// Bound of the walks over a class's children.
+constexpr int kMaxWalk = 4096;
+
+std::string S(std::u16string_view t) { return U8(t); }
+std::string N(long long v) { return std::to_string(v); }
+
+// An AOL Child of the client area, as read once for the report.
+struct Candidate {
+  Window w;
+  int index;
+  std::u16string caption;
+};
+
+std::vector<Candidate> Candidates(Window mdi) {
+  std::vector<Candidate> out;
+  Window w = 0;
+  for (int k = 1; k <= kMaxWalk && (w = FindChild(mdi, w, cls::Child)) != 0; ++k)
+    out.push_back({w, k, ReadText(w)});
+  return out;
+}
+
+std::string Named(const Candidate& c) { return S(cls::Child) + " #" + N(c.index) + " " + Quote(c.caption); }
+
+std::string Named(const std::vector<Candidate>& all, Window w) {
+  for (const auto& c : all)
+    if (c.w == w) return Named(c);
+  return S(cls::Child) + " " + Quote(ReadText(w));  // came after the walk
+}
+
+int CountOf(Window list) {
+  const LResult n = Send(list, LB_GETCOUNT, 0, 0);
+  return n > 0 ? static_cast<int>(n) : 0;
+}
+
+std::string Entries(int n, const char* one, const char* many) { return N(n) + " " + (n == 1 ? one : many); }
+
+// Case-blind search for the ASCII `what` in `text`.
+std::size_t FindCaseBlind(std::u16string_view text, std::u16string_view what) {
+  for (std::size_t i = 0; i + what.size() <= text.size(); ++i)
+    if (SameClass(text.substr(i, what.size()), what)) return i;
+  return std::u16string_view::npos;
+}
+
+class Reporter {
+ public:
+  Report Run() {
+    frame_ = aol::FindFrame();
+    if (frame_ == 0) {
+      Line("client: not found: no top-level window of class " + S(cls::Frame) +
+           " is open; start America Online (Corvix finds it by this class alone)");
+      return std::move(r_);
+    }
+    r_.clientFound = true;
+    Line("client: " + S(cls::Frame) + " " + Quote(ReadText(frame_)) + (IsVisible(frame_) ? "" : " (hidden)") +
+         ", process " + N(WindowProcessId(frame_)));
+    mdi_ = aol::FindMdiClient();
+    if (mdi_ == 0) {
+      Line("MDI client: none: the frame has no " + S(cls::MdiClient) +
+           " child, so no client window (chat room, IMs, mail) can be found");
+    } else {
+      all_ = Candidates(mdi_);
+      Line("MDI client: " + S(cls::MdiClient) + ", " + Entries(static_cast<int>(all_.size()), "AOL Child window", "AOL Child windows"));
+    }
+    ChatRoom();
+    KeywordBox();
+    SignedOnName();
+    Ims();
+    Mailbox();
+    SavedMail();
+    AolBox();
+    Toolbar();
+    return std::move(r_);
+  }
+
+ private:
+  void Line(std::string s) { r_.lines.push_back(std::move(s)); }
+  bool NoMdi(const char* what) {
+    if (mdi_ != 0) return false;
+    Line(std::string(what) + ": none: no MDI client");
+    return true;
+  }
+
+  void ChatRoom() {
+    if (NoMdi("chat room")) {
+      Line("input line: none: no chat room");
+      Line("people list: none: no chat room");
+      return;
+    }
+    const Window room = aol::FindChatRoom();
+    for (const auto& c : all_) {
+      if (c.w == room) break;
+      std::string lacks;
+      for (auto k : kRoomClasses)
+        if (FirstChild(c.w, k) == 0) lacks += (lacks.empty() ? "" : ", ") + S(k);
+      if (!lacks.empty()) Line("chat room: passed over " + Named(c) + ": it has no " + lacks);
+      else Line("chat room: passed over " + Named(c) + ": it has all four classes now (it changed meanwhile)");
+    }
+    if (room == 0) {
+      Line("chat room: none: no AOL Child has a RICHCNTL, an _AOL_Listbox, an _AOL_Icon and an _AOL_Static child");
+      Line("input line: none: no chat room");
+      Line("people list: none: no chat room");
+      return;
+    }
+    const std::u16string name = ReadText(room);
+    Line("chat room: " + Named(all_, room));
+    const Window transcript = FirstChild(room, cls::RichCntl);
+    const Window input = transcript ? FindChild(room, transcript, cls::RichCntl) : 0;
+    if (input) Line("input line: RICHCNTL #2 of " + Quote(name) + " (chat lines are typed into it)");
+    else Line("input line: none: " + Quote(name) + " has one RICHCNTL; chat lines go into the second");
+    Line("people list: " + S(cls::Listbox) + " #1 of " + Quote(name) + ", " +
+         Entries(aol::ChatRoomCount(), "entry", "entries"));
+  }
+
+  void KeywordBox() {
+    // Frame > AOL Toolbar > _AOL_Toolbar > _AOL_Combobox > Edit, each the first of its class.
+    const std::u16string_view chain[] = {cls::ToolbarOuter, cls::Toolbar, cls::Combobox, cls::Edit};
+    Window w = frame_;
+    std::string path = S(cls::Frame);
+    for (auto c : chain) {
+      Window next = FirstChild(w, c);
+      if (next == 0) {
+        Line("keyword box: none: " + path + " has no " + S(c) + " child (keywords and IMs cannot run)");
+        return;
+      }
+      path += " > " + S(c);
+      w = next;
+    }
+    Line("keyword box: " + path + (aol::FindKeywordBox() == w ? "" : " (the client changed meanwhile)"));
+  }
+
+  void SignedOnName() {
+    if (NoMdi("signed-on name")) return;
+    Window found = 0;
+    for (const auto& c : all_) {
+      if (c.caption.compare(0, kWelcome.size(), kWelcome) == 0) {
+        found = c.w;
+        const bool bang = c.caption.find(u'!') != std::u16string::npos;
+        const std::u16string name = aol::GetUser();
+        Line("signed-on name: " + Quote(name) + " from " + Named(c) +
+             (bang ? "" : " (no \"!\" in the caption: the rest of it is taken)"));
+        break;
+      }
+      const std::size_t at = FindCaseBlind(c.caption, kWelcome);
+      if (at == 0)
+        Line("signed-on name: passed over " + Named(c) + ": it begins with " + Quote(c.caption.substr(0, kWelcome.size())) +
+             ", not \"Welcome, \" (letter case counts)");
+      else if (at != std::u16string::npos)
+        Line("signed-on name: passed over " + Named(c) + ": \"Welcome, \" stands at character " + N(at + 1) +
+             ", not at the start");
+    }
+    if (found == 0)
+      Line("signed-on name: none: no AOL Child caption begins with \"Welcome, \" (the welcome window is open while signed on)");
+  }
+
+  void Ims() {
+    if (NoMdi("send IM window") || NoMdi("received IM")) return;
+    const Window send = aol::FindChildWindow(aol::kSendImCaption);
+    if (send == 0) {
+      Line("send IM window: none open (it opens for the link " + S(aol::kImLink) + " + a screen name)");
+    } else {
+      const bool message = FirstChild(send, cls::RichCntl) != 0;
+      const bool icon = NthChild(send, cls::Icon, aol::kSendImSendIcon) != 0;
+      Line("send IM window: " + Named(all_, send) + ": message box " + (message ? "found" : "missing (no RICHCNTL)") +
+           ", send icon (_AOL_Icon #" + N(aol::kSendImSendIcon) + ") " + (icon ? "found" : "missing"));
+    }
+    const Window im = aol::FindIM();
+    for (const auto& c : all_) {
+      if (c.w == im) break;
+      const std::size_t exact = c.caption.find(kInstantMessage);
+      const std::size_t any = FindCaseBlind(c.caption, kInstantMessage);
+      if (exact != std::u16string::npos)
+        Line("received IM: passed over " + Named(c) + ": \"Instant Message\" stands at character " + N(exact + 1) +
+             ", not at 1, 2 or 3");
+      else if (any != std::u16string::npos)
+        Line("received IM: passed over " + Named(c) + ": it holds " + Quote(c.caption.substr(any, kInstantMessage.size())) +
+             ", not \"Instant Message\" (letter case counts)");
+    }
+    if (im == 0) Line("received IM: none: no AOL Child caption has \"Instant Message\" at character 1, 2 or 3");
+    else Line("received IM: " + Named(all_, im) + ", conversation " + (FirstChild(im, cls::RichCntl) ? "found" : "missing (no RICHCNTL)"));
+  }
+
+  void Mailbox() {
+    if (NoMdi("mailbox")) return;
+    const Window box = aol::FindMailbox();
+    for (const auto& c : all_) {
+      if (c.w == box) break;
+      if (FirstChild(c.w, cls::TabControl) != 0)
+        Line("mailbox: passed over " + Named(c) + ": its first _AOL_TabControl has no _AOL_TabPage");
+    }
+    if (box == 0) {
+      Line("mailbox: none: no AOL Child has an _AOL_TabControl with an _AOL_TabPage");
+      return;
+    }
+    const Window tabs = FirstChild(box, cls::TabControl);
+    std::string pages;
+    for (int k = 1; k <= kMailboxPages; ++k) {
+      const Window page = NthChild(tabs, cls::TabPage, k);
+      const Window list = FirstChild(page, cls::Tree);
+      pages += ", page " + N(k) + ": ";
+      if (page == 0) pages += "none (no _AOL_TabPage #" + N(k) + ")";
+      else if (list == 0) pages += "no _AOL_Tree";
+      else pages += Entries(CountOf(list), "item", "items");
+    }
+    Line("mailbox: " + Named(all_, box) + pages + ", removal icon (_AOL_Icon #" + N(kMailboxRemoveIcon) + ") " +
+         (NthChild(box, cls::Icon, kMailboxRemoveIcon) ? "found" : "missing"));
+  }
+
+  void SavedMail() {
+    if (NoMdi("saved mail")) return;
+    const Window w = aol::FindChildWindow(kSavedMailCaption);
+    if (w == 0) {
+      Line("saved mail: none: no AOL Child captioned " + Quote(kSavedMailCaption));
+      return;
+    }
+    const Window list = FirstChild(w, cls::Tree);
+    Line("saved mail: " + Named(all_, w) + ", " + (list ? Entries(CountOf(list), "item", "items") : "no _AOL_Tree") +
+         ", removal icon (_AOL_Icon #" + N(kSavedMailRemoveIcon) + ") " +
+         (NthChild(w, cls::Icon, kSavedMailRemoveIcon) ? "found" : "missing"));
+  }
+
+  void AolBox() {
+    const Window box = aol::FindAolBox();
+    if (box == 0) {
+      Line("message box: none (" + S(cls::Dialog) + " " + Quote(aol::kAolBoxCaption) + ")");
+      return;
+    }
+    const Window text = NthChild(box, cls::DialogStatic, 2);
+    Line("message box: " + S(cls::Dialog) + " " + Quote(aol::kAolBoxCaption) + " says " + Quote(ReadText(text), 120) +
+         (FindChildCaption(box, 0, cls::Button, u"OK") ? ", OK button found" : ", no OK button"));
+  }
+
+  void Toolbar() {
+    const Window bar = aol::FindToolbar();
+    if (bar == 0) {
+      Line("toolbar icons: none: no " + S(cls::ToolbarOuter) + " > " + S(cls::Toolbar));
+      return;
+    }
+    std::string icons;
+    int k = 0;
+    for (Window w = 0; k < kMaxWalk && (w = FindChild(bar, w, cls::Icon)) != 0;) {
+      ++k;
+      icons += (k == 1 ? ": " : ", ") + N(k) + " " + Quote(ReadText(w), 24);
+      for (auto m : kToolbarMenus)
+        if (aol::ToolbarMenuInstance(m).icon == k) {
+          icons += " (pop-up menu)";
+          break;
+        }
+    }
+    Line("toolbar icons: " + Entries(k, "icon", "icons") + icons);
+  }
+
+  Report r_;
+  Window frame_ = 0, mdi_ = 0;
+  std::vector<Candidate> all_;
+};
+
+}  // namespace
+
+Report LookupReport() { return Reporter().Run(); }
+
+}  // namespace corvix::spy
