@@ -255,6 +255,10 @@ void Core::Impl::BuildFrame(const std::u16string& caption, bool visible) {
 
 void Core::Impl::Setup(const json& s) {
   Teardown();
+  if (s.contains("tree")) {  // a captured client: its windows and nothing else
+    BuildTree(s["tree"]);
+    return;
+  }
   if (!s.value("frame", true)) return;
   core.user_ = s.contains("user") ? U16(s["user"]) : u"Zarmo";
   BuildFrame(s.contains("caption") ? U16(s["caption"]) : u"America Online", s.value("visible", true));

@@ -86,6 +86,10 @@ struct Core::Impl {
   void BuildFrame(const std::u16string& caption, bool visible);
   json Command(const json& request);
   json WindowTree(HWND h);
+  // A captured window tree (tree.cpp).
+  void BuildTree(const json& tree);
+  void BuildChildren(HWND parent, const json& children, bool parentVisible);
+  HWND BuildNode(HWND parent, const json& node, bool parentVisible);
 };
 
 struct RunOptions {
