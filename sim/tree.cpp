@@ -74,14 +74,13 @@ HWND Core::Impl::BuildNode(HWND parent, const json& n, bool parentVisible) {
     if (h) Adopt(h);
   } else if (!parent) {
     h = core.CreateTop(cls, caption, {}, p.w, p.h);
-    if (h) ShowWindow(h, SW_HIDE);
   } else {
     ChildSpec s(cls, caption);
     s.x = p.x, s.y = p.y, s.w = p.w, s.h = p.h;
     h = core.AddChild(parent, s);
-    if (h && !shown) ShowWindow(h, SW_HIDE);
   }
   if (!h) return nullptr;
+  if (!shown) ShowWindow(h, SW_HIDE);  // MDI children show themselves when made
   // The captured place exactly (a place left of or above the parent too).
   SetWindowPos(h, nullptr, p.x, p.y, p.w, p.h, SWP_NOZORDER | SWP_NOACTIVATE);
   if (n.contains("items") || n.contains("count")) {

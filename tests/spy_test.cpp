@@ -1,0 +1,352 @@
+// CorvixSpy end to end: the program runs as its own process against the
+// simulated client (another process), as a user runs it, and the tests read
+// what it prints, what it writes and what the client received from it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "aol/core.h"
+#include "aol/im.h"
+#include "aol/mailbox.h"
+#include "aol/model.h"
+#include "aol/people.h"
+#include "platform/platform.h"
+#include "sim/client.h"
+#include "text/utf.h"
+
+namespace {
+
+using corvix::sim::json;
+using corvix::sim::Sim;
+namespace aol = corvix::aol;
+namespace platform = corvix::platform;
+
+std::wstring BinDir() {
+  wchar_t self[MAX_PATH];
+  std::wstring dir(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+  dir.resize(dir.find_last_of(L"\\/") + 1);
+  return dir;
+}
+
+struct SpyRun {
+  DWORD code = 0xFFFFFFFF;
+  std::string out;
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      lines.push_back(l);
+    }
+    return lines;
+  }
+};
+
+// Runs CorvixSpy.exe with `args` and collects its standard output; a spy
+// that has not ended within the bound is stopped and the test fails.
+SpyRun Spy(const std::wstring& args) {
+  SpyRun r;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
+    ADD_FAILURE() << "no pipe";
+    return r;
+  }
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  const std::wstring exe = BinDir() + L"CorvixSpy.exe";
+  std::wstring cmd = L"\"" + exe + L"\" " + args;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  si.hStdInput = nullptr;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(writeEnd);
+  if (!started) {
+    CloseHandle(readEnd);
+    ADD_FAILURE() << "cannot start CorvixSpy.exe";
+    return r;
+  }
+  CloseHandle(pi.hThread);
+  const double end = platform::Monotonic() + 30.0;
+  char buf[4096];
+  for (;;) {
+    DWORD avail = 0, got = 0;
+    const bool open = PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail, nullptr) != 0;
+    if (open && avail > 0 && ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0) {
+      r.out.append(buf, got);
+      continue;
+    }
+    if (!open) break;  // the spy has ended and its output is read
+    if (platform::Monotonic() > end) {
+      ADD_FAILURE() << "CorvixSpy.exe did not end";
+      TerminateProcess(pi.hProcess, 99);
+      break;
+    }
+    WaitForSingleObject(pi.hProcess, 5);
+  }
+  WaitForSingleObject(pi.hProcess, 5000);
+  GetExitCodeProcess(pi.hProcess, &r.code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(readEnd);
+  return r;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+
+// ---------------------------------------------------------------- the lookup report
+
+struct ReportCase {
+  const char* name;
+  json scenario;
+  std::vector<std::string> lines;  // each must be in the report, in this order
+  DWORD code = 0;
+};
+
+TEST(SpyReport, SaysWhatEachLookupFindsAndWhyOthersWerePassedOver) {
+  const std::string input = "input line: RICHCNTL #2 of \"Lobby\" (chat lines are typed into it)";
+  const ReportCase cases[] = {
+      {"default client",
+       json::object(),
+       {"MDI client: MDIClient, 2 AOL Child windows", "chat room: AOL Child #1 \"Lobby\"", input,
+        "people list: _AOL_Listbox #1 of \"Lobby\", 4 entries",
+        "keyword box: AOL Frame25 > AOL Toolbar > _AOL_Toolbar > _AOL_Combobox > Edit",
+        "signed-on name: \"Zarmo\" from AOL Child #2 \"Welcome, Zarmo!\""}},
+      {"decoy rooms, each lacking one class, and misplaced welcomes",
+       {{"windows",
+         {"welcome", "room",
+          {{"caption", "No Rich"}, {"children", {"_AOL_Listbox", "_AOL_Icon", "_AOL_Static"}}},
+          {{"caption", "No List"}, {"children", {"RICHCNTL", "RICHCNTL", "_AOL_Icon", "_AOL_Static"}}},
+          {{"caption", "No Icon"}, {"children", {"RICHCNTL", "_AOL_Listbox", "_AOL_Static"}}},
+          {{"caption", "No Static"}, {"children", {"RICHCNTL", "_AOL_Listbox", "_AOL_Icon"}}},
+          {{"caption", "Hi Welcome, Bob!"}, {"children", json::array()}},
+          {{"caption", "welcome, Eve!"}, {"children", json::array()}}}}},
+       {"chat room: passed over AOL Child #1 \"welcome, Eve!\": it has no RICHCNTL, _AOL_Listbox, _AOL_Icon, _AOL_Static",
+        "chat room: passed over AOL Child #2 \"Hi Welcome, Bob!\": it has no RICHCNTL, _AOL_Listbox, _AOL_Icon, _AOL_Static",
+        "chat room: passed over AOL Child #3 \"No Static\": it has no _AOL_Static",
+        "chat room: passed over AOL Child #4 \"No Icon\": it has no _AOL_Icon",
+        "chat room: passed over AOL Child #5 \"No List\": it has no _AOL_Listbox",
+        "chat room: passed over AOL Child #6 \"No Rich\": it has no RICHCNTL",
+        "chat room: AOL Child #7 \"Lobby\"", input,
+        "signed-on name: passed over AOL Child #1 \"welcome, Eve!\": it begins with \"welcome, \", not \"Welcome, \" (letter case counts)",
+        "signed-on name: passed over AOL Child #2 \"Hi Welcome, Bob!\": \"Welcome, \" stands at character 4, not at the start",
+        "signed-on name: \"Zarmo\" from AOL Child #8 \"Welcome, Zarmo!\""}},
+      {"a room with one RICHCNTL, signed off",
+       {{"user", ""},
+        {"room", nullptr},
+        {"windows", {{{"caption", "Half Room"}, {"children", {"RICHCNTL", "_AOL_Listbox", "_AOL_Icon", "_AOL_Static"}}}}}},
+       {"chat room: AOL Child #1 \"Half Room\"",
+        "input line: none: \"Half Room\" has one RICHCNTL; chat lines go into the second",
+        "people list: _AOL_Listbox #1 of \"Half Room\", 0 entries",
+        "signed-on name: none: no AOL Child caption begins with \"Welcome, \" (the welcome window is open while signed on)"}},
+      {"no room, instant messages by the place of their caption",
+       {{"room", nullptr},
+        {"windows",
+         {{{"caption", "abcInstant Message"}, {"children", {"RICHCNTL"}}},
+          {{"caption", ">instant message"}, {"children", {"RICHCNTL"}}},
+          {{"caption", "->Instant Message From: Bob"}, {"children", {"RICHCNTL"}}},
+          {{"caption", "Later Instant Message"}, {"children", {"RICHCNTL"}}}}}},
+       {"chat room: none: no AOL Child has a RICHCNTL, an _AOL_Listbox, an _AOL_Icon and an _AOL_Static child",
+        "input line: none: no chat room", "people list: none: no chat room",
+        "received IM: passed over AOL Child #1 \"Later Instant Message\": \"Instant Message\" stands at character 7, not at 1, 2 or 3",
+        "received IM: AOL Child #2 \"->Instant Message From: Bob\", conversation found"}},
+      {"mail lists",
+       {{"windows",
+         {{{"kind", "savedmail"}, {"items", {"1/2\tBob\tHi"}}},
+          {{"kind", "mailbox"}, {"pages", {{"1/1\tAl\tA", "1/1\tBo\tB"}, json::array(), {"1/3\tCy\tC"}}}}}}},
+       {"mailbox: AOL Child #1 \"Online Mailbox\", page 1: 2 items, page 2: 0 items, page 3: 1 item, removal icon (_AOL_Icon #7) found",
+        "saved mail: AOL Child #2 \"Incoming/Saved Mail\", 1 item, removal icon (_AOL_Icon #4) found"}},
+      {"no client",
+       {{"frame", false}},
+       {"client: not found: no top-level window of class AOL Frame25 is open; start America Online (Corvix finds it by this class alone)"},
+       1},
+  };
+  Sim sim;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Setup(c.scenario);
+    const SpyRun r = Spy(L"");
+    EXPECT_EQ(r.code, c.code);
+    const auto lines = r.Lines();
+    auto at = lines.begin();
+    for (const auto& want : c.lines) {
+      auto found = std::find(at, lines.end(), want);
+      EXPECT_NE(found, lines.end()) << "missing, or out of order: " << want << "\nin:\n" << Join(lines);
+      if (found != lines.end()) at = found + 1;
+    }
+    // The answers the report gives are Corvix's own.
+    const auto room = aol::FindChatRoom();
+    if (room) {
+      bool named = false;
+      for (const auto& l : lines)
+        named = named || (l.rfind("chat room: AOL Child #", 0) == 0 &&
+                          l.size() > 2 && l.substr(l.find('"')) == "\"" + U8(aol::GetText(room)) + "\"");
+      EXPECT_TRUE(named) << Join(lines);
+    }
+    const std::u16string user = aol::GetUser();
+    if (!user.empty()) {
+      const std::string prefix = "signed-on name: \"" + U8(user) + "\" from ";
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }))
+          << Join(lines);
+    }
+  }
+}
+
+TEST(SpyReport, OnlyReadsTheClient) {
+  Sim sim({{"windows", {{{"kind", "mailbox"}, {"pages", {{"1/1\tAl\tA"}, json::array(), json::array()}}}}}});
+  sim.Command("box", {{"text", "You have new mail"}});
+  sim.ClearLog();
+  for (const wchar_t* args : {L"", L"--tree", L"--json"}) EXPECT_EQ(Spy(args).code, 0u) << args;
+  const std::set<std::string> reads = {"WM_GETTEXT", "WM_GETTEXTLENGTH", "LB_GETCOUNT", "LB_GETTEXTLEN", "LB_GETTEXT"};
+  std::set<std::string> received;
+  for (const json& e : sim.Messages()) received.insert(e.value("msg", ""));
+  for (const auto& m : received) EXPECT_TRUE(reads.count(m)) << "the spy sent " << m;
+  EXPECT_TRUE(received.count("WM_GETTEXT") && received.count("LB_GETCOUNT"));
+  EXPECT_TRUE(sim.Events().empty()) << sim.Events().dump();
+}
+
+// ---------------------------------------------------------------- tree and round trip
+
+// The tree as --json prints it, without what changes from one run to the next.
+json TreeOf(const SpyRun& r) {
+  json doc = json::parse(r.out, nullptr, false);
+  if (doc.is_discarded() || !doc.contains("tree")) {
+    ADD_FAILURE() << "not a tree: " << r.out;
+    return json::array();
+  }
+  std::vector<json*> todo;
+  for (auto& n : doc["tree"]) todo.push_back(&n);
+  while (!todo.empty()) {
+    json* n = todo.back();
+    todo.pop_back();
+    n->erase("hwnd");
+    for (auto& c : (*n)["children"]) todo.push_back(&c);
+  }
+  return doc["tree"];
+}
+
+// What Corvix's lookups answer on the client now.
+json Answers() {
+  auto caption = [](platform::Window w) { return w ? json(U8(aol::GetText(w))) : json(); };
+  const auto room = aol::FindChatRoom();
+  const auto transcript = platform::FirstChild(room, aol::cls::RichCntl);
+  return {{"room", caption(room)},
+          {"input", platform::FindChild(room, transcript, aol::cls::RichCntl) != 0},
+          {"people", aol::ChatRoomCount()},
+          {"user", U8(aol::GetUser())},
+          {"keywordBox", aol::FindKeywordBox() != 0},
+          {"icon20", caption(aol::ToolbarIcon(20))},
+          {"im", caption(aol::FindIM())},
+          {"lastImLine", U8(aol::LastIMLine())},
+          {"mailbox", caption(aol::FindMailbox())},
+          {"mail", {aol::MailCount1(), aol::MailCount2(), aol::MailCount3()}},
+          {"mailColumn3", U8(aol::MailColumn3(1))},
+          {"saved", aol::SavedMailCount()},
+          {"box", aol::FindAolBox() != 0},
+          {"member", caption(aol::FindMemberWindow())}};
+}
+
+std::vector<std::string> ReportBody(const SpyRun& r) {
+  auto lines = r.Lines();
+  if (!lines.empty()) lines.erase(lines.begin());  // "client: ..., process N"
+  return lines;
+}
+
+TEST(SpyTree, PrintsTheWindowsInChildOrderWithTheirPlaceAmongTheirClass) {
+  Sim sim({{"room", {{"name", "Lobby"}, {"people", {"Zarmo", "Bob"}}}}});
+  const SpyRun r = Spy(L"--tree");
+  EXPECT_EQ(r.code, 0u);
+  const std::string want =
+      "  MDIClient #1 \"\"\n"
+      "    AOL Child #1 \"Lobby\"\n"
+      "      RICHCNTL #1 \"\"\n"
+      "      RICHCNTL #2 \"\"\n"
+      "      _AOL_Listbox #1 \"\" [2 entries: \"Zarmo\", \"Bob\"]\n"
+      "      _AOL_Icon #1 \"Send\"\n"
+      "      _AOL_Static #1 \"People Here\"\n"
+      "    AOL Child #2 \"Welcome, Zarmo!\"\n";
+  EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("      _AOL_Icon #20 \"Sign Off\"\n      _AOL_Combobox #1 \"\"\n        Edit #1 \"\"\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Spy(L"--json").code, 0u);
+}
+
+TEST(SpyTree, CapturedScenarioLoadsAsTheSameTreeWithTheSameLookups) {
+  // A hand-made tree: hidden windows, a list without strings, a top-level window.
+  const json hand = json::parse(R"({"tree": [
+    {"class": "_AOL_Modal", "caption": "Hidden Modal", "visible": false, "x": 50, "y": 60, "w": 200, "h": 100,
+     "children": [{"class": "_AOL_Icon", "caption": "Go", "x": 4, "y": 4, "w": 40, "h": 30}]},
+    {"class": "AOL Frame25", "caption": "America Online", "x": 0, "y": 0, "w": 900, "h": 650, "children": [
+      {"class": "MDIClient", "caption": "", "x": 0, "y": 44, "w": 880, "h": 560, "children": [
+        {"class": "AOL Child", "caption": ">Instant Message From: Al", "x": 10, "y": 10, "w": 300, "h": 200,
+         "children": [{"class": "RICHCNTL", "caption": "Al:\t hello!\r", "x": 2, "y": 2, "w": 200, "h": 60},
+                      {"class": "_AOL_View", "caption": "hid", "visible": false, "x": 2, "y": 70, "w": 90, "h": 20}]},
+        {"class": "AOL Child", "caption": "Closed Room", "visible": false, "x": 30, "y": 30, "w": 300, "h": 200,
+         "children": [{"class": "RICHCNTL", "caption": "", "x": 2, "y": 2, "w": 100, "h": 60},
+                      {"class": "_AOL_Listbox", "caption": "", "count": 3, "x": 2, "y": 70, "w": 100, "h": 60}]}]}]}]})");
+  struct Case {
+    const char* name;
+    json scenario;
+    const char* box;  // a message box shown after the set-up, or nullptr
+  };
+  const Case cases[] = {
+      {"the simulated client with decoys, mail, a modal and a box",
+       {{"room", {{"name", "Lobby"}, {"people", {"Zarmo", "Bob", "Cy"}}, {"lines", {{{"user", "Bob"}, {"html", "hi <b>all</b>"}}}}}},
+        {"windows",
+         {"welcome", "room", {{"caption", "Decoy"}, {"children", {"RICHCNTL", "_AOL_Icon", "_AOL_Static"}}},
+          {{"caption", "Hi Welcome, Bob!"}, {"children", {{{"class", "_AOL_Static"}, {"text", "\xC3\x98RB"}}}}},
+          {{"kind", "mailbox"}, {"pages", {{"1/1\tAl\tA", "1/2\tBo\tB"}, json::array(), {"1/3\tCy\tC"}}}},
+          {{"kind", "savedmail"}, {"items", {"1/2\tBob\tHi"}}},
+          {{"kind", "im"}, {"from", "Dee"}, {"lines", {{{"user", "Dee"}, {"text", "yo!"}}}}},
+          {{"top", true}, {"class", "_AOL_Modal"}, {"caption", "Modal"}, {"children", {"_AOL_Icon"}}}}}},
+       "You have new mail"},
+      {"a hand-made tree", hand, nullptr},
+  };
+  const std::string file = "spy_capture.json";
+  Sim sim;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.Setup(c.scenario);
+    if (c.box) sim.Command("box", {{"text", c.box}});
+    const json tree = TreeOf(Spy(L"--json"));
+    const auto report = ReportBody(Spy(L""));
+    const json answers = Answers();
+    DeleteFileA(file.c_str());
+    ASSERT_EQ(Spy(L"--scenario " + std::wstring(file.begin(), file.end())).code, 0u);
+    std::ifstream in(file, std::ios::binary);
+    const json captured = json::parse(in, nullptr, false);
+    ASSERT_FALSE(captured.is_discarded());
+    ASSERT_TRUE(captured.contains("tree") && captured["tree"].is_array());
+    EXPECT_EQ(captured.dump().find("\"hwnd\""), std::string::npos) << "handles mean nothing in another session";
+
+    sim.Setup(captured);
+    EXPECT_EQ(TreeOf(Spy(L"--json")), tree);
+    EXPECT_EQ(ReportBody(Spy(L"")), report);
+    EXPECT_EQ(Answers(), answers);
+  }
+  // What the hand-made tree says is what the spy read of it.
+  const std::string text = Spy(L"--tree").out;
+  for (const char* line : {"      _AOL_View #1 \"hid\" hidden\n", "    AOL Child #2 \"Closed Room\" hidden\n",
+                           "_AOL_Modal #1 \"Hidden Modal\" hidden\n  _AOL_Icon #1 \"Go\" hidden\n",
+                           "      _AOL_Listbox #1 \"\" hidden [3 entries: \"\", \"\", \"\"]\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
+  DeleteFileA(file.c_str());
+}
+
+}  // namespace
