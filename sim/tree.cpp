@@ -14,9 +14,10 @@ namespace {
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
 // Top-level windows that every process of the sim has by itself (the
-// platform's input window, the control channel): their copies are not made.
+// platform's input window, the control channel) or that a control makes for
+// itself (a combo box's drop-down list): their copies are not made.
 bool MadeByItself(std::u16string_view cls) {
-  return SameClass(cls, u"IME") || SameClass(cls, u"MSCTFIME UI") ||
+  return SameClass(cls, u"IME") || SameClass(cls, u"MSCTFIME UI") || SameClass(cls, u"ComboLBox") ||
          SameClass(cls, reinterpret_cast<const char16_t*>(kControlClass));
 }
 

@@ -191,7 +191,11 @@ class Reporter {
   }
 
   void Ims() {
-    if (NoMdi("send IM window") || NoMdi("received IM")) return;
+    if (mdi_ == 0) {
+      NoMdi("send IM window");
+      NoMdi("received IM");
+      return;
+    }
     const Window send = aol::FindChildWindow(aol::kSendImCaption);
     if (send == 0) {
       Line("send IM window: none open (it opens for the link " + S(aol::kImLink) + " + a screen name)");

@@ -189,6 +189,7 @@ TEST(SpyReport, SaysWhatEachLookupFindsAndWhyOthersWerePassedOver) {
       EXPECT_NE(found, lines.end()) << "missing, or out of order: " << want << "\nin:\n" << Join(lines);
       if (found != lines.end()) at = found + 1;
     }
+    if (c.code != 0) EXPECT_EQ(Spy(L"--json").code, c.code) << "the tree of no client";
     // The answers the report gives are Corvix's own.
     const auto room = aol::FindChatRoom();
     if (room) {
@@ -211,7 +212,8 @@ TEST(SpyReport, OnlyReadsTheClient) {
   Sim sim({{"windows", {{{"kind", "mailbox"}, {"pages", {{"1/1\tAl\tA"}, json::array(), json::array()}}}}}});
   sim.Command("box", {{"text", "You have new mail"}});
   sim.ClearLog();
-  for (const wchar_t* args : {L"", L"--tree", L"--json"}) EXPECT_EQ(Spy(args).code, 0u) << args;
+  for (const wchar_t* args : {L"", L"--tree", L"--json", L"--scenario spy_reads.json"}) EXPECT_EQ(Spy(args).code, 0u) << args;
+  DeleteFileA("spy_reads.json");
   const std::set<std::string> reads = {"WM_GETTEXT", "WM_GETTEXTLENGTH", "LB_GETCOUNT", "LB_GETTEXTLEN", "LB_GETTEXT"};
   std::set<std::string> received;
   for (const json& e : sim.Messages()) received.insert(e.value("msg", ""));
