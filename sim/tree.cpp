@@ -93,9 +93,11 @@ HWND Core::Impl::BuildNode(HWND parent, const json& n, bool parentVisible) {
       SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(t)));
     }
   }
-  BuildChildren(h, n.value("children", json::array()), visible);
-  // Shown once its children are there, without taking the focus.
+  // Shown before its children are made, without taking the focus: the
+  // frame lays out its toolbar when first shown, and the children keep the
+  // captured places.
   if (shown && (!parent || inMdi || SameClass(cls, u"MDIClient"))) ShowWindow(h, SW_SHOWNOACTIVATE);
+  BuildChildren(h, n.value("children", json::array()), visible);
   return h;
 }
 

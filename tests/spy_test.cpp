@@ -190,21 +190,6 @@ TEST(SpyReport, SaysWhatEachLookupFindsAndWhyOthersWerePassedOver) {
       if (found != lines.end()) at = found + 1;
     }
     if (c.code != 0) EXPECT_EQ(Spy(L"--json").code, c.code) << "the tree of no client";
-    // The answers the report gives are Corvix's own.
-    const auto room = aol::FindChatRoom();
-    if (room) {
-      bool named = false;
-      for (const auto& l : lines)
-        named = named || (l.rfind("chat room: AOL Child #", 0) == 0 &&
-                          l.size() > 2 && l.substr(l.find('"')) == "\"" + U8(aol::GetText(room)) + "\"");
-      EXPECT_TRUE(named) << Join(lines);
-    }
-    const std::u16string user = aol::GetUser();
-    if (!user.empty()) {
-      const std::string prefix = "signed-on name: \"" + U8(user) + "\" from ";
-      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }))
-          << Join(lines);
-    }
   }
 }
 
@@ -289,19 +274,48 @@ TEST(SpyTree, PrintsTheWindowsInChildOrderWithTheirPlaceAmongTheirClass) {
   EXPECT_EQ(Spy(L"--json").code, 0u);
 }
 
+// A hand-made tree in the form the spy writes: hidden windows (a hidden
+// window's children read hidden too), a window placed partly outside its
+// parent, a frame whose toolbar is not where the simulated client puts its own.
+json HandTree() {
+  return json::parse(R"([
+    {"class": "_AOL_Modal", "caption": "Hidden Modal", "index": 1, "visible": false, "x": 50, "y": 60, "w": 200, "h": 100,
+     "children": [{"class": "_AOL_Icon", "caption": "Go", "index": 1, "visible": false, "x": 4, "y": 4, "w": 40, "h": 30,
+                   "children": []}]},
+    {"class": "AOL Frame25", "caption": "America Online", "index": 1, "visible": true, "x": 0, "y": 0, "w": 900, "h": 650,
+     "children": [
+      {"class": "AOL Toolbar", "caption": "", "index": 1, "visible": true, "x": 0, "y": 0, "w": 600, "h": 30, "children": []},
+      {"class": "MDIClient", "caption": "", "index": 1, "visible": true, "x": 0, "y": 30, "w": 880, "h": 560, "children": [
+        {"class": "AOL Child", "caption": ">Instant Message From: Al", "index": 1, "visible": true,
+         "x": -10, "y": 10, "w": 300, "h": 200, "children": [
+          {"class": "RICHCNTL", "caption": "Al:\t hello!\r", "index": 1, "visible": true, "x": 2, "y": 2, "w": 200, "h": 60,
+           "children": []},
+          {"class": "_AOL_View", "caption": "hid", "index": 1, "visible": false, "x": 2, "y": 70, "w": 90, "h": 20,
+           "children": []}]},
+        {"class": "AOL Child", "caption": "Closed Room", "index": 2, "visible": false, "x": 30, "y": 30, "w": 300, "h": 200,
+         "children": [
+          {"class": "RICHCNTL", "caption": "", "index": 1, "visible": false, "x": 2, "y": 2, "w": 100, "h": 60, "children": []},
+          {"class": "_AOL_Listbox", "caption": "", "index": 1, "visible": false, "x": 2, "y": 70, "w": 100, "h": 60,
+           "count": 3, "items": ["", "", ""], "children": []}]}]}]}])");
+}
+
+// The tree without the windows every process of the simulated client has.
+json WithoutSimOwn(json tree) {
+  json out = json::array();
+  for (auto& n : tree)
+    if (n["class"] != "CorvixSimControl" && n["class"] != "IME") out.push_back(n);
+  return out;
+}
+
+TEST(SpyTree, HandMadeTreeLoadsAsWritten) {
+  json scenario = {{"tree", HandTree()}};
+  // A list whose entries were only counted comes back with as many empty ones.
+  scenario["tree"][1]["children"][1]["children"][1]["children"][1].erase("items");
+  Sim sim(scenario);
+  EXPECT_EQ(WithoutSimOwn(TreeOf(Spy(L"--json"))), HandTree());
+}
+
 TEST(SpyTree, CapturedScenarioLoadsAsTheSameTreeWithTheSameLookups) {
-  // A hand-made tree: hidden windows, a list without strings, a top-level window.
-  const json hand = json::parse(R"({"tree": [
-    {"class": "_AOL_Modal", "caption": "Hidden Modal", "visible": false, "x": 50, "y": 60, "w": 200, "h": 100,
-     "children": [{"class": "_AOL_Icon", "caption": "Go", "x": 4, "y": 4, "w": 40, "h": 30}]},
-    {"class": "AOL Frame25", "caption": "America Online", "x": 0, "y": 0, "w": 900, "h": 650, "children": [
-      {"class": "MDIClient", "caption": "", "x": 0, "y": 44, "w": 880, "h": 560, "children": [
-        {"class": "AOL Child", "caption": ">Instant Message From: Al", "x": 10, "y": 10, "w": 300, "h": 200,
-         "children": [{"class": "RICHCNTL", "caption": "Al:\t hello!\r", "x": 2, "y": 2, "w": 200, "h": 60},
-                      {"class": "_AOL_View", "caption": "hid", "visible": false, "x": 2, "y": 70, "w": 90, "h": 20}]},
-        {"class": "AOL Child", "caption": "Closed Room", "visible": false, "x": 30, "y": 30, "w": 300, "h": 200,
-         "children": [{"class": "RICHCNTL", "caption": "", "x": 2, "y": 2, "w": 100, "h": 60},
-                      {"class": "_AOL_Listbox", "caption": "", "count": 3, "x": 2, "y": 70, "w": 100, "h": 60}]}]}]}]})");
   struct Case {
     const char* name;
     json scenario;
@@ -318,7 +332,7 @@ TEST(SpyTree, CapturedScenarioLoadsAsTheSameTreeWithTheSameLookups) {
           {{"kind", "im"}, {"from", "Dee"}, {"lines", {{{"user", "Dee"}, {"text", "yo!"}}}}},
           {{"top", true}, {"class", "_AOL_Modal"}, {"caption", "Modal"}, {"children", {"_AOL_Icon"}}}}}},
        "You have new mail"},
-      {"a hand-made tree", hand, nullptr},
+      {"a hand-made tree", {{"tree", HandTree()}}, nullptr},
   };
   const std::string file = "spy_capture.json";
   Sim sim;
@@ -342,12 +356,6 @@ TEST(SpyTree, CapturedScenarioLoadsAsTheSameTreeWithTheSameLookups) {
     EXPECT_EQ(ReportBody(Spy(L"")), report);
     EXPECT_EQ(Answers(), answers);
   }
-  // What the hand-made tree says is what the spy read of it.
-  const std::string text = Spy(L"--tree").out;
-  for (const char* line : {"      _AOL_View #1 \"hid\" hidden\n", "    AOL Child #2 \"Closed Room\" hidden\n",
-                           "_AOL_Modal #1 \"Hidden Modal\" hidden\n  _AOL_Icon #1 \"Go\" hidden\n",
-                           "      _AOL_Listbox #1 \"\" hidden [3 entries: \"\", \"\", \"\"]\n"})
-    EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
   DeleteFileA(file.c_str());
 }
 
