@@ -45,11 +45,13 @@ int Run(std::vector<std::string> args) {
   CLI::App app{
       "CorvixSpy: what Corvix sees of the AOL client. Without options: for each window Corvix looks up, what it "
       "finds or why not (exit 0 when the client was found, 1 when not)."};
+  app.name("CorvixSpy");
   bool tree = false, json = false;
   std::string scenario;
   auto* t = app.add_flag("--tree", tree, "Print the client's whole window tree, indented");
   auto* j = app.add_flag("--json", json, "Print the window tree as JSON");
-  auto* s = app.add_option("--scenario", scenario, "Write the window tree as a scenario the simulated client loads");
+  auto* s = app.add_option("--scenario", scenario, "Write the window tree as a scenario the simulated client loads")
+               ->option_text("FILE");
   t->excludes(j)->excludes(s);
   j->excludes(s);
   try {
