@@ -8,8 +8,10 @@
 #include "aol/core.h"
 #include "aol/im.h"
 #include "aol/mailbox.h"
+#include "aol/mailsend.h"
 #include "aol/model.h"
 #include "aol/people.h"
+#include "aol/rooms.h"
 #include "spy/tree.h"
 
 namespace corvix::spy {
@@ -105,6 +107,7 @@ class Reporter {
     Ims();
     Mailbox();
     SavedMail();
+    OtherWindows();
     AolBox();
     Toolbar();
     return std::move(r_);
@@ -258,6 +261,23 @@ class Reporter {
     Line("saved mail: " + Named(all_, w) + ", " + (list ? Entries(CountOf(list), "item", "items") : "no _AOL_Tree") +
          ", removal icon (_AOL_Icon #" + N(kSavedMailRemoveIcon) + ") " +
          (NthChild(w, cls::Icon, kSavedMailRemoveIcon) ? "found" : "missing"));
+  }
+
+  // The windows the mail, error list and member operations look for.
+  void OtherWindows() {
+    if (NoMdi("mail, error and member windows")) return;
+    Found("mail being written", aol::FindMailWrite(), "no AOL Child has an _AOL_Static \"Send Now\"");
+    Found("mail being read", aol::FindMailRead(),
+          "no AOL Child has exactly one RICHCNTL and no _AOL_Combobox or _AOL_FontCombo");
+    const Window error = aol::FindErrorWindow();
+    Found("error list", error, "no AOL Child captioned \"Error\"",
+          error ? ", " + Entries(aol::ErrorCount(), "name", "names") : "");
+    Found("member window", aol::FindMemberWindow(),
+          "no AOL Child has an _AOL_Checkbox, an _AOL_Static, an _AOL_Glyph and two _AOL_Icon");
+  }
+
+  void Found(const std::string& what, Window w, const std::string& rule, const std::string& detail = {}) {
+    Line(what + ": " + (w ? Named(all_, w) + detail : "none: " + rule));
   }
 
   void AolBox() {
