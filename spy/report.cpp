@@ -1,7 +1,5 @@
 #include "spy/report.h"
 
-#include <windows.h>
-
 #include <array>
 
 #include "aol/commands.h"
@@ -12,6 +10,7 @@
 #include "aol/model.h"
 #include "aol/people.h"
 #include "aol/rooms.h"
+#include "platform/messages.h"
 #include "spy/tree.h"
 
 namespace corvix::spy {
