@@ -88,8 +88,8 @@ struct Core::Impl {
   json WindowTree(HWND h);
   // A captured window tree (tree.cpp).
   void BuildTree(const json& tree);
-  void BuildChildren(HWND parent, const json& children, bool parentVisible);
-  HWND BuildNode(HWND parent, const json& node, bool parentVisible);
+  void BuildChildren(HWND parent, const json& children, bool parentVisible, int depth);
+  HWND BuildNode(HWND parent, const json& node, bool parentVisible, int depth);
 };
 
 struct RunOptions {

@@ -13,6 +13,10 @@ namespace {
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
+// Bounds on what a scenario file can ask for.
+constexpr int kMaxDepth = 64;
+constexpr int kMaxEntries = 100000;
+
 // Top-level windows that every process of the sim has by itself (the
 // platform's input window, the control channel) or that a control makes for
 // itself (a combo box's drop-down list): their copies are not made.
@@ -44,7 +48,7 @@ void Order(const std::vector<HWND>& made) {
 
 }  // namespace
 
-HWND Core::Impl::BuildNode(HWND parent, const json& n, bool parentVisible) {
+HWND Core::Impl::BuildNode(HWND parent, const json& n, bool parentVisible, int depth) {
   if (!n.is_object()) return nullptr;
   const std::u16string cls = U16(n.value("class", json()));
   const std::u16string caption = U16(n.value("caption", json()));
@@ -87,8 +91,8 @@ HWND Core::Impl::BuildNode(HWND parent, const json& n, bool parentVisible) {
   if (n.contains("items") || n.contains("count")) {
     // Entries whose texts were not read (a list without strings) are made empty.
     const json items = n.value("items", json::array());
-    const int count = items.is_array() && !items.empty() ? static_cast<int>(items.size()) : n.value("count", 0);
-    for (int i = 0; i < count && i < 100000; ++i) {
+    const int count = std::max(items.is_array() ? static_cast<int>(items.size()) : 0, n.value("count", 0));
+    for (int i = 0; i < count && i < kMaxEntries; ++i) {
       const std::u16string t = i < static_cast<int>(items.size()) ? U16(items[i]) : std::u16string();
       SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(t)));
     }
@@ -97,15 +101,16 @@ HWND Core::Impl::BuildNode(HWND parent, const json& n, bool parentVisible) {
   // frame lays out its toolbar when first shown, and the children keep the
   // captured places.
   if (shown && (!parent || inMdi || SameClass(cls, u"MDIClient"))) ShowWindow(h, SW_SHOWNOACTIVATE);
-  BuildChildren(h, n.value("children", json::array()), visible);
+  if (depth < kMaxDepth) BuildChildren(h, n.value("children", json::array()), visible, depth + 1);
   return h;
 }
 
-void Core::Impl::BuildChildren(HWND parent, const json& children, bool parentVisible) {
+void Core::Impl::BuildChildren(HWND parent, const json& children, bool parentVisible, int depth) {
   if (!children.is_array()) return;
   std::vector<HWND> made(children.size(), nullptr);
-  // MDI children come to the top as they are made: made last first.
-  for (std::size_t i = children.size(); i-- > 0;) made[i] = BuildNode(parent, children[i], parentVisible);
+  // Made last first, as MDI children come to the top when they are made;
+  // then every kind of child is put into the captured order.
+  for (std::size_t i = children.size(); i-- > 0;) made[i] = BuildNode(parent, children[i], parentVisible, depth);
   made.erase(std::remove(made.begin(), made.end(), nullptr), made.end());
   Order(made);
 }
@@ -114,7 +119,7 @@ void Core::Impl::BuildTree(const json& tree) {
   if (!tree.is_array()) return;
   // Top-level windows from the bottom up: each new one goes on top.
   std::vector<HWND> made(tree.size(), nullptr);
-  for (std::size_t i = tree.size(); i-- > 0;) made[i] = BuildNode(nullptr, tree[i], true);
+  for (std::size_t i = tree.size(); i-- > 0;) made[i] = BuildNode(nullptr, tree[i], true, 0);
   // The client's fixed windows, as the sim's own behaviour finds them.
   for (HWND h : made)
     if (h && SameClass(ClassOf(h), u"AOL Frame25")) {
