@@ -2,7 +2,6 @@
 #include "text/decorations.h"
 
 #include "text/inplace.h"
-#include "text/strings.h"
 
 namespace corvix::text {
 namespace {
@@ -93,8 +92,8 @@ constexpr Decoration kDecorations[] = {
 
 }  // namespace
 
-std::u16string Decorate(std::u16string& text, const Decoration& decoration) {
-  for (const Step& step : decoration.steps) ReplaceInPlace(text, step.search, step.replacement);
+std::u16string& Decorate(std::u16string& text, const Decoration& decoration) {
+  ReplaceStepsInPlace(text, decoration.steps);
   return text;
 }
 

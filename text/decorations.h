@@ -1,6 +1,6 @@
 // Decorations of text art for the chat: each is a fixed, ordered list of
 // case-blind replace-all steps (ReplaceText), run one after the other on the
-// text, which is in-out: the caller's variable follows every step.
+// text, which is in-out: the caller's variable ends as every step leaves it.
 #pragma once
 
 #include <span>
@@ -19,8 +19,14 @@ struct Decoration {
   std::span<const Step> steps;
 };
 
-// The steps of `decoration` run on `text`; the result is also left in `text`.
-std::u16string Decorate(std::u16string& text, const Decoration& decoration);
+// The steps of `decoration` run on `text`; the result is left in `text`,
+// which is returned (no copy is made). The steps run together in one pass
+// over the text, and at most one new buffer is allocated, only when the
+// result outgrows the text's own.
+std::u16string& Decorate(std::u16string& text, const Decoration& decoration);
+
+// Each named decoration returns a copy of the decorated text, as well as
+// leaving it in `text`.
 
 // All 29 decorations in catalogue order.
 std::span<const Decoration> AllDecorations();

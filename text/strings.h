@@ -15,9 +15,11 @@ namespace corvix::text {
 
 // Every occurrence of `search`, in any letter case, replaced by `replacement`,
 // left to right; the inserted replacement is never searched again. The result
-// is also left in `text`. An empty search leaves the text unchanged.
-std::u16string ReplaceText(std::u16string& text, std::u16string_view search,
-                           std::u16string_view replacement);
+// is left in `text`, which is returned (no copy is made; a caller that wants
+// one takes it). The text's own buffer is reused when it has the room. An
+// empty search leaves the text unchanged.
+std::u16string& ReplaceText(std::u16string& text, std::u16string_view search,
+                            std::u16string_view replacement);
 
 // Every x becomes y and every y becomes x, in one left-to-right pass (letter
 // case counts); the result is also left in `text`. For strings longer than

@@ -1,0 +1,127 @@
+// ReplaceText and the decorations on texts many times longer than the pieces
+// they are worked in, so that matches fall across the pieces' edges, with the
+// text's buffer just its size or with room to spare; against the step-by-step
+// reference.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <span>
+
+#include "text/decorations.h"
+#include "text/strings.h"
+#include "text/tests/generate.h"
+#include "text/tests/reference.h"
+#include "text/utf.h"
+
+namespace corvix::text {
+namespace {
+
+// Random pieces of text joined to about `length` units.
+std::u16string LongText(std::mt19937& rng, std::size_t length) {
+  std::u16string text;
+  while (text.size() < length) text += testing::RandomText(rng, 40);
+  return text;
+}
+
+// Each step the plain way, in linear time: at each position the lower-case
+// search is compared; a match is replaced and the scan goes on behind it.
+// For texts where the reference's quadratic time is too long.
+std::u16string Plainly(std::u16string text, std::span<const Step> steps) {
+  for (const Step& step : steps) {
+    const std::u16string low = LowerText(text), search = LowerText(step.search);
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+      if (low.compare(i, search.size(), search) == 0) {
+        out += step.replacement;
+        i += search.size();
+      } else {
+        out += text[i++];
+      }
+    }
+    text = out;
+  }
+  return text;
+}
+
+// `text` with its buffer as the case asks: exactly its size (a fresh copy)
+// or with room for four times its length.
+std::u16string WithBuffer(const std::u16string& text, bool room) {
+  std::u16string copy;
+  if (room) copy.reserve(4 * text.size() + 64);
+  copy.assign(text);
+  return copy;
+}
+
+TEST(LargeText, ReplaceAgainstTheReference) {
+  struct Case { std::u16string_view search, replacement; };
+  const Case cases[] = {
+      {u"a", u"bcd"},                       // longer
+      {u"\u00AF\u00AF\u00AF", u"x"},        // shorter, a search that overlaps itself
+      {u"  ", u"  "},                       // the same length
+      {u"aB", u""},                         // removed
+      {u"|", std::u16string_view(u"0123456789abcdefghijklmnopqrstuvwxyz0123456789")},  // far longer
+      {u"\r\n", u"\n"},
+      {u"k", u"K"},
+  };
+  std::mt19937 rng(5);
+  for (const bool room : {false, true}) {
+    for (const Case& c : cases) {
+      const std::u16string text = LongText(rng, 20000);
+      std::u16string fast = WithBuffer(text, room), slow = text;
+      reference::ReplaceText(slow, c.search, c.replacement);
+      ASSERT_EQ(ReplaceText(fast, c.search, c.replacement), slow) << ToUtf8(c.search) << " room " << room;
+      ASSERT_EQ(fast, slow);
+    }
+  }
+}
+
+TEST(LargeText, RunsOfTheSearchAcrossPieces) {
+  // Long runs of one unit under searches that overlap themselves: where each
+  // match begins depends on every match before it.
+  for (const std::size_t length : {8191u, 8192u, 8193u, 20000u, 40001u}) {
+    for (const bool room : {false, true}) {
+      const std::u16string text(length, u'\u00AF');
+      for (const Decoration& d : AllDecorations()) {
+        std::u16string fast = WithBuffer(text, room);
+        ASSERT_EQ(Decorate(fast, d), Plainly(text, d.steps)) << ToUtf8(d.name) << " " << length;
+      }
+      const Step grow[] = {{u"\u00AF\u00AF", u"\u00AF-\u00AF"}};
+      std::u16string fast = WithBuffer(text, room);
+      ASSERT_EQ(ReplaceText(fast, grow[0].search, grow[0].replacement), Plainly(text, grow));
+    }
+  }
+}
+
+TEST(LargeText, DecorationsAgainstTheReference) {
+  std::mt19937 rng(17);
+  for (const bool room : {false, true}) {
+    const std::u16string text = LongText(rng, 18000);
+    for (const Decoration& d : AllDecorations()) {
+      std::u16string fast = WithBuffer(text, room), slow = text;
+      reference::Decorate(slow, d);
+      ASSERT_EQ(Decorate(fast, d), slow) << ToUtf8(d.name) << " room " << room;
+      ASSERT_EQ(fast, slow);
+    }
+  }
+}
+
+TEST(LargeText, LongSearchesAndManySteps) {
+  // A search longer than a chained step may have heads its own pass; a list
+  // longer than one chain is run in several.
+  std::mt19937 rng(23);
+  const std::u16string word = u"\u00AF\u00AF|  /";
+  std::u16string text;
+  while (text.size() < 20000) text += rng() % 3 ? word : LongText(rng, 50).substr(0, 50);
+  const std::u16string longSearch = word + word + word + word + word + word + word;  // 42 units
+  std::vector<Step> steps = {{u"|", u"\u00A6"}, {longSearch, u"L"}, {u" ", u"__"}};
+  for (int k = 0; k < 20; ++k) steps.push_back({k % 2 ? u"_" : u"__", k % 2 ? u"-" : u"_"});
+  const Decoration many{u"Many", steps};
+  for (const bool room : {false, true}) {
+    std::u16string fast = WithBuffer(text, room), slow = text;
+    reference::Decorate(slow, many);
+    ASSERT_EQ(Decorate(fast, many), slow) << "room " << room;
+  }
+}
+
+}  // namespace
+}  // namespace corvix::text
