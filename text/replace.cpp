@@ -124,17 +124,38 @@ void FindMatches(const char16_t* s, std::size_t n, std::u16string_view pattern, 
   }
 }
 
-// Copies `count` units to `out`. Pieces of up to eight units are copied as
-// one 16-byte block when the source has that much: the units beyond the
-// piece are written over by what follows (outputs have kSlack units to spare).
+// Copies `count` units to `out`. Pieces of up to sixteen units are copied as
+// one or two 16-byte blocks when the source has that much: the units beyond
+// the piece are written over by what follows (outputs have kSlack units to
+// spare).
 inline void Put(char16_t*& out, const char16_t* from, const char16_t* fromEnd, std::size_t count) {
   if (count <= 8 && from + 8 <= fromEnd) {
     std::memcpy(out, from, 16);
+  } else if (count <= 16 && from + 16 <= fromEnd) {
+    std::memcpy(out, from, 32);
   } else {
     std::memcpy(out, from, count * sizeof(char16_t));
   }
   out += count;
 }
+
+// For each 8-bit mask, the positions of its set bits, lowest first, and
+// their number.
+struct BitTable {
+  alignas(8) std::uint8_t lanes[256][8];
+  std::uint8_t count[256];
+};
+constexpr BitTable MakeBitTable() {
+  BitTable t{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned n = 0;
+    for (unsigned bit = 0; bit < 8; ++bit)
+      if (mask & (1u << bit)) t.lanes[mask][n++] = static_cast<std::uint8_t>(bit);
+    t.count[mask] = static_cast<std::uint8_t>(n);
+  }
+  return t;
+}
+constexpr BitTable kBits = MakeBitTable();
 
 // One step, ready to run on pieces of its input.
 class Matcher {
@@ -150,6 +171,19 @@ class Matcher {
     pattern_ = Keep(search, inlinePattern_, longPattern_);
     char16_t* p = search.size() <= kInline ? inlinePattern_ : longPattern_.data();
     for (std::size_t k = 0; k < search.size(); ++k) p[k] = low[p[k]];
+    // The units that lower-case to a search unit p are p and its upper-case
+    // counterpart, when that maps back to p (the mapping is one-to-one).
+    const char16_t* up = casemap::UpperTable();
+    std::fill(std::begin(lower_), std::end(lower_), u'\0');
+    std::fill(std::begin(upper_), std::end(upper_), u'\0');
+    for (std::size_t k = 0; k < search.size() && k < 8; ++k) {
+      lower_[k] = p[k];
+      upper_[k] = low[up[p[k]]] == p[k] ? up[p[k]] : p[k];
+    }
+    // Without a border (a start that is also an end) no two matches overlap.
+    borderless_ = true;
+    for (std::size_t b = 1; b < search.size() && borderless_; ++b)
+      borderless_ = !std::equal(p, p + b, p + search.size() - b);
     replacement_ = Keep(replacement, inlineReplacement_, longReplacement_);
     // A short replacement is also kept in a block of eight units, copied as one.
     std::fill(std::begin(shortReplacement_), std::end(shortReplacement_), u'\0');
@@ -159,13 +193,28 @@ class Matcher {
   std::size_t SearchSize() const { return pattern_.size(); }
   std::size_t ReplacementSize() const { return replacement_.size(); }
 
+  template <bool kWrite>
+  std::size_t Run(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches) const {
+    switch (pattern_.size()) {
+      case 1: return RunShort<1, kWrite>(s, len, end, out, matches);
+      case 2: return RunShort<2, kWrite>(s, len, end, out, matches);
+      case 3: return RunShort<3, kWrite>(s, len, end, out, matches);
+      case 4: return RunShort<4, kWrite>(s, len, end, out, matches);
+      case 5: return RunShort<5, kWrite>(s, len, end, out, matches);
+      case 6: return RunShort<6, kWrite>(s, len, end, out, matches);
+      case 7: return RunShort<7, kWrite>(s, len, end, out, matches);
+      case 8: return RunShort<8, kWrite>(s, len, end, out, matches);
+      default: return RunLong<kWrite>(s, len, end, out, matches);
+    }
+  }
+
   // Settles s[0, len): writes to `out` (when kWrite) that input with every
   // match inside it replaced, up to the returned position; the units behind
   // it (fewer than the search's length) might begin a match that goes on in
   // the next piece. With `end` the whole input is settled. `matches` counts
-  // the matches replaced.
+  // the matches replaced. Any search length, any input length.
   template <bool kWrite>
-  std::size_t Run(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches) const {
+  std::size_t RunLong(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches) const {
     const std::size_t m = pattern_.size();
     const std::size_t r = replacement_.size();
     const char16_t* sEnd = s + len;
@@ -187,8 +236,103 @@ class Matcher {
     return settled;
   }
 
+  // The same for searches of M <= 8 units and inputs of at most kRunMax
+  // units. First the candidates: positions whose first and last units are
+  // of the two that lower-case to the search's first and last, eight
+  // positions at a time, their places listed without a branch. Then each
+  // candidate is checked whole, with one comparison of eight units, and
+  // replaced unless an earlier match covers it (only a search that overlaps
+  // itself can have such candidates).
+  template <std::size_t M, bool kWrite>
+  std::size_t RunShort(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches) const {
+    std::uint16_t at[kRunMax + 8];
+    std::size_t candidates = 0;
+    std::size_t i = 0;
+    const char16_t* low = casemap::LowerTable();
+#if defined(__SSE2__)
+    const __m128i f0 = _mm_set1_epi16(static_cast<short>(lower_[0]));
+    const __m128i f1 = _mm_set1_epi16(static_cast<short>(upper_[0]));
+    const __m128i l0 = _mm_set1_epi16(static_cast<short>(lower_[M - 1]));
+    const __m128i l1 = _mm_set1_epi16(static_cast<short>(upper_[M - 1]));
+    for (; i + M + 7 <= len; i += 8) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(a, f0), _mm_cmpeq_epi16(a, f1));
+      if constexpr (M > 1) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + M - 1));
+        hit = _mm_and_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(b, l0), _mm_cmpeq_epi16(b, l1)));
+      }
+      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hit, hit))) & 0xFF;
+      const __m128i lanes = _mm_unpacklo_epi8(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBits.lanes[bits])), _mm_setzero_si128());
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + candidates),
+                       _mm_add_epi16(lanes, _mm_set1_epi16(static_cast<short>(i))));
+      candidates += kBits.count[bits];
+    }
+    __m128i whole0 = _mm_setzero_si128(), whole1 = _mm_setzero_si128();
+    if constexpr (M > 2) {
+      whole0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower_));
+      whole1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper_));
+    }
+    constexpr unsigned kWhole = (1u << (2 * M)) - 1;
+#endif
+    const std::size_t simdEnd = i;
+    for (; i + M <= len; ++i) {
+      const char16_t c = s[i];
+      if (c == lower_[0] || c == upper_[0]) at[candidates++] = static_cast<std::uint16_t>(i);
+    }
+
+    const std::size_t m = M;
+    const std::size_t r = replacement_.size();
+    const char16_t* sEnd = s + len;
+    const char16_t* rBegin = r <= 8 ? shortReplacement_ : replacement_.data();
+    const char16_t* rEnd = r <= 8 ? shortReplacement_ + 8 : rBegin + r;
+    std::size_t copied = 0;  // s[0, copied) is settled
+    std::size_t found = 0;
+    for (std::size_t c = 0; c < candidates; ++c) {
+      const std::size_t p = at[c];
+      if (!borderless_ && p < copied) continue;
+      bool whole;
+      if constexpr (M <= 2) {
+        whole = M == 1 || p < simdEnd || Whole<M>(s + p, low);  // the scan checked both ends
+      } else {
+#if defined(__SSE2__)
+        if (p + 8 <= len) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+          const __m128i eq = _mm_or_si128(_mm_cmpeq_epi16(v, whole0), _mm_cmpeq_epi16(v, whole1));
+          whole = (static_cast<unsigned>(_mm_movemask_epi8(eq)) & kWhole) == kWhole;
+        } else {
+          whole = Whole<M>(s + p, low);
+        }
+#else
+        whole = Whole<M>(s + p, low);
+#endif
+      }
+      if (!whole) continue;
+      if constexpr (kWrite) {
+        Put(out, s + copied, sEnd, p - copied);
+        Put(out, rBegin, rEnd, r);
+      }
+      copied = p + m;
+      ++found;
+    }
+    matches += found;
+    const std::size_t settled = end ? len : std::max(copied, len + 1 > m ? len + 1 - m : 0);
+    if constexpr (kWrite) Put(out, s + copied, sEnd, settled - copied);
+    return settled;
+  }
+
+  static constexpr std::size_t kRunMax = kBlock + 2 * kMaxSearch;
+
  private:
   static constexpr std::size_t kInline = 32;
+
+  // Whether s[0, M) lower-cases to the search.
+  template <std::size_t M>
+  bool Whole(const char16_t* s, const char16_t* low) const {
+    for (std::size_t k = 0; k < M; ++k)
+      if (low[s[k]] != pattern_[k]) return false;
+    return true;
+  }
 
   static std::u16string_view Keep(std::u16string_view from, char16_t* small, std::u16string& large) {
     if (from.size() <= kInline) {
@@ -202,6 +346,9 @@ class Matcher {
   char16_t inlinePattern_[kInline] = {};
   char16_t inlineReplacement_[kInline] = {};
   char16_t shortReplacement_[8] = {};
+  alignas(16) char16_t lower_[8] = {};
+  alignas(16) char16_t upper_[8] = {};
+  bool borderless_ = true;
   std::u16string longPattern_, longReplacement_;
   std::u16string_view pattern_, replacement_;
 };
@@ -299,19 +446,50 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, con
   return outcome;
 }
 
+// The longest output the chained steps can make of n units: each step that
+// lengthens the text does so at most once per search's length.
+std::size_t Bound(const Matcher* steps, std::size_t count, std::size_t n) {
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::size_t m = steps[j].SearchSize(), r = steps[j].ReplacementSize();
+    if (r > m) n += n / m * (r - m);
+  }
+  return n;
+}
+
 // Runs the chained steps on `text`, in place where its buffer allows.
 void RunInPlace(std::u16string& text, const Matcher* steps, std::size_t count, std::size_t piece) {
   const std::size_t n = text.size();
-  bool growing = false;
-  for (std::size_t j = 0; j < count; ++j) growing |= steps[j].ReplacementSize() > steps[j].SearchSize();
-  if (!growing) {
+  const std::size_t bound = Bound(steps, count, n);
+  if (bound == n) {
+    // Nothing gets longer: the output never runs ahead of the input.
     const Outcome done = RunChain<Sink::InPlace>(steps, count, piece, text.data(), n, text.data(), nullptr);
     if (done.matched) text.resize(done.length);
     return;
   }
+  // The output runs ahead of the input by at most bound - n units (each
+  // step's own lead only grows along the text). Where that is at most the
+  // text's length, the text moves up by it, or the result is built in a new
+  // string of that size, without counting first.
+  std::size_t shift = bound - n;
+  if (shift <= n) {
+    if (bound <= text.capacity()) {
+      // The last `shift` units go behind the text, the rest moves up.
+      text.append(text.data() + n - shift, shift);
+      char16_t* p = text.data();
+      std::memmove(p + shift, p, (n - shift) * sizeof(char16_t));
+      const Outcome done = RunChain<Sink::InPlace>(steps, count, piece, p + shift, n, p, nullptr);
+      text.resize(done.length);
+    } else {
+      std::u16string out;
+      out.reserve(bound);
+      if (RunChain<Sink::Append>(steps, count, piece, text.data(), n, nullptr, &out).matched) text.swap(out);
+    }
+    return;
+  }
+  // Else a first run counts the output and its lead.
   const Outcome counted = RunChain<Sink::Count>(steps, count, piece, text.data(), n, nullptr, nullptr);
   if (!counted.matched) return;
-  const std::size_t shift = static_cast<std::size_t>(std::max<std::ptrdiff_t>(counted.ahead, 0));
+  shift = static_cast<std::size_t>(std::max<std::ptrdiff_t>(counted.ahead, 0));
   const std::size_t room = std::max(counted.length, shift + n);
   if (room <= text.capacity()) {
     text.resize(room);  // within the buffer: only the units behind the text are set here
