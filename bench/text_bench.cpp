@@ -19,7 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,56 +69,99 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// Runs `op` once per iteration on the input that `restore` puts back, and the
+// One timed call of `op` on the input that `restore` puts back, then the
 // two baselines behind it: a memcpy of `outputUnits` units between buffers
-// that are allocated and touched here, and a scan of `input`.
-template <typename Restore, typename Op>
-void Measure(benchmark::State& state, std::u16string_view input, std::size_t outputUnits,
-             Restore&& restore, Op&& op) {
-  const std::size_t bytes = outputUnits * sizeof(char16_t);
-  std::vector<char> from(bytes, 'x'), to(bytes, 'y');
+// allocated and touched beforehand, and a scan of `input`.
+struct Times {
   double ours = 0, copy = 0, scan = 0;
-  for (auto _ : state) {
+};
+
+class Baselines {
+ public:
+  explicit Baselines(std::size_t outputUnits)
+      : bytes_(outputUnits * sizeof(char16_t)), from_(bytes_, 'x'), to_(bytes_, 'y') {}
+
+  template <typename Restore, typename Op>
+  void Time(std::u16string_view input, Restore&& restore, Op&& op, Times& sum) {
     restore();
     const Clock::time_point t0 = Clock::now();
     op();
     const Clock::time_point t1 = Clock::now();
-    std::memcpy(to.data(), from.data(), bytes);
+    std::memcpy(to_.data(), from_.data(), bytes_);
     benchmark::ClobberMemory();
     const Clock::time_point t2 = Clock::now();
     benchmark::DoNotOptimize(Scan(input));
     const Clock::time_point t3 = Clock::now();
-    ours += Seconds(t0, t1);
-    copy += Seconds(t1, t2);
-    scan += Seconds(t2, t3);
-    state.SetIterationTime(Seconds(t0, t1));
+    sum.ours += Seconds(t0, t1);
+    sum.copy += Seconds(t1, t2);
+    sum.scan += Seconds(t2, t3);
   }
+
+ private:
+  std::size_t bytes_;
+  std::vector<char> from_, to_;
+};
+
+void Report(benchmark::State& state, const Times& t, const char* suffix) {
   const double n = static_cast<double>(state.iterations());
-  state.counters["memcpy_ms"] = 1e3 * copy / n;
-  state.counters["scan_ms"] = 1e3 * scan / n;
-  state.counters["x_memcpy"] = ours / copy;
-  state.counters["x_scan"] = ours / scan;
+  const std::string s = suffix;
+  state.counters["ms" + s] = 1e3 * t.ours / n;
+  state.counters["memcpy_ms" + s] = 1e3 * t.copy / n;
+  state.counters["scan_ms" + s] = 1e3 * t.scan / n;
+}
+
+// A const operation on `input` alone, against its baselines.
+template <typename Op>
+void MeasureOne(benchmark::State& state, std::u16string_view input, std::size_t outputUnits, Op&& op) {
+  Baselines baselines(outputUnits);
+  Times t;
+  for (auto _ : state) {
+    const double before = t.ours;
+    baselines.Time(input, [] {}, op, t);
+    state.SetIterationTime(t.ours - before);
+  }
+  Report(state, t, "");
 }
 
 enum class Mode { Kept, Fresh };
 
-// An in-out operation on a copy of `input`, the way `mode` says.
-template <typename Op>
-void MeasureInOut(benchmark::State& state, const std::u16string& input, Mode mode, Op&& op) {
-  std::u16string text = input;
-  op(text);  // the output's size, for the baseline; and a warm start
-  const std::size_t outputUnits = text.size();
-  Measure(
-      state, input, outputUnits,
-      [&] {
-        if (mode == Mode::Fresh) text = std::u16string();
-        text = input;
-      },
-      [&] { op(text); });
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+// An in-out operation on copies of a text of 1 MB and one of 16 MB, the
+// way `mode` says, the two sizes in turn within each iteration, so that the
+// growth from one to the other is measured under the same conditions.
+template <typename Make, typename Op>
+void MeasureInOut(benchmark::State& state, Make&& make, Mode mode, Op&& op) {
+  struct Size {
+    std::u16string input, text;
+    std::unique_ptr<Baselines> baselines;
+    Times t;
+  };
+  Size sizes[2];
+  for (int k = 0; k < 2; ++k) {
+    Size& z = sizes[k];
+    z.input = make(k == 0 ? kMegabyte : 16 * kMegabyte);
+    z.text = z.input;
+    op(z.text);  // the output's size, for the baseline; and a warm start
+    z.baselines = std::make_unique<Baselines>(z.text.size());
+  }
+  for (auto _ : state) {
+    double spent = 0;
+    for (Size& z : sizes) {
+      const double before = z.t.ours;
+      z.baselines->Time(
+          z.input,
+          [&] {
+            if (mode == Mode::Fresh) z.text = std::u16string();
+            z.text = z.input;
+          },
+          [&] { op(z.text); }, z.t);
+      spent += z.t.ours - before;
+    }
+    state.SetIterationTime(spent);
+  }
+  Report(state, sizes[0].t, "_1MB");
+  Report(state, sizes[1].t, "_16MB");
 }
 
-std::string SizeName(std::size_t units) { return std::to_string(units / kMegabyte) + "MB"; }
 const char* ModeName(Mode mode) { return mode == Mode::Kept ? "kept" : "fresh"; }
 
 // ---- Fades: the output is 21 units per character.
@@ -126,8 +169,7 @@ const char* ModeName(Mode mode) { return mode == Mode::Kept ? "kept" : "fresh"; 
 void BM_FadeText(benchmark::State& state) {
   const std::u16string text = Letters(static_cast<std::size_t>(state.range(0)), 1);
   const FadePreset& preset = FindFade(u"FadeBlackGreenBlack")->preset;
-  Measure(state, text, 21 * text.size(), [] {}, [&] { benchmark::DoNotOptimize(FadeText(text, preset)); });
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  MeasureOne(state, text, 21 * text.size(), [&] { benchmark::DoNotOptimize(FadeText(text, preset)); });
 }
 BENCHMARK(BM_FadeText)->Name("Fade/1MB")->Arg(kMegabyte)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -156,9 +198,9 @@ std::u16string MakeReplaceInput(std::size_t units, std::size_t matches) {
   return text;
 }
 
-void BM_ReplaceText(benchmark::State& state, std::size_t units, std::size_t perMegabyte, Mode mode) {
-  const std::u16string input = MakeReplaceInput(units, perMegabyte * (units / kMegabyte));
-  MeasureInOut(state, input, mode, [](std::u16string& text) {
+void BM_ReplaceText(benchmark::State& state, std::size_t perMegabyte, Mode mode) {
+  const auto make = [&](std::size_t units) { return MakeReplaceInput(units, perMegabyte * (units / kMegabyte)); };
+  MeasureInOut(state, make, mode, [](std::u16string& text) {
     benchmark::DoNotOptimize(ReplaceText(text, kSearch, kReplacement));
   });
 }
@@ -232,91 +274,85 @@ void BM_IndentLinesReference(benchmark::State& s) { RunStyle(s, &reference::Inde
 BENCHMARK(BM_IndentLinesReference)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(1);
 
 // Each decoration on text art of 62 units a line.
-void BM_Decoration(benchmark::State& state, const Decoration* d, std::size_t units, Mode mode) {
-  const std::u16string art = TextArt(units / 62, 60);
-  MeasureInOut(state, art, mode, [d](std::u16string& text) { benchmark::DoNotOptimize(Decorate(text, *d)); });
+void BM_Decoration(benchmark::State& state, const Decoration* d, Mode mode) {
+  const auto make = [](std::size_t units) { return TextArt(units / 62, 60); };
+  MeasureInOut(state, make, mode, [d](std::u16string& text) { benchmark::DoNotOptimize(Decorate(text, *d)); });
 }
 
 const bool kRegistered = [] {
   for (Mode mode : {Mode::Kept, Mode::Fresh}) {
     for (std::size_t perMegabyte : {std::size_t{100000}, std::size_t{1000}}) {
-      for (std::size_t units : {kMegabyte, 16 * kMegabyte}) {
-        const std::string name = "Replace/" + std::to_string(perMegabyte) + "_per_MB/" + ModeName(mode) +
-                                 "/" + SizeName(units);
-        benchmark::RegisterBenchmark(name.c_str(), BM_ReplaceText, units, perMegabyte, mode)
-            ->UseManualTime()
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
-      }
+      const std::string name = "Replace/" + std::to_string(perMegabyte) + "_per_MB/" + ModeName(mode);
+      benchmark::RegisterBenchmark(name.c_str(), BM_ReplaceText, perMegabyte, mode)
+          ->UseManualTime()
+          ->MinTime(0.5)
+          ->Repetitions(5)
+          ->ReportAggregatesOnly(true)
+          ->Unit(benchmark::kMillisecond);
     }
   }
   for (Mode mode : {Mode::Kept, Mode::Fresh}) {
     for (const Decoration& d : AllDecorations()) {
-      for (std::size_t units : {kMegabyte, 16 * kMegabyte}) {
-        const std::string name = "Decoration/" + ToUtf8(d.name) + "/" + ModeName(mode) + "/" + SizeName(units);
-        benchmark::RegisterBenchmark(name.c_str(), BM_Decoration, &d, units, mode)
-            ->UseManualTime()
-            ->MinTime(0.2)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
-      }
+      const std::string name = "Decoration/" + ToUtf8(d.name) + "/" + ModeName(mode);
+      benchmark::RegisterBenchmark(name.c_str(), BM_Decoration, &d, mode)
+          ->UseManualTime()
+          ->MinTime(0.3)
+          ->Repetitions(5)
+          ->ReportAggregatesOnly(true)
+          ->Unit(benchmark::kMillisecond);
     }
   }
   return true;
 }();
 
-// The console output as usual, then one line for each benchmark with
-// baselines: the medians of its own time, of the memcpy and of the scan, the
-// ratios, and for each pair of sizes the growth from 1 MB to 16 MB.
+// The console output as usual, then for each benchmark with baselines the
+// medians over the repetitions: its time, the memcpy's and the scan's, the
+// ratios, and where it ran at both sizes the growth from 1 MB to 16 MB, its
+// own and the memcpy's.
 class Summary : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      if (run.counters.find("x_memcpy") == run.counters.end()) continue;
-      std::string name = run.run_name.str();
-      if (const std::size_t cut = name.find("/manual_time"); cut != std::string::npos) name.resize(cut);
-      if (const std::size_t cut = name.find("/min_time"); cut != std::string::npos) name.resize(cut);
-      if (const std::size_t cut = name.find("/repeats"); cut != std::string::npos) name.resize(cut);
-      rows_[name] = Row{run.GetAdjustedRealTime(), run.counters.at("memcpy_ms").value,
-                        run.counters.at("scan_ms").value, run.counters.at("x_memcpy").value,
-                        run.counters.at("x_scan").value};
-      order_.push_back(name);
+      if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median" : run.repetitions > 1) continue;
+      std::string name = run.run_name.function_name;
+      auto get = [&](const std::string& key) {
+        const auto it = run.counters.find(key);
+        return it == run.counters.end() ? 0.0 : it->second.value;
+      };
+      Row row;
+      if (run.counters.count("ms_1MB")) {
+        row = {get("ms_1MB"), get("memcpy_ms_1MB"), get("scan_ms_1MB"), get("ms_16MB"), get("memcpy_ms_16MB")};
+      } else if (run.counters.count("ms")) {
+        row = {get("ms"), get("memcpy_ms"), get("scan_ms"), 0, 0};
+        name += "/" + run.run_name.args;
+      } else {
+        continue;
+      }
+      rows_.push_back({name, row});
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::FILE* out = stdout;
-    std::fprintf(out, "\n%-48s %10s %10s %9s %10s %9s %8s\n", "median of each (ms)", "ours", "memcpy",
-                 "x memcpy", "scan", "x scan", "16MB/1MB");
-    for (const std::string& name : order_) {
-      const Row& row = rows_[name];
-      std::string growth;
-      const std::string one = "/1MB";
-      if (name.size() > 5 && name.compare(name.size() - 5, 5, "/16MB") == 0) {
-        const auto small = rows_.find(name.substr(0, name.size() - 5) + one);
-        if (small != rows_.end()) {
-          char buf[32];
-          std::snprintf(buf, sizeof buf, "%.1f", row.ours / small->second.ours);
-          growth = buf;
-        }
-      }
-      std::fprintf(out, "%-48s %10.3f %10.3f %9.2f %10.3f %9.2f %8s\n", name.c_str(), row.ours, row.memcpy,
-                   row.xMemcpy, row.scan, row.xScan, growth.c_str());
+    std::printf("\nmedians, ms        ours: at 1 MB, then its ratio to one memcpy of the output and to one scan of the input;\n"
+                "                   at 16 MB, the growth from 1 MB (goal: at most 18), the memcpy's own growth\n");
+    std::printf("%-40s %9s %8s %8s %8s %8s %9s %7s %7s\n", "", "ours", "memcpy", "x memcpy", "scan", "x scan",
+                "ours 16MB", "growth", "memcpy");
+    for (const auto& [name, r] : rows_) {
+      std::printf("%-40s %9.3f %8.3f %8.2f %8.3f %8.2f", name.c_str(), r.ours, r.copy, r.ours / r.copy, r.scan,
+                  r.ours / r.scan);
+      if (r.ours16 > 0) std::printf(" %9.2f %7.1f %7.1f", r.ours16, r.ours16 / r.ours, r.copy16 / r.copy);
+      std::printf("\n");
     }
-    std::fflush(out);
+    std::fflush(stdout);
   }
 
  private:
   struct Row {
-    double ours = 0, memcpy = 0, scan = 0, xMemcpy = 0, xScan = 0;
+    double ours = 0, copy = 0, scan = 0, ours16 = 0, copy16 = 0;
   };
-  std::map<std::string, Row> rows_;
-  std::vector<std::string> order_;
+  std::vector<std::pair<std::string, Row>> rows_;
 };
 
 }  // namespace

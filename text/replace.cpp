@@ -353,6 +353,58 @@ class Matcher {
   std::u16string_view pattern_, replacement_;
 };
 
+// Texts from this many units on are far beyond the caches: their output is
+// written with non-temporal stores, which skip reading each line of the
+// destination into the cache before writing it.
+constexpr std::size_t kStreamFrom = std::size_t{4} << 20;
+
+// memcpy of `count` units; with `stream`, by non-temporal stores.
+inline void CopyOut(char16_t* dest, const char16_t* from, std::size_t count, bool stream) {
+#if defined(__SSE2__)
+  if (stream && count >= 64) {
+    while (reinterpret_cast<std::uintptr_t>(dest) % 16 != 0) {
+      *dest++ = *from++;
+      --count;
+    }
+    for (; count >= 8; count -= 8, dest += 8, from += 8)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dest), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  }
+#endif
+  std::memcpy(dest, from, count * sizeof(char16_t));
+}
+
+// Moves p[0, count) up by `shift` units (memmove), from the end down; with
+// `stream`, by non-temporal stores.
+inline void MoveUp(char16_t* p, std::size_t count, std::size_t shift, bool stream) {
+#if defined(__SSE2__)
+  if (stream && shift >= 8) {
+    // Every block is loaded before any store reaches it: stores land at
+    // least eight units above the loads still to come.
+    char16_t* to = p + shift + count;
+    const char16_t* from = p + count;
+    while (count > 0 && reinterpret_cast<std::uintptr_t>(to) % 16 != 0) {
+      *--to = *--from;
+      --count;
+    }
+    for (; count >= 8; count -= 8) {
+      to -= 8;
+      from -= 8;
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    }
+    _mm_sfence();
+  }
+#endif
+  std::memmove(p + shift, p, count * sizeof(char16_t));
+}
+
+inline void StreamFence(bool stream) {
+#if defined(__SSE2__)
+  if (stream) _mm_sfence();
+#else
+  (void)stream;
+#endif
+}
+
 enum class Sink { Count, InPlace, Append };
 
 struct Outcome {
@@ -393,6 +445,7 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, con
   // Writing over the text itself can wait for the first match: until then
   // the output is the text as it stands.
   const bool overSource = dest == src;
+  const bool stream = n >= kStreamFrom;
   std::size_t taken = 0;  // src[0, taken) has been settled by the first step
   std::size_t read = 0;   // src[0, read) has been handed to it
   for (;;) {
@@ -434,7 +487,7 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, con
     if (matchesBefore != 0) outcome.matched = true;
     // in[0, len) is this round's final output.
     if constexpr (kSink == Sink::InPlace) {
-      if (outcome.matched || !overSource) std::memcpy(dest + outcome.length, in, len * sizeof(char16_t));
+      if (outcome.matched || !overSource) CopyOut(dest + outcome.length, in, len, stream);
     } else if constexpr (kSink == Sink::Append) {
       appendTo->append(in, len);
     }
@@ -443,6 +496,7 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, con
     outcome.ahead = std::max(outcome.ahead, static_cast<std::ptrdiff_t>(outcome.length) -
                                                 static_cast<std::ptrdiff_t>(taken));
   }
+  StreamFence(stream);
   return outcome;
 }
 
@@ -476,7 +530,7 @@ void RunInPlace(std::u16string& text, const Matcher* steps, std::size_t count, s
       // The last `shift` units go behind the text, the rest moves up.
       text.append(text.data() + n - shift, shift);
       char16_t* p = text.data();
-      std::memmove(p + shift, p, (n - shift) * sizeof(char16_t));
+      MoveUp(p, n - shift, shift, n >= kStreamFrom);
       const Outcome done = RunChain<Sink::InPlace>(steps, count, piece, p + shift, n, p, nullptr);
       text.resize(done.length);
     } else {
@@ -494,7 +548,7 @@ void RunInPlace(std::u16string& text, const Matcher* steps, std::size_t count, s
   if (room <= text.capacity()) {
     text.resize(room);  // within the buffer: only the units behind the text are set here
     char16_t* p = text.data();
-    if (shift != 0) std::memmove(p + shift, p, n * sizeof(char16_t));
+    if (shift != 0) MoveUp(p, n, shift, n >= kStreamFrom);
     RunChain<Sink::InPlace>(steps, count, piece, p + shift, n, p, nullptr);
     text.resize(counted.length);
   } else {
