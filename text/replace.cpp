@@ -12,11 +12,14 @@
 // therefore costs one pass over the text's memory, however many steps it has.
 //
 // Where no step makes the text longer, the output never runs ahead of the
-// input, and it is written over the text as it goes. Otherwise a first run
-// only counts: the final length, and how far at most the output runs ahead.
-// When the text's buffer has that room, the text is moved up by that much and
-// the output written from the start; else the result is built once in a new
-// string of the counted size, which then replaces the text.
+// input, and it is written over the text as it goes. Otherwise the output
+// may run ahead by up to some lead: the most the steps can add (when that is
+// at most the text's length), else the most they do add, which a first run
+// counts along with the final length. When the text's buffer has the room,
+// the text moves up by the lead and the output is written from the start;
+// else the result is built once in a new string of that size, which then
+// replaces the text. Nothing but that one string is allocated (and, for a
+// replacement hundreds of times longer than its search, one buffer more).
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -192,6 +195,9 @@ class Matcher {
 
   std::size_t SearchSize() const { return pattern_.size(); }
   std::size_t ReplacementSize() const { return replacement_.size(); }
+  // The search, lower-cased, and the replacement as given.
+  std::u16string_view Search() const { return pattern_; }
+  std::u16string_view Replacement() const { return replacement_; }
 
   template <bool kWrite>
   std::size_t Run(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches) const {
@@ -353,58 +359,6 @@ class Matcher {
   std::u16string_view pattern_, replacement_;
 };
 
-// Texts from this many units on are far beyond the caches: their output is
-// written with non-temporal stores, which skip reading each line of the
-// destination into the cache before writing it.
-constexpr std::size_t kStreamFrom = std::size_t{4} << 20;
-
-// memcpy of `count` units; with `stream`, by non-temporal stores.
-inline void CopyOut(char16_t* dest, const char16_t* from, std::size_t count, bool stream) {
-#if defined(__SSE2__)
-  if (stream && count >= 64) {
-    while (reinterpret_cast<std::uintptr_t>(dest) % 16 != 0) {
-      *dest++ = *from++;
-      --count;
-    }
-    for (; count >= 8; count -= 8, dest += 8, from += 8)
-      _mm_stream_si128(reinterpret_cast<__m128i*>(dest), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-  }
-#endif
-  std::memcpy(dest, from, count * sizeof(char16_t));
-}
-
-// Moves p[0, count) up by `shift` units (memmove), from the end down; with
-// `stream`, by non-temporal stores.
-inline void MoveUp(char16_t* p, std::size_t count, std::size_t shift, bool stream) {
-#if defined(__SSE2__)
-  if (stream && shift >= 8) {
-    // Every block is loaded before any store reaches it: stores land at
-    // least eight units above the loads still to come.
-    char16_t* to = p + shift + count;
-    const char16_t* from = p + count;
-    while (count > 0 && reinterpret_cast<std::uintptr_t>(to) % 16 != 0) {
-      *--to = *--from;
-      --count;
-    }
-    for (; count >= 8; count -= 8) {
-      to -= 8;
-      from -= 8;
-      _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-    }
-    _mm_sfence();
-  }
-#endif
-  std::memmove(p + shift, p, count * sizeof(char16_t));
-}
-
-inline void StreamFence(bool stream) {
-#if defined(__SSE2__)
-  if (stream) _mm_sfence();
-#else
-  (void)stream;
-#endif
-}
-
 enum class Sink { Count, InPlace, Append };
 
 struct Outcome {
@@ -445,7 +399,6 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, con
   // Writing over the text itself can wait for the first match: until then
   // the output is the text as it stands.
   const bool overSource = dest == src;
-  const bool stream = n >= kStreamFrom;
   std::size_t taken = 0;  // src[0, taken) has been settled by the first step
   std::size_t read = 0;   // src[0, read) has been handed to it
   for (;;) {
@@ -487,7 +440,7 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, con
     if (matchesBefore != 0) outcome.matched = true;
     // in[0, len) is this round's final output.
     if constexpr (kSink == Sink::InPlace) {
-      if (outcome.matched || !overSource) CopyOut(dest + outcome.length, in, len, stream);
+      if (outcome.matched || !overSource) std::memcpy(dest + outcome.length, in, len * sizeof(char16_t));
     } else if constexpr (kSink == Sink::Append) {
       appendTo->append(in, len);
     }
@@ -496,13 +449,25 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, con
     outcome.ahead = std::max(outcome.ahead, static_cast<std::ptrdiff_t>(outcome.length) -
                                                 static_cast<std::ptrdiff_t>(taken));
   }
-  StreamFence(stream);
   return outcome;
 }
 
 // The longest output the chained steps can make of n units: each step that
 // lengthens the text does so at most once per search's length.
+// Steps that each search one unit, where no step's unit is in an earlier
+// step's replacement, replace every unit of the text at most once: the text
+// grows at most by the longest replacement's factor.
 std::size_t Bound(const Matcher* steps, std::size_t count, std::size_t n) {
+  const char16_t* low = casemap::LowerTable();
+  bool once = true;
+  std::size_t longest = 1;
+  for (std::size_t j = 0; j < count && once; ++j) {
+    once = steps[j].SearchSize() == 1;
+    for (std::size_t k = 0; k < j && once; ++k)
+      for (char16_t c : steps[k].Replacement()) once = once && low[c] != steps[j].Search()[0];
+    longest = std::max(longest, steps[j].ReplacementSize());
+  }
+  if (once) return n * longest;
   for (std::size_t j = 0; j < count; ++j) {
     const std::size_t m = steps[j].SearchSize(), r = steps[j].ReplacementSize();
     if (r > m) n += n / m * (r - m);
@@ -530,7 +495,7 @@ void RunInPlace(std::u16string& text, const Matcher* steps, std::size_t count, s
       // The last `shift` units go behind the text, the rest moves up.
       text.append(text.data() + n - shift, shift);
       char16_t* p = text.data();
-      MoveUp(p, n - shift, shift, n >= kStreamFrom);
+      std::memmove(p + shift, p, (n - shift) * sizeof(char16_t));
       const Outcome done = RunChain<Sink::InPlace>(steps, count, piece, p + shift, n, p, nullptr);
       text.resize(done.length);
     } else {
@@ -548,7 +513,7 @@ void RunInPlace(std::u16string& text, const Matcher* steps, std::size_t count, s
   if (room <= text.capacity()) {
     text.resize(room);  // within the buffer: only the units behind the text are set here
     char16_t* p = text.data();
-    if (shift != 0) MoveUp(p, n, shift, n >= kStreamFrom);
+    if (shift != 0) std::memmove(p + shift, p, n * sizeof(char16_t));
     RunChain<Sink::InPlace>(steps, count, piece, p + shift, n, p, nullptr);
     text.resize(counted.length);
   } else {

@@ -123,24 +123,17 @@ TEST(LargeText, LongSearchesAndManySteps) {
   }
 }
 
-TEST(LargeText, TextsFarBeyondTheCaches) {
-  // Written with other stores than smaller texts.
-  std::mt19937 rng(31);
-  const std::u16string text = LongText(rng, 4300000);
-  const Step grow[] = {{u"\u00AF", u"\u00AF-"}};
-  const Decoration dots = *FindDecoration(u"DotStrokes"), degrees = *FindDecoration(u"OverlineDegrees");
-  const Decoration replace{u"ReplaceText", grow};
-  for (const Decoration* d : {&dots, &degrees, &replace}) {
-    const std::u16string expected = Plainly(text, d->steps);
-    for (const bool room : {false, true}) {
-      std::u16string fast = WithBuffer(text, room);
-      if (d == &replace) {
-        ReplaceText(fast, grow[0].search, grow[0].replacement);
-      } else {
-        Decorate(fast, *d);
-      }
-      ASSERT_TRUE(fast == expected) << ToUtf8(d->name) << " room " << room;
-    }
+TEST(LargeText, StepsThatRewriteWhatEarlierStepsPutIn) {
+  // Each unit doubled, then every unit of the result doubled again: four
+  // times the text, where each step alone only doubles it.
+  const Step steps[] = {{u"a", u"bB"}, {u"b", u"aa"}, {u"c", u"cc"}};
+  const Decoration twice{u"Twice", steps};
+  std::mt19937 rng(3);
+  std::u16string text;
+  while (text.size() < 20000) text += u"abcA "[rng() % 5];
+  for (const bool room : {false, true}) {
+    std::u16string fast = WithBuffer(text, room);
+    ASSERT_EQ(Decorate(fast, twice), Plainly(text, steps)) << "room " << room;
   }
 }
 
