@@ -243,7 +243,7 @@ class Matcher {
   }
 
   // The same for searches of M <= 8 units and inputs of at most kRunMax
-  // units. First the candidates: positions whose first and last units are
+  // units (the pieces of a chain). First the candidates: positions whose first and last units are
   // of the two that lower-case to the search's first and last, eight
   // positions at a time, their places listed without a branch. Then each
   // candidate is checked whole, with one comparison of eight units, and
@@ -530,13 +530,13 @@ void RunInPlace(std::u16string& text, const Matcher* steps, std::size_t count, s
 void ReplaceAlone(std::u16string& text, const Matcher& step) {
   std::size_t matches = 0;
   char16_t* none = nullptr;
-  step.Run<false>(text.data(), text.size(), true, none, matches);
+  step.RunLong<false>(text.data(), text.size(), true, none, matches);
   if (matches == 0) return;
   const std::size_t length = text.size() + matches * step.ReplacementSize() - matches * step.SearchSize();
   std::unique_ptr<char16_t[]> out(new char16_t[length + kSlack]);
   char16_t* w = out.get();
   matches = 0;
-  step.Run<true>(text.data(), text.size(), true, w, matches);
+  step.RunLong<true>(text.data(), text.size(), true, w, matches);
   text.assign(out.get(), length);
 }
 

@@ -123,6 +123,17 @@ TEST(LargeText, LongSearchesAndManySteps) {
   }
 }
 
+TEST(LargeText, ReplacementHundredsOfTimesTheSearch) {
+  std::mt19937 rng(9);
+  const std::u16string text = LongText(rng, 20000);
+  const std::u16string huge(5000, u'-');
+  for (const bool room : {false, true}) {
+    std::u16string fast = WithBuffer(text, room);
+    const Step step[] = {{u"k", huge}};
+    ASSERT_EQ(ReplaceText(fast, u"k", huge), Plainly(text, step)) << "room " << room;
+  }
+}
+
 TEST(LargeText, StepsThatRewriteWhatEarlierStepsPutIn) {
   // Each unit doubled, then every unit of the result doubled again: four
   // times the text, where each step alone only doubles it.
