@@ -123,6 +123,20 @@ TEST(LargeText, LongSearchesAndManySteps) {
   }
 }
 
+TEST(LargeText, MatchesAtTheEdgesOfPieces) {
+  // Texts are worked in pieces of up to 8192 units: matches around where a
+  // piece ends, right behind a unit that forms a match with the start of the
+  // replacement.
+  for (const std::size_t at : {8190u, 8191u, 8192u, 8193u, 16384u}) {
+    for (const bool room : {false, true}) {
+      const std::u16string text = std::u16string(100, u'a') + u"ab" + std::u16string(at - 2, u'x');
+      const Step step[] = {{u"ab", u"bab"}};
+      std::u16string fast = WithBuffer(text, room);
+      ASSERT_EQ(ReplaceText(fast, u"ab", u"bab"), Plainly(text, step)) << at << " room " << room;
+    }
+  }
+}
+
 TEST(LargeText, ReplacementHundredsOfTimesTheSearch) {
   std::mt19937 rng(9);
   const std::u16string text = LongText(rng, 20000);
