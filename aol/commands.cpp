@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "aol/core.h"
 #include "platform/menus.h"
 #include "platform/messages.h"
 #include "text/strings.h"
@@ -85,15 +86,14 @@ bool ToolbarMenuPick(int k, const std::vector<unsigned>& keys) {
   // Beyond the screen: the cursor ends at its bottom-right corner, away from
   // any item of the menu about to open.
   SetCursor({std::lround(ScreenWidthTwips()), std::lround(ScreenHeightTwips())});
+  // Only a menu of the client's own thread that was not showing before the
+  // click is the one it opens.
+  const NewWindow menus(PopupMenusOf(icon));
   Post(icon, WM_LBUTTONDOWN, 0, 0);
   Post(icon, WM_LBUTTONUP, 0, 0);
   Window menu = 0;
-  const bool shown = WaitUntil(
-      [&] {
-        menu = FindTop(cls::PopupMenu);
-        return menu != 0 && IsVisible(menu);
-      },
-      Bounds().popupMenu, /*dispatch=*/false);
+  const bool shown = WaitUntil([&] { return (menu = menus.Find()) != 0; }, Bounds().popupMenu,
+                               /*dispatch=*/false);
   if (!shown) return false;
   for (unsigned key : keys) PostKey(menu, key);
   PostKey(menu, VK_RETURN);

@@ -161,4 +161,68 @@ void CloseMailWindows() {
   }
 }
 
+// ---- Windows brought by an action.
+
+NewWindow::NewWindow(Lister list) : list_(std::move(list)) {
+  list_([this](Window w) { before_.push_back(w); });
+}
+
+bool NewWindow::WasThere(Window w) const { return std::find(before_.begin(), before_.end(), w) != before_.end(); }
+
+Window NewWindow::Find() const {
+  const std::uint32_t client = WindowProcessId(FindFrame());
+  Window found = 0;
+  if (client == 0) return 0;
+  list_([&](Window w) {
+    if (found == 0 && !WasThere(w) && WindowProcessId(w) == client) found = w;
+  });
+  return found;
+}
+
+bool NewWindow::IsClients(Window w) {
+  if (!IsWindow(w)) return false;
+  const std::uint32_t client = WindowProcessId(FindFrame());
+  return client != 0 && WindowProcessId(w) == client;
+}
+
+NewWindow::Lister ChildrenCaptioned(std::u16string_view caption) {
+  return [caption = std::u16string(caption)](const std::function<void(Window)>& each) {
+    const Window mdi = FindMdiClient();
+    for (Window w = FindChildCaption(mdi, 0, cls::Child, caption); w != 0;
+         w = FindChildCaption(mdi, w, cls::Child, caption))
+      each(w);
+  };
+}
+
+NewWindow::Lister ChildrenWhere(std::function<bool(Window)> test) {
+  return [test = std::move(test)](const std::function<void(Window)>& each) {
+    FindChildWhere([&](Window w) {
+      if (test(w)) each(w);
+      return false;
+    });
+  };
+}
+
+NewWindow::Lister TopWindows(std::u16string_view cls, std::optional<std::u16string_view> caption) {
+  std::optional<std::u16string> cap;
+  if (caption) cap = std::u16string(*caption);
+  return [c = std::u16string(cls), cap](const std::function<void(Window)>& each) {
+    std::optional<std::u16string_view> view;
+    if (cap) view = *cap;
+    for (Window w = FindTopAfter(0, c, view); w != 0; w = FindTopAfter(w, c, view)) each(w);
+  };
+}
+
+NewWindow::Lister AolBoxes() { return TopWindows(cls::Dialog, kAolBoxCaption); }
+
+NewWindow::Lister PopupMenusOf(Window owner) {
+  const std::uint32_t thread = WindowThreadId(owner);
+  return [thread](const std::function<void(Window)>& each) {
+    // Only visible menus count: the platform may keep a hidden menu window
+    // and show it again for the next menu.
+    for (Window w = FindTopAfter(0, cls::PopupMenu); w != 0; w = FindTopAfter(w, cls::PopupMenu))
+      if (IsVisible(w) && WindowThreadId(w) == thread) each(w);
+  };
+}
+
 }  // namespace corvix::aol

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "aol/model.h"
 
@@ -41,5 +44,38 @@ void ClickButton(Window w);
 void ClickIcon(Window w);
 
 void CloseMailWindows();
+
+// A wait for a window the client opens in answer to an action takes only a
+// window its own action brought: the matching windows are noted before the
+// action, and afterwards only a matching window that was not among them and
+// belongs to the client (the process of the client's main window) is taken.
+// The user's own windows of the same kind are never typed into, clicked,
+// read as the answer, or closed.
+class NewWindow {
+ public:
+  // Calls its argument with every matching window, in search order.
+  using Lister = std::function<void(const std::function<void(Window)>&)>;
+  explicit NewWindow(Lister list);  // notes the matching windows there now
+  // The first matching window that was not noted and is the client's, or 0.
+  Window Find() const;
+  bool WasThere(Window w) const;
+  // Whether w still exists and belongs to the client: looked at again right
+  // before typing into, clicking or closing a window found earlier.
+  static bool IsClients(Window w);
+
+ private:
+  Lister list_;
+  std::vector<Window> before_;
+};
+
+// Listers: AOL Child windows of the MDIClient with this caption, or for
+// which `test` holds; top-level windows of a class (and caption); the
+// client's "America Online" boxes; visible pop-up menus (#32768) of the
+// thread that made `owner`.
+NewWindow::Lister ChildrenCaptioned(std::u16string_view caption);
+NewWindow::Lister ChildrenWhere(std::function<bool(Window)> test);
+NewWindow::Lister TopWindows(std::u16string_view cls, std::optional<std::u16string_view> caption = std::nullopt);
+NewWindow::Lister AolBoxes();
+NewWindow::Lister PopupMenusOf(Window owner);
 
 }  // namespace corvix::aol

@@ -24,9 +24,9 @@ struct SendImParts {
   bool complete() const { return window && message && icon; }
 };
 
-SendImParts FindSendIm(int icon) {
+SendImParts FindSendIm(const NewWindow& windows, int icon) {
   SendImParts p;
-  p.window = FindChildWindow(kSendImCaption);
+  p.window = windows.Find();
   p.message = FirstChild(p.window, cls::RichCntl);
   p.icon = NthChild(p.window, cls::Icon, icon);
   return p;
@@ -38,12 +38,13 @@ void WaitGone(Window box, Window window) {
   WaitUntil([&] { return !IsWindow(box) && !IsWindow(window); }, Bounds().window);
 }
 
-// Waits for the "Send Instant Message" window with its message text and its
-// k-th icon. When they do not come in time, a window that came without them
-// is closed and the result is incomplete.
-SendImParts WaitForSendIm(int icon) {
+// Waits for a "Send Instant Message" window that was not open before the
+// link ran, with its message text and its k-th icon. When they do not come
+// in time, a window that came without them is closed and the result is
+// incomplete. The user's own windows of that caption are never taken.
+SendImParts WaitForSendIm(const NewWindow& windows, int icon) {
   SendImParts p;
-  if (!WaitUntil([&] { return (p = FindSendIm(icon)).complete(); }, Bounds().window)) {
+  if (!WaitUntil([&] { return (p = FindSendIm(windows, icon)).complete(); }, Bounds().window)) {
     CloseWin(p.window);
     WaitGone(0, p.window);
     return {};
@@ -64,19 +65,21 @@ void PressSpace(Window button, bool post) {
 }  // namespace
 
 void SendIM(std::u16string_view recipient, std::u16string_view message) {
+  const NewWindow windows(ChildrenCaptioned(kSendImCaption));
   RunKeyword(Link(recipient));
-  SendImParts im = WaitForSendIm(kSendImSendIcon);
+  SendImParts im = WaitForSendIm(windows, kSendImSendIcon);
   if (!im.complete()) return;
+  const NewWindow boxes(AolBoxes());
+  if (!NewWindow::IsClients(im.window)) return;
   SetText(im.message, message);
   ClickIcon(im.icon);
 
-  // Either the client answers with its box, or the window goes because the
-  // message went. Only the window this call filled in is followed: another
-  // "Send Instant Message" window the user has open is none of its business.
+  // Either the client answers with a new box, or the window goes because
+  // the message went. Only the window this call filled in is followed.
   Window box = 0, window = 0;
   const bool settled = WaitUntil(
       [&] {
-        box = FindAolBox();
+        box = boxes.Find();
         window = IsWindow(im.window) ? im.window : 0;
         return box != 0 || window == 0;
       },
@@ -93,16 +96,19 @@ void SendIM(std::u16string_view recipient, std::u16string_view message) {
 }
 
 bool IMAvailable(std::u16string_view screenName) {
+  const NewWindow windows(ChildrenCaptioned(kSendImCaption));
   RunKeyword(Link(screenName));
-  SendImParts im = WaitForSendIm(kSendImQueryIcon);
+  SendImParts im = WaitForSendIm(windows, kSendImQueryIcon);
   if (!im.complete()) return false;
   DoEvents();
+  const NewWindow boxes(AolBoxes());
+  if (!NewWindow::IsClients(im.window)) return false;
   ClickIcon(im.icon);
 
   Window box = 0, ok = 0;
   if (!WaitUntil(
           [&] {
-            box = FindAolBox();
+            box = boxes.Find();
             ok = FindChildCaption(box, 0, cls::Button, u"OK");
             return box && ok;
           },
@@ -122,7 +128,7 @@ bool IMAvailable(std::u16string_view screenName) {
       },
       Bounds().text);
   const bool result = filled && answer.find(u"is online and able to receive") != std::u16string::npos;
-  PressSpace(ok, false);
+  if (IsWindow(ok)) PressSpace(ok, false);
   CloseWin(im.window);
   WaitGone(box, im.window);
   return result;

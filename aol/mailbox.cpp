@@ -1,5 +1,6 @@
 #include "aol/mailbox.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,9 +47,12 @@ Found Find(const MailSource& src) {
   return {ListOf(src, owner), NthChild(owner, cls::Icon, src.removeIcon)};
 }
 
+// The item count the client reports, never more than Bounds().listItems: a
+// list that reports an absurd count is read only that far.
 std::int32_t CountOf(Window list) {
   LResult n = Send(list, LB_GETCOUNT, 0, 0);
-  return n > 0 ? static_cast<std::int32_t>(n) : 0;
+  if (n <= 0) return 0;
+  return static_cast<std::int32_t>(std::min<LResult>(n, std::max<std::int32_t>(Bounds().listItems, 0)));
 }
 
 std::u16string ItemText(Window list, std::int32_t n) {
@@ -98,7 +102,7 @@ void Open(const MailSource& src, std::int32_t n) {
 void List(const MailSource& src, Window listBox) {
   Window list = Find(src).list;
   std::int32_t c = CountOf(list);
-  for (std::int32_t i = 0; i < c; ++i) {
+  for (std::int32_t i = 0; i < c && !QuitRequested(); ++i) {
     DoEvents();
     SendText(listBox, LB_ADDSTRING, 0, Column3(ItemText(list, i)));
   }
@@ -130,26 +134,35 @@ void Remove(const MailSource& src, std::int32_t n) {
 }
 
 // Selects item i and clicks the removal icon, as a user would; the client
-// takes the item out and the one behind it moves up to i. Gives the item
-// count afterwards, so the caller can tell whether the list shrank: a click
-// the client ignores must not make the caller examine the same item forever.
-std::int32_t RemovalStep(const MailSource& src, std::int32_t i) {
+// takes the item out and the one behind it moves up to i. `before` is the
+// item count just before the click. A client may take the item out a moment
+// after the click rather than inside it, so the count is watched (within
+// Bounds().listChange) until it changes. Gives the item count afterwards, so
+// the caller can tell whether the list shrank: a click the client ignores
+// must not make the caller examine the same item forever.
+std::int32_t RemovalStep(const MailSource& src, std::int32_t i, std::int32_t before) {
   Found f = Find(src);
   Send(f.list, LB_SETCURSEL, static_cast<WParam>(i), 0);
   DoEvents();
   ClickIcon(f.icon);
   DoEvents();
-  return CountOf(Find(src).list);
+  std::int32_t after = CountOf(Find(src).list);
+  if (after == before)
+    WaitUntil([&] { return (after = CountOf(Find(src).list)) != before; }, Bounds().listChange);
+  return after;
 }
 
 // Removes the items whose column 2 matches `text` (ignoring case), or, with
-// `keep`, those that do not, up to the first empty column 2.
+// `keep`, those that do not, up to the first empty column 2. Each item is
+// read right before the decision to remove it. The steps are bounded: a
+// list that keeps growing or refusing cannot hold the loop for ever.
 void Thin(const MailSource& src, std::u16string_view text, bool keep) {
   const std::int32_t n = Count(src);
   if (n == 0) return;
   const std::u16string wanted = text::LowerText(text);
   std::int32_t i = 0;
-  while (i <= n - 1) {
+  for (std::int64_t steps = 0, limit = 2 * static_cast<std::int64_t>(n) + 2; i <= n - 1 && steps < limit; ++steps) {
+    if (QuitRequested()) return;
     std::u16string item;
     std::int32_t before = 0;
     if (!ReadItem(src, i, item, before)) {
@@ -161,63 +174,152 @@ void Thin(const MailSource& src, std::u16string_view text, bool keep) {
     const std::u16string c = Column2(item);
     if (keep && c.empty()) return;
     const bool same = text::LowerText(c) == wanted;
-    if (same != keep && RemovalStep(src, i) < before) continue;  // the next item now stands at i
+    if (same != keep && RemovalStep(src, i, before) < before) continue;  // the next item now stands at i
     ++i;
   }
 }
 
-struct Columns {
-  std::u16string second, third;
-  bool operator==(const Columns&) const = default;
+// One item of the copy of the list: its whole text (to recognise it when it
+// is read again) and the two compared columns.
+struct Item {
+  std::u16string text, second, third;
+  bool Same(const Item& o) const { return second == o.second && third == o.third; }
 };
 
-std::vector<Columns> ReadAll(Window list, std::int32_t count) {
-  std::vector<Columns> items;
-  items.reserve(static_cast<std::size_t>(count));
-  for (std::int32_t k = 0; k < count; ++k) {
+// Reads `count` items (already bounded by CountOf). Nothing is reserved for
+// the count the client reports: the copy grows only by what was read.
+std::vector<Item> ReadAll(Window list, std::int32_t count) {
+  std::vector<Item> items;
+  for (std::int32_t k = 0; k < count && !QuitRequested(); ++k) {
     std::u16string t = ItemText(list, k);
-    items.push_back({Column2(t), Column3(t)});
+    std::u16string second = Column2(t), third = Column3(t);
+    items.push_back({std::move(t), std::move(second), std::move(third)});
   }
   return items;
 }
 
+// The progress caption, set at most about 30 times a second: the window's
+// caption is the system's own, and setting it on every comparison costs more
+// than the comparison. The last text of each pass over the later items is
+// always shown (Flush).
+class ProgressCaption {
+ public:
+  ProgressCaption(const MailSource& src, Window window, bool on) : src_(src), window_(window), on_(on) {}
+  void Show(std::int32_t i, std::int32_t j) {
+    if (!on_) return;
+    pending_ = true;
+    pi_ = i, pj_ = j;
+    // The clock is looked at every few comparisons only.
+    if ((++calls_ & 15) != 1 && shownOnce_) return;
+    const double now = Monotonic();
+    if (shownOnce_ && now - last_ < kInterval) return;
+    Put(now);
+  }
+  void Flush() {
+    if (on_ && pending_) Put(Monotonic());
+  }
+
+ private:
+  static constexpr double kInterval = 1.0 / 30;
+  void Put(double now) {
+    SetText(window_, Progress(src_, pi_, pj_));
+    last_ = now;
+    shownOnce_ = true;
+    pending_ = false;
+  }
+  const MailSource& src_;
+  Window window_;
+  bool on_;
+  bool pending_ = false, shownOnce_ = false;
+  std::int32_t pi_ = 0, pj_ = 0;
+  unsigned calls_ = 0;
+  double last_ = 0;
+};
+
 // Removes every later item whose columns 2 and 3 equal an earlier one's.
 // Each item is read once; the comparisons run on a copy of the list that is
-// kept in step with the client's by taking out each removed item. After
+// kept in step with the client's by taking out each removed item. Before
+// each removal the item at that position and the count are read again: when
+// either is not what the copy says (mail came, or the client changed the
+// list meanwhile) the copy is read afresh and the pass goes on from the item
+// being compared, wherever it now stands; the item is passed over. After
 // every removal the client's count must have dropped by one; when it did not
-// (a click ignored, or the client changed the list meanwhile) the copy is
-// read afresh. The removal steps, their positions and order, and the
-// progress captions are those of comparing the client's list item by item.
+// (a click ignored, or the list changed) the copy is read afresh too. The
+// removal steps, their positions and order, and the progress captions are
+// those of comparing the client's list item by item.
 void RemoveDuplicates(const MailSource& src, Window window, bool showProgress) {
   Window list = Find(src).list;
-  const std::int32_t n = CountOf(list);
+  std::int32_t n = CountOf(list);
   if (n < src.minItemsForDuplicates) return;
   const std::u16string caption = GetText(window);
-  std::vector<Columns> items = ReadAll(list, n);
-  auto at = [&](std::int32_t k) {
-    return k < static_cast<std::int32_t>(items.size()) ? items[static_cast<std::size_t>(k)] : Columns{};
+  std::vector<Item> items = ReadAll(list, n);
+  auto at = [&](std::int32_t k) -> const Item* {
+    return k >= 0 && k < static_cast<std::int32_t>(items.size()) ? &items[static_cast<std::size_t>(k)] : nullptr;
+  };
+  ProgressCaption progress(src, window, showProgress);
+  // Re-reads of the whole list are bounded, for a client that keeps changing it.
+  std::int32_t rereads = 0;
+  const std::int32_t maxRereads = 2 * n + 8;
+  // The copy read afresh; gives the position of item `a` (by its whole
+  // text) in it, nearest to `near`, or -1. With `grow`, n becomes the
+  // list's new length when that is longer (mail came meanwhile).
+  auto reread = [&](const Item& a, std::int32_t near, bool grow) {
+    ++rereads;
+    Window l = Find(src).list;
+    items = ReadAll(l, CountOf(l));
+    const auto size = static_cast<std::int32_t>(items.size());
+    if (grow) n = std::max(n, size);
+    for (std::int32_t d = 0; d < size; ++d) {
+      for (std::int32_t k : {near - d, near + d})
+        if (k >= 0 && k < size && items[static_cast<std::size_t>(k)].text == a.text) return k;
+    }
+    return -1;
   };
 
-  for (std::int32_t i = 0; i <= n - 2; ++i) {
+  for (std::int32_t i = 0; i <= n - 2 && !QuitRequested(); ++i) {
     DoEvents();
-    const Columns a = at(i);
-    if (a.second.empty()) break;
+    const Item* ai = at(i);
+    if (ai == nullptr || ai->second.empty()) break;
+    const Item a = *ai;
     std::int32_t j = i + 1;
-    while (j <= n - 1) {
-      if (showProgress) SetText(window, Progress(src, i, j));
-      if (at(j) != a) {
+    while (j <= n - 1 && !QuitRequested()) {
+      progress.Show(i, j);
+      const Item* b = at(j);
+      if (b == nullptr || !b->Same(a)) {
         ++j;
         continue;
       }
-      const auto before = static_cast<std::int32_t>(items.size());
-      const std::int32_t after = RemovalStep(src, j);
-      if (after == before - 1) {
+      // Look again before removing: the client's count and its item at j.
+      // When the list changed since it was read, the copy is read afresh and
+      // the pass goes on where the compared item and position now stand;
+      // the item at j is then compared afresh (and passed over when it is
+      // not a duplicate).
+      const Found f = Find(src);
+      const std::int32_t count = CountOf(f.list);
+      const std::u16string seen = j < count ? ItemText(f.list, j) : std::u16string();
+      if (count != static_cast<std::int32_t>(items.size()) || seen != b->text) {
+        if (rereads >= maxRereads) break;
+        const std::int32_t k = reread(a, i, true);
+        if (k < 0) {  // the item compared has gone: the one now at i is compared next
+          --i;
+          break;
+        }
+        j = std::max(j + (k - i), k + 1);
+        i = k;
+        continue;
+      }
+      const std::int32_t after = RemovalStep(src, j, count);
+      if (after == count - 1) {
         items.erase(items.begin() + j);
         continue;
       }
-      items = ReadAll(Find(src).list, after);
-      if (after >= before) ++j;  // the item did not leave the list: move on
+      // The client changed the list around the click: read it afresh and go
+      // on at the same position, as reading item by item would.
+      if (rereads >= maxRereads) break;
+      reread(a, i, false);
+      if (after >= count) ++j;  // the item did not leave the list: move on
     }
+    progress.Flush();
   }
   SetText(window, caption);
 }

@@ -40,15 +40,16 @@ Writer Examine(Window w) {
 
 // Closes a writing window and answers the client's question whether to keep
 // the unsent mail with "&No". A window that closes without asking ends the
-// wait at once.
+// wait at once. Only a box that comes after the close is answered.
 void Discard(Window w) {
-  if (w == 0) return;
+  if (w == 0 || !NewWindow::IsClients(w)) return;
+  const NewWindow boxes(AolBoxes());
   Post(w, WM_CLOSE, 0, 0);
   DoEvents();
   Window no = 0;
   WaitUntil(
       [&] {
-        no = FindChildCaption(FindAolBox(), 0, cls::Button, u"&No");
+        no = FindChildCaption(boxes.Find(), 0, cls::Button, u"&No");
         return no != 0 || !IsWindow(w);
       },
       Bounds().window);
@@ -61,43 +62,32 @@ bool IsMailWrite(Window w) { return FindChildCaption(w, 0, cls::Static, u"Send N
 // is written. A wait for the window a click opens looks only at windows that
 // were not open before the click, so it never takes (and fills in and sends)
 // a mail the user was already writing.
-std::vector<Window> Writers(bool writeMailOnly) {
-  std::vector<Window> all;
-  if (writeMailOnly) {
-    const Window mdi = FindMdiClient();
-    for (Window w = FindChildCaption(mdi, 0, cls::Child, kWriteMail); w != 0;
-         w = FindChildCaption(mdi, w, cls::Child, kWriteMail))
-      all.push_back(w);
-  } else {
-    FindChildWhere([&](Window w) {
-      if (IsMailWrite(w)) all.push_back(w);
-      return false;
-    });
-  }
-  return all;
-}
-Window NewWriter(bool writeMailOnly, const std::vector<Window>& before) {
-  for (Window w : Writers(writeMailOnly))
-    if (std::find(before.begin(), before.end(), w) == before.end()) return w;
-  return 0;
+NewWindow::Lister Writers(bool writeMailOnly) {
+  return writeMailOnly ? ChildrenCaptioned(kWriteMail) : ChildrenWhere(IsMailWrite);
 }
 
 // The click loops click, then pause a second; their bound is a number of
 // turns, so a test clock that shortens the pauses shortens the loops too.
 int ClickTurns() { return std::max(1, static_cast<int>(std::lround(Bounds().clickLoop))); }
 
-// SendMail, giving the "Write Mail" window whose send icon it clicked, or 0
-// when the window did not come (a window that came incomplete is closed).
-Window SendMailFrom(std::u16string_view recipients, std::u16string_view subject, std::u16string_view message) {
-  const std::vector<Window> before = Writers(true);
+// What SendMail leaves behind: the "Write Mail" window whose send icon it
+// clicked (0 when the window did not come; one that came incomplete is
+// closed), and the "Error" windows that were open before that click.
+struct Sent {
+  Window writer = 0;
+  NewWindow errors;
+};
+
+Sent SendMailFrom(std::u16string_view recipients, std::u16string_view subject, std::u16string_view message) {
+  const NewWindow writers(Writers(true));
   Window icon = ToolbarIcon(2);
   Post(icon, WM_LBUTTONDOWN, 0, 0);
   Post(icon, WM_LBUTTONUP, 0, 0);
   DoEvents();
   Writer wr;
-  if (!WaitUntil([&] { return (wr = Examine(NewWriter(true, before))).ready; }, Bounds().window)) {
+  if (!WaitUntil([&] { return (wr = Examine(writers.Find())).ready; }, Bounds().window)) {
     Discard(wr.window);
-    return 0;
+    return {0, NewWindow(ChildrenCaptioned(kError))};
   }
   SendText(wr.to, WM_SETTEXT, 0, recipients);
   DoEvents();
@@ -106,8 +96,10 @@ Window SendMailFrom(std::u16string_view recipients, std::u16string_view subject,
   SendText(wr.body, WM_SETTEXT, 0, message);
   DoEvents();
   Pause(0);
+  Sent sent{wr.window, NewWindow(ChildrenCaptioned(kError))};
+  if (!NewWindow::IsClients(wr.window)) return {0, std::move(sent.errors)};
   ClickIcon(wr.send);
-  return wr.window;
+  return sent;
 }
 
 }  // namespace
@@ -129,10 +121,10 @@ void SendMail(std::u16string_view recipients, std::u16string_view subject, std::
 void ForwardMail(std::u16string_view recipients, std::u16string_view message, bool dropPrefix) {
   const Window reader = FindMailRead();
   if (reader == 0) return;
-  const std::vector<Window> before = Writers(false);
+  const NewWindow writers(Writers(false));
   ClickIcon(NthChild(reader, cls::Icon, 7));
   Writer wr;
-  if (!WaitUntil([&] { return (wr = Examine(NewWriter(false, before))).ready; }, Bounds().window)) {
+  if (!WaitUntil([&] { return (wr = Examine(writers.Find())).ready; }, Bounds().window)) {
     Discard(wr.window);
     return;
   }
@@ -151,24 +143,28 @@ void ForwardMail(std::u16string_view recipients, std::u16string_view message, bo
   // Click send once a second until the writing window goes or the client
   // reports failed recipients. Only the window filled in above is clicked:
   // once it has gone, another writing window must not be sent in its place.
+  // An "Error" window that was open before the first click is an old one:
+  // it neither ends the loop nor is it this forward's answer.
+  const NewWindow errors(ChildrenCaptioned(kError));
   Window w = wr.window, error = 0;
   for (int turn = 0, turns = ClickTurns();; ++turn) {
     DoEvents();
-    error = FindChildWindow(kError);
+    error = errors.Find();
     w = IsWindow(wr.window) ? wr.window : 0;
     if (error != 0 || w == 0 || turn == turns) break;
     ClickIcon(NthChild(w, cls::Icon, 12));
     Pause(1);
   }
   if (w == 0) {
-    Post(reader, WM_CLOSE, 0, 0);  // the mail went
+    if (NewWindow::IsClients(reader)) Post(reader, WM_CLOSE, 0, 0);  // the mail went
   } else if (error == 0) {
     Discard(w);  // the client never took it: close the window the forward opened
   }
 }
 
 bool ScreenNameAlive(std::u16string& name) {
-  const Window writer = SendMailFrom(u"*, " + name, u"You alive?", u"=)");
+  const Sent sent = SendMailFrom(u"*, " + name, u"You alive?", u"=)");
+  const Window writer = sent.writer;
   // From here on the caller's variable holds the name without its blanks,
   // whichever way the probe ends.
   text::ReplaceText(name, u" ", u"");
@@ -178,7 +174,7 @@ bool ScreenNameAlive(std::u16string& name) {
   std::u16string listed;
   const bool reported = WaitUntil(
       [&] {
-        error = FindChildWindow(kError);
+        error = sent.errors.Find();
         Window view = FirstChild(error, cls::View);
         listed = GetText(view);
         return view != 0 && !listed.empty();
@@ -189,7 +185,7 @@ bool ScreenNameAlive(std::u16string& name) {
     text::ReplaceText(listed, u" ", u"");
     found = text::LowerText(listed).find(text::LowerText(name)) != std::u16string::npos;
   }
-  Post(error, WM_CLOSE, 0, 0);
+  if (NewWindow::IsClients(error)) Post(error, WM_CLOSE, 0, 0);
   DoEvents();
   Discard(writer);
   // Without the client's answer nothing is known about the name.

@@ -94,6 +94,7 @@ bool ClickUntilChecked(Window box) {
   const double end = Monotonic() + Bounds().clickLoop;
   for (;;) {
     DoEvents();
+    if (!NewWindow::IsClients(box)) return false;  // the window went meanwhile
     if (IsChecked(box)) return true;
     const double left = end - Monotonic();
     if (left <= 0 || QuitRequested()) return false;
@@ -113,27 +114,31 @@ std::int32_t ChatRoomCount() {
   return static_cast<std::int32_t>(Send(PeopleList(FindChatRoom()), LB_GETCOUNT, 0, 0));
 }
 
-Window FindMemberWindow() {
-  return FindChildWhere([](Window w) {
-    return FirstChild(w, cls::Checkbox) != 0 && FirstChild(w, cls::Static) != 0 &&
-           FirstChild(w, cls::Glyph) != 0 && NthChild(w, cls::Icon, 2) != 0;
-  });
+namespace {
+bool IsMemberWindow(Window w) {
+  return FirstChild(w, cls::Checkbox) != 0 && FirstChild(w, cls::Static) != 0 && FirstChild(w, cls::Glyph) != 0 &&
+         NthChild(w, cls::Icon, 2) != 0;
 }
+}  // namespace
+
+Window FindMemberWindow() { return FindChildWhere(IsMemberWindow); }
 
 void TickRoomMember(std::int32_t n) {
   if (n < 0 || n >= ChatRoomCount()) return;
   const Window list = PeopleList(FindChatRoom());
+  // Member windows the user has open are not the one the double click opens.
+  const NewWindow members(ChildrenWhere(IsMemberWindow));
   Send(list, LB_SETCURSEL, static_cast<WParam>(n), 0);
   Post(list, WM_LBUTTONDBLCLK, 0, 0);
   Window member = 0;
-  if (!WaitUntil([&] { return (member = FindMemberWindow()) != 0; }, Bounds().window)) return;
+  if (!WaitUntil([&] { return (member = members.Find()) != 0; }, Bounds().window)) return;
   DoEvents();
   const Window box = FirstChild(member, cls::Checkbox);
   DoEvents();
   ClickUntilChecked(box);
   // Checked or not, the window this opened is closed again.
   DoEvents();
-  Post(member, WM_CLOSE, 0, 0);
+  if (NewWindow::IsClients(member)) Post(member, WM_CLOSE, 0, 0);
 }
 
 void TickRoomMemberByName(std::u16string_view name) {

@@ -32,12 +32,14 @@ void PressSpace(Window w) {
 }  // namespace
 
 std::u16string GetProfile(std::u16string_view name) {
+  // Windows of these captions the user has open are none of this call's.
+  const NewWindow searches(ChildrenCaptioned(caption::ProfileSearch));
   if (!ToolbarMenuRun(ToolbarMenu::MemberProfile)) return {};
 
   Window search = 0, edit = 0, icon = 0;
   const bool ready = WaitUntil(
       [&] {
-        search = FindChildWindow(caption::ProfileSearch);
+        search = searches.Find();
         edit = FirstChild(search, cls::AolEdit);
         icon = FirstChild(search, cls::Icon);
         return search != 0 && edit != 0 && icon != 0;
@@ -48,6 +50,9 @@ std::u16string GetProfile(std::u16string_view name) {
     return {};
   }
 
+  const NewWindow profiles(ChildrenCaptioned(caption::Profile));
+  const NewWindow boxes(AolBoxes());
+  if (!NewWindow::IsClients(edit)) return {};
   SendText(edit, WM_SETTEXT, 0, name);
   ClickIcon(icon);
   DoEvents();
@@ -58,16 +63,16 @@ std::u16string GetProfile(std::u16string_view name) {
   std::u16string text;
   const bool answered = WaitUntil(
       [&] {
-        profile = FindChildWindow(caption::Profile);
+        profile = profiles.Find();
         view = FirstChild(profile, cls::View);
         text = GetText(view);
-        box = FindAolBox();
+        box = boxes.Find();
         return (profile != 0 && view != 0) || box != 0;
       },
       Bounds().window);
   if (!answered) {
     Post(profile, WM_CLOSE, 0, 0);
-    Post(search, WM_CLOSE, 0, 0);
+    if (NewWindow::IsClients(search)) Post(search, WM_CLOSE, 0, 0);
     return {};
   }
   DoEvents();
@@ -76,22 +81,23 @@ std::u16string GetProfile(std::u16string_view name) {
     // The client's answer for a name without a profile; it wins over a
     // profile window that came in the same turn, which is left open.
     PressSpace(FindChildCaption(box, 0, cls::Button, u"OK"));
-    Post(search, WM_CLOSE, 0, 0);
+    if (NewWindow::IsClients(search)) Post(search, WM_CLOSE, 0, 0);
     return std::u16string(kNoProfile);
   }
-  Post(profile, WM_CLOSE, 0, 0);
-  Post(search, WM_CLOSE, 0, 0);
+  if (NewWindow::IsClients(profile)) Post(profile, WM_CLOSE, 0, 0);
+  if (NewWindow::IsClients(search)) Post(search, WM_CLOSE, 0, 0);
   return text;
 }
 
 void SetMailPreferences() {
+  const NewWindow preferences(ChildrenCaptioned(caption::Preferences));
   if (!ToolbarMenuRun(ToolbarMenu::MailPreferences)) return;
 
   static constexpr std::u16string_view kTabs[] = {u"General", u"Mail", u"Font", u"Marketing"};
   Window prefs = 0;
   const bool ready = WaitUntil(
       [&] {
-        prefs = FindChildWindow(caption::Preferences);
+        prefs = preferences.Find();
         return prefs != 0 && std::all_of(std::begin(kTabs), std::end(kTabs), [&](std::u16string_view t) {
                  return FindChildCaption(prefs, 0, cls::Static, t) != 0;
                });
@@ -102,17 +108,20 @@ void SetMailPreferences() {
     return;
   }
 
-  // A slow client opens the mail preferences only after a few clicks.
+  // A slow client opens the mail preferences only after a few clicks. A
+  // "Mail Preferences" the user had open before is not the one to fill in.
+  const NewWindow dialogs(TopWindows(cls::Modal, caption::MailPreferences));
   const Window mailIcon = NthChild(prefs, cls::Icon, 3);
   Window dialog = 0;
   for (int turn = 0, turns = ClickTurns(); dialog == 0 && turn < turns; ++turn) {
     DoEvents();
+    if (!NewWindow::IsClients(mailIcon)) break;
     ClickIcon(mailIcon);
-    dialog = FindTopCaption(cls::Modal, caption::MailPreferences);
+    dialog = dialogs.Find();
     Pause(1);
   }
-  if (dialog == 0) {
-    Post(prefs, WM_CLOSE, 0, 0);
+  if (dialog == 0 || !NewWindow::IsClients(dialog)) {
+    if (NewWindow::IsClients(prefs)) Post(prefs, WM_CLOSE, 0, 0);
     return;
   }
 
@@ -121,16 +130,17 @@ void SetMailPreferences() {
   Send(NthChild(dialog, cls::Checkbox, 6), BM_SETCHECK, 0, 0);
   ClickIcon(FirstChild(dialog, cls::Icon));  // confirms and closes the mail preferences
   DoEvents();
-  Post(prefs, WM_CLOSE, 0, 0);
+  if (NewWindow::IsClients(prefs)) Post(prefs, WM_CLOSE, 0, 0);
 }
 
 bool CanSetParentalControls() {
+  const NewWindow controlsWindows(ChildrenCaptioned(caption::ParentalControls));
   RunKeyword(kParentalControlsLink);
 
   Window controls = 0, icon = 0;
   const bool ready = WaitUntil(
       [&] {
-        controls = FindChildWindow(caption::ParentalControls);
+        controls = controlsWindows.Find();
         icon = FirstChild(controls, cls::Icon);
         return controls != 0 && icon != 0;
       },
@@ -141,15 +151,18 @@ bool CanSetParentalControls() {
   }
   Pause(0);
 
-  // The modal window may come, or be filled, only after a few clicks.
+  // The modal window may come, or be filled, only after a few clicks. Only
+  // a modal that was not open before the first click is read and closed.
+  const NewWindow modals(TopWindows(cls::Modal));
   Window dialog = 0;
   std::u16string text;
   bool filled = false;
   for (int turn = 0, turns = ClickTurns(); !filled && turn < turns; ++turn) {
     DoEvents();
+    if (!NewWindow::IsClients(icon)) break;
     PostClick(icon);
     Pause(1);
-    dialog = FindTop(cls::Modal);
+    dialog = modals.Find();
     Window offer = FirstChild(dialog, cls::Static);
     text = GetText(offer);
     filled = dialog != 0 && offer != 0 && !text.empty();
@@ -161,9 +174,9 @@ bool CanSetParentalControls() {
     text::ReplaceText(text, u"\r", u"");
     result = text == kSetParentalControls;
   }
-  Post(dialog, WM_CLOSE, 0, 0);
+  if (NewWindow::IsClients(dialog)) Post(dialog, WM_CLOSE, 0, 0);
   DoEvents();
-  Post(controls, WM_CLOSE, 0, 0);
+  if (NewWindow::IsClients(controls)) Post(controls, WM_CLOSE, 0, 0);
   return result;
 }
 

@@ -44,9 +44,15 @@ Window NthChild(Window parent, std::u16string_view cls, int k);
 // until f returns true; returns that child, or 0.
 Window FindChildIf(Window parent, std::u16string_view cls, const std::function<bool(Window)>& f);
 
+// The next top-level window behind `after` (0: from the first) of class
+// `cls` and, when given, of this caption (FindWindowExA on the desktop).
+Window FindTopAfter(Window after, std::u16string_view cls,
+                    std::optional<std::u16string_view> caption = std::nullopt);
+
 bool IsWindow(Window w);
 bool IsVisible(Window w);  // IsWindowVisible
 std::uint32_t WindowProcessId(Window w);  // GetWindowThreadProcessId, 0 for no window
+std::uint32_t WindowThreadId(Window w);   // the thread that made the window, 0 for no window
 
 // ---- Messages. Sending or posting to window 0 reaches nothing (Send gives 0,
 // Post gives false).
@@ -102,6 +108,8 @@ struct WaitBounds {
   double popupMenu = 3.0;  // the toolbar pop-up menu
   double clickLoop = 10.0; // loops that click once a second until something comes
   double pollStep = 0.015; // longest sleep between two turns of a wait
+  double listChange = 1.0; // a list to change after a removal click
+  std::int32_t listItems = 100000;  // items of a client's list taken into account
 };
 WaitBounds& Bounds();
 

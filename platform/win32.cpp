@@ -113,6 +113,11 @@ Window FindChildIf(Window parent, std::u16string_view cls, const std::function<b
   return 0;
 }
 
+Window FindTopAfter(Window after, std::u16string_view cls, std::optional<std::u16string_view> caption) {
+  std::string c = ToAnsi(cls), t = caption ? ToAnsi(*caption) : std::string();
+  return W(FindWindowExA(nullptr, H(after), c.empty() ? nullptr : c.c_str(), caption ? t.c_str() : nullptr));
+}
+
 bool IsWindow(Window w) { return w != 0 && ::IsWindow(H(w)); }
 bool IsVisible(Window w) { return w != 0 && IsWindowVisible(H(w)); }
 
@@ -121,6 +126,10 @@ std::uint32_t WindowProcessId(Window w) {
   DWORD pid = 0;
   GetWindowThreadProcessId(H(w), &pid);
   return pid;
+}
+
+std::uint32_t WindowThreadId(Window w) {
+  return w == 0 ? 0 : GetWindowThreadProcessId(H(w), nullptr);
 }
 
 LResult Send(Window w, unsigned msg, WParam wp, LParam lp) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <set>
@@ -97,6 +98,27 @@ class CaptionWindow {
   HWND h_;
 };
 
+// The progress caption is set at most about 30 times a second, but the last
+// text of each pass (one compared item, "...#i..." before the last "#") is
+// always shown. So the captions shown are, in order, some of those of
+// setting it before every comparison, and hold the last of each pass; the
+// saved caption comes back at the end.
+void ExpectProgressOf(const std::vector<std::u16string>& shown, const std::vector<std::u16string>& every) {
+  std::size_t k = 0;
+  for (const std::u16string& c : shown) {
+    while (k < every.size() && every[k] != c) ++k;
+    ASSERT_LT(k, every.size()) << "caption shown out of order or never set: " << U8(c);
+    ++k;
+  }
+  auto pass = [](const std::u16string& c) { return c.substr(0, c.rfind(u'#')); };
+  for (std::size_t i = 0; i + 1 < every.size(); ++i) {
+    if (pass(every[i]) == pass(every[i + 1])) continue;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), every[i]), shown.end()) << "last of its pass: " << U8(every[i]);
+  }
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), every.back());
+}
+
 class MailboxTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { sim_ = std::make_unique<corvix::sim::Sim>(); }
@@ -104,6 +126,7 @@ class MailboxTest : public ::testing::Test {
   void SetUp() override {
     saved_ = platform::Bounds();
     platform::Bounds().window = 1.0;
+    platform::Bounds().listChange = 0.25;  // a refused removal is waited on this long
   }
   void TearDown() override { platform::Bounds() = saved_; }
 
@@ -270,7 +293,8 @@ TEST_F(MailboxTest, RemoveDuplicatesRemovesExactRepeatsAndShowsProgress) {
       u"Now checking #0 for match with #1", u"Now checking #0 for match with #2", u"Now checking #0 for match with #2",
       u"Now checking #0 for match with #3", u"Now checking #1 for match with #2", u"Now checking #1 for match with #3",
       u"Now checking #2 for match with #3", u"Corvix"};
-  EXPECT_EQ(progress.captions, captions);
+  ExpectProgressOf(progress.captions, captions);
+  EXPECT_EQ(progress.captions.front(), captions.front());
 
   // Without the flag the caption is only set back.
   Setup({{"1\tp\ts", "2\tp\ts"}, json::array(), json::array()});
@@ -377,7 +401,7 @@ class DuplicatesTest : public MailboxTest {
     const Outcome ours = Run(page, false), ref = Run(page, true);
     EXPECT_EQ(ours.selections, ref.selections);
     EXPECT_EQ(ours.list, ref.list);
-    EXPECT_EQ(ours.captions, ref.captions);
+    ExpectProgressOf(ours.captions, ref.captions);
     EXPECT_EQ(ours.removed, ref.removed);
   }
 };
