@@ -74,14 +74,17 @@ void SendIM(std::u16string_view recipient, std::u16string_view message) {
   SetText(im.message, message);
   ClickIcon(im.icon);
 
-  // Either the client answers with a new box, or the window goes because
-  // the message went. Only the window this call filled in is followed.
-  Window box = 0, window = 0;
+  // Either the client answers with a new box (taken once its button is
+  // there: a box is found while the client still makes its children), or
+  // the window goes because the message went. Only the window this call
+  // filled in is followed.
+  Window box = 0, button = 0, window = 0;
   const bool settled = WaitUntil(
       [&] {
         box = boxes.Find();
+        button = FirstChild(box, cls::Button);
         window = IsWindow(im.window) ? im.window : 0;
-        return box != 0 || window == 0;
+        return button != 0 || window == 0;
       },
       Bounds().window);
   if (!settled) {
@@ -89,8 +92,8 @@ void SendIM(std::u16string_view recipient, std::u16string_view message) {
     WaitGone(0, window);
     return;
   }
-  if (box == 0) return;
-  PressSpace(FirstChild(box, cls::Button), true);
+  if (button == 0) return;
+  PressSpace(button, true);
   Post(window, WM_CLOSE, 0, 0);
   WaitGone(box, window);
 }

@@ -66,7 +66,10 @@ std::u16string GetProfile(std::u16string_view name) {
         profile = profiles.Find();
         view = FirstChild(profile, cls::View);
         text = GetText(view);
+        // A box counts once its OK button is there (the client makes it
+        // after the box itself).
         box = boxes.Find();
+        if (FindChildCaption(box, 0, cls::Button, u"OK") == 0) box = 0;
         return (profile != 0 && view != 0) || box != 0;
       },
       Bounds().window);
@@ -119,6 +122,9 @@ void SetMailPreferences() {
     ClickIcon(mailIcon);
     dialog = dialogs.Find();
     Pause(1);
+    // Looked at again after the pause: a slow client's window that came
+    // meanwhile is not sent another click.
+    if (dialog == 0) dialog = dialogs.Find();
   }
   if (dialog == 0 || !NewWindow::IsClients(dialog)) {
     if (NewWindow::IsClients(prefs)) Post(prefs, WM_CLOSE, 0, 0);

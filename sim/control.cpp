@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "sim/impl.h"
+#include "sim/live.h"
 #include "text/chat_html.h"
 
 namespace corvix::sim {
@@ -157,6 +158,10 @@ std::size_t Core::Impl::RecordMsg(HWND h, UINT m, WPARAM w, LPARAM l, bool poste
     case 1: if (l) e["text"] = U8(WideAt(l)); break;
     default: break;
   }
+  if (live::IsOwn(h)) {  // one of the windows the user had open
+    e["own"] = true;
+    live::NoteOwnMessage(e);
+  }
   Push(std::move(e));
   return log.size() - 1;
 }
@@ -255,6 +260,7 @@ void Core::Impl::BuildFrame(const std::u16string& caption, bool visible) {
 
 void Core::Impl::Setup(const json& s) {
   Teardown();
+  live::Configure(s);  // reaction delays of this scenario (and none left from the last)
   if (s.contains("tree")) {  // a captured client: its windows and nothing else
     BuildTree(s["tree"]);
     return;
@@ -286,12 +292,8 @@ void Core::Impl::Setup(const json& s) {
     core.OpenRoom(r.contains("name") ? U16(r["name"]) : u"Lobby", people);
     for (const auto& l : r.value("lines", json::array())) core.PostChat(U16(l.value("user", json())), U16(l.value("html", json())));
   };
-  if (!has("welcome")) welcome();
-  if (!has("room")) room();
-  for (const auto& e : windows) {
-    if (e == "welcome") welcome();
-    else if (e == "room") room();
-    else if (e.is_object() && e.contains("kind")) {
+  auto create = [&](const json& e) {
+    if (e.is_object() && e.contains("kind")) {
       std::string name = e["kind"].get<std::string>();
       auto k = std::find_if(Kinds().begin(), Kinds().end(), [&](const Kind& k) { return k.name == name; });
       if (k == Kinds().end() || !k->window) throw std::runtime_error("no window kind " + name);
@@ -299,6 +301,15 @@ void Core::Impl::Setup(const json& s) {
     } else if (e.is_object()) {
       core.CreateFromScenario(e);
     }
+  };
+  if (!has("welcome")) welcome();
+  if (!has("room")) room();
+  // The user's own windows, open before anything else happens (scenario "live").
+  live::OpenOwnWindows(core, s, create);
+  for (const auto& e : windows) {
+    if (e == "welcome") welcome();
+    else if (e == "room") room();
+    else create(e);
   }
   for (auto& k : Kinds())
     if (k.setup && s.contains(k.name)) k.setup(core, s[k.name]);

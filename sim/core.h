@@ -133,6 +133,11 @@ class Core {
 
   // ---- Delayed behaviour: `f` runs once, `ms` milliseconds from now.
   void After(int ms, std::function<void()> f);
+  // A reaction of `kind` (a window opening, a click's effect): runs `f` at
+  // once, or after the kind's reaction delay when the scenario sets one
+  // ("live"), plus `extraMs`. A delayed `f` must look whether its windows
+  // still exist.
+  void React(const std::string& kind, std::function<void()> f, int extraMs = 0);
 
   // ---- Recording: a semantic event {"type": "event", "event": name, ...fields}.
   void Event(const std::string& name, json fields = json::object());

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "aol/commands.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/profiles.h"
 #include "text/utf.h"
 
 namespace {
@@ -119,10 +121,24 @@ TEST(RunMenuByIndex, SendsTheItemsCommandAndNothingForPositionsOutsideTheBar) {
 // Under Wine another program's late pointer events can move the cursor that
 // the platform reports (the sim starting, its menu closing), so the position
 // is compared right before and right after each pick.
-class ToolbarMenus : public ::testing::Test {
+class ToolbarMenus : public corvix::testing::Profiled {
  protected:
-  void SetUp() override { saved_ = platform::Bounds(); }
-  void TearDown() override { platform::Bounds() = saved_; }
+  void SetUp() override {
+    Profiled::SetUp();
+    saved_ = platform::Bounds();
+  }
+  void TearDown() override {
+    Profiled::TearDown();
+    sim_.reset();
+    platform::Bounds() = saved_;
+  }
+  // The simulated client of this test, set up as the profile plays it.
+  corvix::sim::Sim& Start(const json& scenario) {
+    sim_ = std::make_unique<corvix::sim::Sim>();
+    SetupLive(*sim_, scenario);
+    return *sim_;
+  }
+  std::unique_ptr<corvix::sim::Sim> sim_;
   template <typename F>
   void ExpectCursorKept(F pick) {
     platform::SetCursor({123, 234});
@@ -135,6 +151,8 @@ class ToolbarMenus : public ::testing::Test {
   platform::WaitBounds saved_;
 };
 
+CORVIX_PROFILES(ToolbarMenus);
+
 // "KEY wParam" for every key message posted to the pop-up menu, in order.
 std::vector<std::string> MenuKeys(corvix::sim::Client& sim) {
   std::vector<std::string> out;
@@ -146,10 +164,10 @@ std::vector<std::string> MenuKeys(corvix::sim::Client& sim) {
   return out;
 }
 
-TEST_F(ToolbarMenus, UpRightPostsUpRightReturnToTheMenuOfTheThirdIcon) {
+TEST_P(ToolbarMenus, UpRightPostsUpRightReturnToTheMenuOfTheThirdIcon) {
   // Two glyphs ahead of the icons: the third child of the toolbar is not its
   // third icon.
-  corvix::sim::Sim sim(MenuScenario({{"glyphs", 2}}));
+  corvix::sim::Sim& sim = Start(MenuScenario({{"glyphs", 2}}));
   HWND toolbar = reinterpret_cast<HWND>(aol::FindToolbar());
   HWND third = FindWindowExA(toolbar, FindWindowExA(toolbar, FindWindowExA(toolbar, nullptr, nullptr, nullptr),
                                                     nullptr, nullptr),
@@ -188,8 +206,8 @@ struct PickCase {
   std::vector<std::string> keys;  // before Return
 };
 
-TEST_F(ToolbarMenus, EachInstanceChoosesItsItem) {
-  corvix::sim::Sim sim(MenuScenario());
+TEST_P(ToolbarMenus, EachInstanceChoosesItsItem) {
+  corvix::sim::Sim& sim = Start(MenuScenario());
   auto down = [](int n) { return std::vector<std::string>(static_cast<std::size_t>(n), "40"); };
   const PickCase cases[] = {
       {"3Down5", aol::ToolbarMenu3Down5, 3, "Address Book", down(5)},
@@ -220,8 +238,8 @@ TEST_F(ToolbarMenus, EachInstanceChoosesItsItem) {
   }
 }
 
-TEST_F(ToolbarMenus, AnIconWithoutAMenuEndsTheWaitAtItsBound) {
-  corvix::sim::Sim sim(MenuScenario());
+TEST_P(ToolbarMenus, AnIconWithoutAMenuEndsTheWaitAtItsBound) {
+  corvix::sim::Sim& sim = Start(MenuScenario());
   platform::Bounds().popupMenu = 0.3;
   double took = 0;
   ExpectCursorKept([&] {
@@ -237,8 +255,9 @@ TEST_F(ToolbarMenus, AnIconWithoutAMenuEndsTheWaitAtItsBound) {
   EXPECT_TRUE(sim.Messages({{"msg", {"WM_KEYDOWN", "WM_KEYUP"}}}).empty());
 }
 
-TEST_F(ToolbarMenus, AMissingIconClicksNothingAndWaitsForNothing) {
-  corvix::sim::Sim sim(MenuScenario());
+TEST_P(ToolbarMenus, AMissingIconClicksNothingAndWaitsForNothing) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
+  corvix::sim::Sim& sim = Start(MenuScenario());
   const double start = platform::Monotonic();
   ExpectCursorKept([] { EXPECT_FALSE(aol::ToolbarMenuPick(99, {VK_DOWN})); });
   EXPECT_LT(platform::Monotonic() - start, 0.2);

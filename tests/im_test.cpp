@@ -12,6 +12,7 @@
 #include "aol/im.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/profiles.h"
 #include "tests/sim_log.h"
 #include "text/utf.h"
 
@@ -41,35 +42,38 @@ bool HasWindow(corvix::sim::Client& sim, const std::string& cls, const std::stri
 
 using corvix::testing::Eventually;
 
-class ImTest : public ::testing::Test {
+class ImTest : public corvix::testing::Profiled {
  protected:
   static void SetUpTestSuite() { sim_ = std::make_unique<corvix::sim::Sim>(); }
   static void TearDownTestSuite() { sim_.reset(); }
   void SetUp() override {
+    Profiled::SetUp();
     saved_ = platform::Bounds();
     platform::Bounds().window = 2.0;
     platform::Bounds().text = 2.0;
   }
-  void TearDown() override { platform::Bounds() = saved_; }
-  void Setup(json scenario) {
-    sim_->Setup(scenario.is_object() ? scenario : json::object());
-    sim_->ClearLog();
+  void TearDown() override {
+    platform::Bounds() = saved_;
+    Profiled::TearDown();
   }
+  void Setup(json scenario) { SetupLive(*sim_, scenario); }
   // The windows the client still shows after an operation: no "Send
   // Instant Message" and no message box once everything was answered.
   bool Settled() {
-    return Eventually([&] {
+    const bool ok = Eventually([&] {
       return !HasWindow(*sim_, "AOL Child", "Send Instant Message") && !HasWindow(*sim_, "#32770", "America Online");
     });
+    return ok;
   }
   static std::unique_ptr<corvix::sim::Sim> sim_;
   platform::WaitBounds saved_;
 };
 std::unique_ptr<corvix::sim::Sim> ImTest::sim_;
+CORVIX_PROFILES(ImTest);
 
 constexpr const char* kBox = "America Online/";
 
-TEST_F(ImTest, SwitchOffTypesTheLinkFillsTheMessageClicksSendAndAnswersTheBox) {
+TEST_P(ImTest, SwitchOffTypesTheLinkFillsTheMessageClicksSendAndAnswersTheBox) {
   Setup({});
   aol::SendIM(u"$IM_OFF", u"krabe!");
   ASSERT_TRUE(Settled());
@@ -93,7 +97,7 @@ TEST_F(ImTest, SwitchOffTypesTheLinkFillsTheMessageClicksSendAndAnswersTheBox) {
   EXPECT_EQ(EventsNamed(*sim_, "box").size(), 1u);
 }
 
-TEST_F(ImTest, DeliveredMessageTouchesNothingAfterTheWindowClosesByItself) {
+TEST_P(ImTest, DeliveredMessageTouchesNothingAfterTheWindowClosesByItself) {
   Setup({{"im", {{"online", {"BigDaddyK"}}}}});
   aol::SendIM(u"BigDaddyK", u"hi there");
   ASSERT_TRUE(Settled());
@@ -112,11 +116,20 @@ TEST_F(ImTest, DeliveredMessageTouchesNothingAfterTheWindowClosesByItself) {
   EXPECT_EQ(im[0]["text"], "hi there");
 }
 
-TEST_F(ImTest, AnInstantMessageTheUserHasOpenIsLeftAlone) {
+TEST_P(ImTest, AnInstantMessageTheUserHasOpenIsLeftAlone) {
   Setup({{"im", {{"online", {"BigDaddyK"}}}}});
-  // The user's own unsent message to someone else, open before the call.
+  // The user's own unsent message to someone else, open before the call
+  // (beside the user's windows of the profile, if any).
+  auto count = [] {
+    int n = 0;
+    for (aol::Window w = platform::FindChildCaption(aol::FindMdiClient(), 0, u"AOL Child", u"Send Instant Message");
+         w != 0; w = platform::FindChildCaption(aol::FindMdiClient(), w, u"AOL Child", u"Send Instant Message"))
+      ++n;
+    return n;
+  };
+  const int before = count();
   aol::RunKeyword(u"aol://9293:MiaTheCat");
-  ASSERT_TRUE(Eventually([] { return aol::FindChildWindow(u"Send Instant Message") != 0; }));
+  ASSERT_TRUE(Eventually([&] { return count() > before; }));
   sim_->ClearLog();
   const double t0 = platform::Monotonic();
   aol::SendIM(u"BigDaddyK", u"hi there");
@@ -126,7 +139,32 @@ TEST_F(ImTest, AnInstantMessageTheUserHasOpenIsLeftAlone) {
   EXPECT_TRUE(HasWindow(*sim_, "AOL Child", "Send Instant Message"));
 }
 
-TEST_F(ImTest, OfflineRecipientBoxIsAnsweredAndTheWindowClosed) {
+// The user is writing to a friend and the client opens the new window
+// 300 ms late: "Ims Off" fills in and sends only the window its link
+// opened; the draft is left as it was (checked by the fixture).
+const json kDraft = {{"own", {{{"kind", "im"}, {"draftTo", "BestFriend"}, {"text", "see you at eight?"}}}}};
+
+TEST_P(ImTest, ImsOffWithTheUsersDraftOpenAndALateWindow) {
+  Setup({{"im", {{"online", {"BestFriend"}}, {"openDelayMs", 300}}}, {"live", kDraft}});
+  aol::IMsOff();
+  ASSERT_TRUE(Settled());  // no "$IM_OFF" window left, the box answered
+  EXPECT_EQ(sim_->Command("im.state")["off"], true);
+  json sw = EventsNamed(*sim_, "im.switch");
+  ASSERT_EQ(sw.size(), 1u);
+  EXPECT_EQ(sw[0]["text"], "krabe!");
+  EXPECT_TRUE(EventsNamed(*sim_, "im").empty()) << "something was sent to the friend";
+}
+
+TEST_P(ImTest, AvailabilityWithTheUsersDraftOpenAndALateWindow) {
+  Setup({{"im", {{"online", {"SunnyDayz"}}, {"openDelayMs", 300}}}, {"live", kDraft}});
+  EXPECT_TRUE(aol::IMAvailable(u"SunnyDayz"));
+  ASSERT_TRUE(Settled());
+  json q = EventsNamed(*sim_, "im.query");
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0]["name"], "SunnyDayz");
+}
+
+TEST_P(ImTest, OfflineRecipientBoxIsAnsweredAndTheWindowClosed) {
   Setup({});
   aol::SendIM(u"NoSuchName", u"anyone?");
   ASSERT_TRUE(Settled());
@@ -137,7 +175,7 @@ TEST_F(ImTest, OfflineRecipientBoxIsAnsweredAndTheWindowClosed) {
   EXPECT_EQ(seq.back(), "Send Instant Message/AOL Child#1 WM_CLOSE 0 posted");
 }
 
-TEST_F(ImTest, BackToBackOperationsEachDealWithTheirOwnWindowAndBox) {
+TEST_P(ImTest, BackToBackOperationsEachDealWithTheirOwnWindowAndBox) {
   // A client slow to close its windows and to open new ones: an operation
   // that followed too soon would take the last one's window for its own.
   Setup({{"im", {{"online", {"BigDaddyK", "SunnyDayz"}}, {"closeDelayMs", 250}, {"openDelayMs", 100}}}});
@@ -158,7 +196,7 @@ TEST_F(ImTest, BackToBackOperationsEachDealWithTheirOwnWindowAndBox) {
   EXPECT_EQ(im[0]["text"], "right one");
 }
 
-TEST_F(ImTest, SwitchTableSendsEachRowOnce) {
+TEST_P(ImTest, SwitchTableSendsEachRowOnce) {
   const std::u16string tag = u"\u00D8RB\u00CET\u00C5L\u00CFX 4.0";
   struct Row {
     void (*run)();
@@ -199,7 +237,7 @@ TEST_F(ImTest, SwitchTableSendsEachRowOnce) {
   EXPECT_EQ(st["offFor"], json::array({"miathecat"}));
 }
 
-TEST_F(ImTest, AvailableOnlyForTheOnlineAnswer) {
+TEST_P(ImTest, AvailableOnlyForTheOnlineAnswer) {
   struct Case {
     const char* name;
     json im;
@@ -233,7 +271,8 @@ TEST_F(ImTest, AvailableOnlyForTheOnlineAnswer) {
   EXPECT_EQ(Sequence(*sim_), expected);
 }
 
-TEST_F(ImTest, ShortAnswerIsWaitedOnUntilTheBound) {
+TEST_P(ImTest, ShortAnswerIsWaitedOnUntilTheBound) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
   platform::Bounds().text = 0.4;
   Setup({{"im", {{"online", {"SunnyDayz"}}, {"answerText", "fifteen chars!!"}}}});
   const double t0 = platform::Monotonic();
@@ -244,7 +283,8 @@ TEST_F(ImTest, ShortAnswerIsWaitedOnUntilTheBound) {
   EXPECT_TRUE(Settled());  // the box answered, the window closed
 }
 
-TEST_F(ImTest, EveryWaitEndsWithinItsBoundAndClosesWhatCame) {
+TEST_P(ImTest, EveryWaitEndsWithinItsBoundAndClosesWhatCame) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
   struct Case {
     const char* name;
     json scenario;
@@ -273,7 +313,8 @@ TEST_F(ImTest, EveryWaitEndsWithinItsBoundAndClosesWhatCame) {
   }
 }
 
-TEST_F(ImTest, FindImTakesInstantMessageAtCharacterOneToThree) {
+TEST_P(ImTest, FindImTakesInstantMessageAtCharacterOneToThree) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
   struct Case {
     std::vector<std::string> captions;
     std::string found;  // "" for none
@@ -302,7 +343,8 @@ TEST_F(ImTest, FindImTakesInstantMessageAtCharacterOneToThree) {
   }
 }
 
-TEST_F(ImTest, ReadImAndLastImLine) {
+TEST_P(ImTest, ReadImAndLastImLine) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
   Setup({{"windows", {{{"kind", "im"}, {"from", "Bob"},
                        {"lines", {{{"user", "Bob"}, {"text", "hey"}}, {{"user", "Bob"}, {"text", "hello!"}}}}}}}});
   EXPECT_EQ(aol::ReadIM(), u"Bob:\t hey\rBob:\t hello!\r");
@@ -334,7 +376,8 @@ TEST_F(ImTest, ReadImAndLastImLine) {
   EXPECT_EQ(aol::LastIMLine(), u"");
 }
 
-TEST_F(ImTest, RespondFillsTheReplyLineAndClicksTheNinthIcon) {
+TEST_P(ImTest, RespondFillsTheReplyLineAndClicksTheNinthIcon) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
   Setup({{"windows", {{{"kind", "im"}, {"from", "Bob"}, {"lines", {{{"user", "Bob"}, {"text", "yo"}}}}}}}});
   aol::IMRespond(u"brb");
   const std::vector<std::string> expected = {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -16,6 +17,7 @@
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/profiles.h"
 #include "tests/sim_log.h"
 #include "text/utf.h"
 
@@ -47,6 +49,13 @@ std::vector<std::string> Sequence(corvix::sim::Client& sim) {
     return f;
   }();
   return corvix::testing::MessageLines(sim, kFormat);
+}
+
+std::vector<std::string> FoldCounts(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines)
+    if (out.empty() || l != out.back() || l.find("LB_GETCOUNT") == std::string::npos) out.push_back(l);
+  return out;
 }
 
 // The positions of the removal steps (each LB_SETCURSEL).
@@ -119,23 +128,29 @@ void ExpectProgressOf(const std::vector<std::u16string>& shown, const std::vecto
   EXPECT_EQ(shown.back(), every.back());
 }
 
-class MailboxTest : public ::testing::Test {
+class MailboxTest : public corvix::testing::Profiled {
  protected:
   static void SetUpTestSuite() { sim_ = std::make_unique<corvix::sim::Sim>(); }
   static void TearDownTestSuite() { sim_.reset(); }
   void SetUp() override {
+    Profiled::SetUp();
     saved_ = platform::Bounds();
     platform::Bounds().window = 1.0;
-    platform::Bounds().listChange = 0.25;  // a refused removal is waited on this long
+    platform::Bounds().listChange = 0.6;  // a refused removal is waited on this long
   }
-  void TearDown() override { platform::Bounds() = saved_; }
+  void TearDown() override {
+    platform::Bounds() = saved_;
+    Profiled::TearDown();
+  }
 
-  // A mailbox with these pages and a saved mail window with these items.
-  void Setup(json pages, json saved = nullptr) {
+  // A mailbox with these pages and a saved mail window with these items;
+  // `mail`: the scenario's "mail" entry.
+  void Setup(json pages, json saved = nullptr, json mail = nullptr) {
     json windows = json::array({{{"kind", "mailbox"}, {"pages", pages}}});
     if (!saved.is_null()) windows.push_back({{"kind", "savedmail"}, {"items", saved}});
-    sim_->Setup({{"windows", windows}});
-    sim_->ClearLog();
+    json scenario = {{"windows", windows}};
+    if (!mail.is_null()) scenario["mail"] = mail;
+    SetupLive(*sim_, scenario);
   }
   std::vector<std::string> Page(int k) { return Strings(sim_->Command("mail.lists")["pages"][k - 1]); }
   std::vector<std::string> Saved() { return Strings(sim_->Command("mail.lists")["saved"]); }
@@ -144,8 +159,10 @@ class MailboxTest : public ::testing::Test {
   platform::WaitBounds saved_;
 };
 std::unique_ptr<corvix::sim::Sim> MailboxTest::sim_;
+CORVIX_PROFILES(MailboxTest);
 
-TEST_F(MailboxTest, CountsEachListAndZeroWithoutTheWindows) {
+TEST_P(MailboxTest, CountsEachListAndZeroWithoutTheWindows) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
   Setup({{"1\ta\tx", "2\tb\ty", "3\tc\tz"}, json::array(), {"4\td\tw", "5\te\tv"}}, {"a", "b", "c", "d"});
   EXPECT_EQ(aol::MailCount1(), 3);
   EXPECT_EQ(aol::MailCount2(), 0);
@@ -155,7 +172,7 @@ TEST_F(MailboxTest, CountsEachListAndZeroWithoutTheWindows) {
   EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{T + "LB_GETCOUNT 0", T + "LB_GETCOUNT 0", T + "LB_GETCOUNT 0",
                                                         S + "LB_GETCOUNT 0"}));
 
-  sim_->Setup(json::object());
+  SetupLive(*sim_, json::object());
   EXPECT_EQ(aol::FindMailbox(), 0u);
   EXPECT_EQ(aol::MailCount1(), 0);
   EXPECT_EQ(aol::SavedMailCount(), 0);
@@ -163,7 +180,7 @@ TEST_F(MailboxTest, CountsEachListAndZeroWithoutTheWindows) {
   EXPECT_EQ(aol::SavedMailColumn3(0), u"");
 }
 
-TEST_F(MailboxTest, OpenSelectsTheItemAndPostsEnterOnlyForAnItemOfTheList) {
+TEST_P(MailboxTest, OpenSelectsTheItemAndPostsEnterOnlyForAnItemOfTheList) {
   struct Case {
     const char* name;
     void (*open)(std::int32_t);
@@ -191,7 +208,8 @@ TEST_F(MailboxTest, OpenSelectsTheItemAndPostsEnterOnlyForAnItemOfTheList) {
   }
 }
 
-TEST_F(MailboxTest, ListCopiesAddColumnThreeOfEveryItemInOrder) {
+TEST_P(MailboxTest, ListCopiesAddColumnThreeOfEveryItemInOrder) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
   HWND box = CreateWindowW(L"LISTBOX", L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   const auto own = reinterpret_cast<platform::Window>(box);
   auto contents = [&] {
@@ -217,7 +235,8 @@ TEST_F(MailboxTest, ListCopiesAddColumnThreeOfEveryItemInOrder) {
   DestroyWindow(box);
 }
 
-TEST_F(MailboxTest, ColumnsAreTheFieldsBetweenTabs) {
+TEST_P(MailboxTest, ColumnsAreTheFieldsBetweenTabs) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
   const json items = {"a\tb\tc", "x\ty", "plain", "d\t\tf\tg"};
   Setup({items, json::array(), json::array()}, items);
   struct Case {
@@ -240,13 +259,15 @@ TEST_F(MailboxTest, ColumnsAreTheFieldsBetweenTabs) {
                                                         T + "LB_GETTEXT 1", T + "LB_GETCOUNT 0"}));
 }
 
-TEST_F(MailboxTest, RemoveSelectsTheItemAndClicksTheRemovalIcon) {
+TEST_P(MailboxTest, RemoveSelectsTheItemAndClicksTheRemovalIcon) {
   const json items = {"1\ta\tx", "2\tb\ty", "3\tc\tz"};
   Setup({items, json::array(), json::array()}, items);
   aol::MailRemove(1);
   EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{T + "LB_GETCOUNT 0", T + "LB_SETCURSEL 1",
                                                         I7 + "WM_LBUTTONDOWN 0", I7 + "WM_LBUTTONUP 0"}));
-  EXPECT_EQ(Page(1), (std::vector<std::string>{"1\ta\tx", "3\tc\tz"}));
+  // A single removal does not wait: a slow client takes the item out later.
+  const std::vector<std::string> left = {"1\ta\tx", "3\tc\tz"};
+  EXPECT_TRUE(corvix::testing::Eventually([&] { return Page(1) == left; }));
   sim_->ClearLog();
   aol::MailRemove(2);
   aol::MailRemove(-1);
@@ -258,10 +279,11 @@ TEST_F(MailboxTest, RemoveSelectsTheItemAndClicksTheRemovalIcon) {
   aol::SavedMailRemove(0);
   EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{S + "LB_GETCOUNT 0", S + "LB_SETCURSEL 0",
                                                         I4 + "WM_LBUTTONDOWN 0", I4 + "WM_LBUTTONUP 0"}));
-  EXPECT_EQ(Saved(), (std::vector<std::string>{"2\tb\ty", "3\tc\tz"}));
+  const std::vector<std::string> saved = {"2\tb\ty", "3\tc\tz"};
+  EXPECT_TRUE(corvix::testing::Eventually([&] { return Saved() == saved; }));
 }
 
-TEST_F(MailboxTest, RemoveMatchingRemovesAtTheSamePositionThenExaminesTheRest) {
+TEST_P(MailboxTest, RemoveMatchingRemovesAtTheSamePositionThenExaminesTheRest) {
   Setup({{"1\tBOB\tx", "2\tbob\ty", "3\tann\tz", "4\tcat\tw"}, json::array(), json::array()});
   aol::MailRemoveMatching(u"Bob");
   const std::vector<std::string> read0 = {T + "LB_GETCOUNT 0", T + "LB_GETTEXTLEN 0", T + "LB_GETTEXT 0"};
@@ -272,18 +294,20 @@ TEST_F(MailboxTest, RemoveMatchingRemovesAtTheSamePositionThenExaminesTheRest) {
   for (const std::string& s : {T + "LB_GETCOUNT 0", T + "LB_GETTEXTLEN 1", T + "LB_GETTEXT 1",  // position 1
                                T + "LB_GETCOUNT 0", T + "LB_GETCOUNT 0"})                       // 2 and 3: beyond the end
     expected.push_back(s);
-  EXPECT_EQ(Sequence(*sim_), expected);
+  // A client that removes a moment after the click is asked for the count
+  // until it drops: runs of count requests count as one.
+  EXPECT_EQ(FoldCounts(Sequence(*sim_)), FoldCounts(expected));
   EXPECT_EQ(Page(1), (std::vector<std::string>{"3\tann\tz", "4\tcat\tw"}));
 }
 
-TEST_F(MailboxTest, KeepMatchingStopsAtTheFirstEmptySender) {
+TEST_P(MailboxTest, KeepMatchingStopsAtTheFirstEmptySender) {
   Setup({{"1\tann\ta", "2\tbob\tb", "3\tANN\tc", "4\t\td", "5\tbob\te"}, json::array(), json::array()});
   aol::MailKeepMatching(u"Ann");
   EXPECT_EQ(Selections(*sim_), std::vector<long long>{1});
   EXPECT_EQ(Page(1), (std::vector<std::string>{"1\tann\ta", "3\tANN\tc", "4\t\td", "5\tbob\te"}));
 }
 
-TEST_F(MailboxTest, RemoveDuplicatesRemovesExactRepeatsAndShowsProgress) {
+TEST_P(MailboxTest, RemoveDuplicatesRemovesExactRepeatsAndShowsProgress) {
   Setup({{"1\tp\ts", "2\tq\ts", "3\tp\ts", "4\tp\tS"}, json::array(), json::array()});
   CaptionWindow progress(L"Corvix");
   aol::MailRemoveDuplicates(progress.handle(), true);
@@ -304,7 +328,7 @@ TEST_F(MailboxTest, RemoveDuplicatesRemovesExactRepeatsAndShowsProgress) {
   EXPECT_EQ(progress.captions, std::vector<std::u16string>{u"Corvix"});
 }
 
-TEST_F(MailboxTest, SavedRemoveDuplicatesUsesItsIconAndCaptionsAndSkipsShortLists) {
+TEST_P(MailboxTest, SavedRemoveDuplicatesUsesItsIconAndCaptionsAndSkipsShortLists) {
   CaptionWindow progress(L"Corvix");
   Setup(json::array(), {"1\tp\ts"});
   aol::SavedMailRemoveDuplicates(progress.handle(), true);
@@ -323,7 +347,7 @@ TEST_F(MailboxTest, SavedRemoveDuplicatesUsesItsIconAndCaptionsAndSkipsShortList
 // An item the client will not remove, and an empty text that matches the
 // empty sender beyond the end of the list: each position is examined a
 // bounded number of times and the operation ends.
-TEST_F(MailboxTest, RemovalsTheClientIgnoresDoNotStopTheOperation) {
+TEST_P(MailboxTest, RemovalsTheClientIgnoresDoNotStopTheOperation) {
   const json refused = {{"text", "2\tbob\tx"}, {"refuse", true}};
   Setup({{"1\tbob\tx", refused, "3\tbob\tx", "4\tann\ty"}, json::array(), json::array()});
   aol::MailRemoveMatching(u"bob");
@@ -344,6 +368,50 @@ TEST_F(MailboxTest, RemovalsTheClientIgnoresDoNotStopTheOperation) {
   aol::MailRemoveMatching(u"");
   EXPECT_EQ(Page(1), std::vector<std::string>{"2\tann\ty"});
   for (long long at : Selections(*sim_)) EXPECT_LT(at, 3);  // no removal step beyond the end
+}
+
+// A mail arrives right after the remover has read the list (at the top, so
+// every item moves down one place): no mail that is not a repeat is
+// removed, and the repeats still go.
+TEST_P(MailboxTest, RemoveDuplicatesWhenAMailArrivesAfterTheListWasRead) {
+  const json page = {"1\tp\ts", "2\tq\tt", "3\tp\ts", "4\tr\tu", "5\tq\tt"};
+  Setup({page, json::array(), json::array()}, nullptr,
+        {{"arrive", {{{"list", "page1"}, {"at", 0}, {"text", "0\tnew\tmail"}, {"afterReads", 5}}}}});
+  CaptionWindow progress(L"Corvix");
+  aol::MailRemoveDuplicates(progress.handle(), true);
+  ASSERT_EQ(sim_->Events({{"event", "mail.arrived"}}).size(), 1u);
+  EXPECT_EQ(Page(1), (std::vector<std::string>{"0\tnew\tmail", "1\tp\ts", "2\tq\tt", "4\tr\tu"}));
+  std::vector<std::string> removed;
+  for (const json& e : sim_->Events({{"event", "mail.removed"}})) removed.push_back(e["text"]);
+  EXPECT_EQ(removed, (std::vector<std::string>{"3\tp\ts", "5\tq\tt"}));
+  EXPECT_EQ(progress.captions.back(), u"Corvix");
+}
+
+// The client takes each item out well after the click: every remover gives
+// the result it gives against a client that removes inside the click.
+TEST_P(MailboxTest, RemoversStayRightWhenTheClientRemovesAMomentAfterTheClick) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "the case sets its own delay";
+  struct Case {
+    const char* name;
+    std::function<void(platform::Window)> run;
+    json page;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"remove matching", [](platform::Window) { aol::MailRemoveMatching(u"bob"); },
+       {"1\tbob\ta", "2\tBob\tb", "3\tann\tc", "4\tbob\td"}, {"3\tann\tc"}},
+      {"keep matching", [](platform::Window) { aol::MailKeepMatching(u"ann"); },
+       {"1\tbob\ta", "2\tbob\tb", "3\tann\tc", "4\tcat\td"}, {"3\tann\tc"}},
+      {"remove duplicates", [](platform::Window w) { aol::MailRemoveDuplicates(w, true); },
+       {"1\tp\ts", "2\tp\ts", "3\tp\ts", "4\tq\tt", "5\tq\tt"}, {"1\tp\ts", "4\tq\tt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Setup({c.page, json::array(), json::array()}, nullptr, {{"removeDelayMs", 100}});
+    CaptionWindow progress(L"Corvix");
+    c.run(progress.handle());
+    EXPECT_EQ(Page(1), c.left);
+  }
 }
 
 // The remover that reads every item afresh for each comparison: the one the
@@ -387,6 +455,9 @@ struct Outcome {
 
 class DuplicatesTest : public MailboxTest {
  protected:
+  // The reference reads the count right after each click: it takes a client
+  // that removes inside the click.
+  bool SkipForSlowClients() const { return Profile().slow; }
   Outcome Run(const json& page, bool reference) {
     Setup({page, json::array(), json::array()});
     CaptionWindow progress(L"Corvix");
@@ -409,7 +480,8 @@ class DuplicatesTest : public MailboxTest {
 // The client changes the list while the remover runs (new mail comes in as an
 // item goes, or a second item goes with it): the result is that of reading
 // the list afresh for every comparison.
-TEST_F(DuplicatesTest, ListChangedByTheClientGivesTheSameResultAsReadingAfresh) {
+TEST_P(DuplicatesTest, ListChangedByTheClientGivesTheSameResultAsReadingAfresh) {
+  if (SkipForSlowClients()) GTEST_SKIP() << "the reference takes a client that removes inside the click";
   const json arrives = {{"text", "3\tp\ts"}, {"onRemove", {{"insert", {{{"at", 0}, {"text", "0\tq\tt"}}}}}}};
   const json takesAnother = {{"text", "3\tp\ts"}, {"onRemove", {{"remove", {0}}}}};
   for (const json& changing : {arrives, takesAnother}) {
@@ -417,8 +489,10 @@ TEST_F(DuplicatesTest, ListChangedByTheClientGivesTheSameResultAsReadingAfresh) 
     ExpectSame({"1\tp\ts", "2\tq\tt", changing, "4\tq\tt", "5\tp\ts", "6\tr\tu", "7\tq\tt"});
   }
 }
+CORVIX_PROFILES(DuplicatesTest);
 
-TEST_F(DuplicatesTest, MatchesTheItemByItemRemoverOnMixedLists) {
+TEST_P(DuplicatesTest, MatchesTheItemByItemRemoverOnMixedLists) {
+  if (SkipForSlowClients()) GTEST_SKIP() << "the reference takes a client that removes inside the click";
   std::mt19937 rng(20240611);
   for (int round = 0; round < 3; ++round) {
     json page = json::array();
@@ -436,7 +510,8 @@ TEST_F(DuplicatesTest, MatchesTheItemByItemRemoverOnMixedLists) {
 // The client's item grows between the length request and the text request
 // (under Wine the whole grown text is copied back): the read gives the new
 // text and nothing is overwritten.
-TEST_F(MailboxTest, AnItemThatGrowsBetweenLengthAndTextIsReadWhole) {
+TEST_P(MailboxTest, AnItemThatGrowsBetweenLengthAndTextIsReadWhole) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
   const std::string grown = "1\tbob\t" + std::string(300000, 'x');
   Setup({{{{"text", "1\tbob\tshort"}, {"grow", grown}}, "2\tann\tz"}, json::array(), json::array()},
         {{{"text", "a"}, {"grow", "a\tb\t" + std::string(70000, 'y')}}});

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "aol/mailsend.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/profiles.h"
 #include "tests/sim_log.h"
 #include "text/utf.h"
 
@@ -39,14 +42,20 @@ std::vector<std::string> Sequence(corvix::sim::Client& sim) {
   return corvix::testing::MessageLines(sim, kFormat);
 }
 
-// Every window the client shows, as "class caption".
+// Every window the client shows, as "class caption"; the windows the user
+// had open before (scenario "live") left out.
 std::multiset<std::string> Shown(corvix::sim::Client& sim) {
   std::multiset<std::string> out;
+  std::set<unsigned long long> own;
+  const json users = sim.Command("live.own");
+  for (const json& w : users["windows"])
+    if (w.is_object()) own.insert(w.value("hwnd", 0ull));
   std::vector<json> todo(1, json{{"children", sim.Windows()}});
   while (!todo.empty()) {
     json w = todo.back();
     todo.pop_back();
     for (const json& c : w.value("children", json::array())) {
+      if (own.count(c.value("hwnd", 0ull))) continue;
       const std::string cls = c.value("class", "");
       if (cls == "AOL Child" || cls == "#32770") out.insert(cls + " " + c.value("caption", ""));
       todo.push_back(c);
@@ -61,26 +70,34 @@ using corvix::testing::Eventually;
 const std::vector<std::string> kOpenWriteMail = {"America Online/_AOL_Icon#2 WM_LBUTTONDOWN 0 posted",
                                                  "America Online/_AOL_Icon#2 WM_LBUTTONUP 0 posted"};
 
-class MailSendTest : public ::testing::Test {
+class MailSendTest : public corvix::testing::Profiled {
  protected:
   static void SetUpTestSuite() { sim_ = std::make_unique<corvix::sim::Sim>(); }
   static void TearDownTestSuite() { sim_.reset(); }
   void SetUp() override {
+    Profiled::SetUp();
     saved_ = platform::Bounds();
     platform::Bounds().window = 1.0;
     platform::Bounds().clickLoop = 3;
     // Each reading of the clock is a second later: a pause of n seconds
-    // takes two readings and no real time.
+    // takes two readings and no real time; against a slow client a
+    // reading takes 60 ms, longer than the client takes to react.
     clockReads_ = 0;
-    platform::SetClockForTest([this] { return 3600.0 + clockReads_++; });
+    const bool slow = Profile().slow;
+    platform::SetClockForTest([this, slow] {
+      if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      return 3600.0 + clockReads_++;
+    });
   }
   void TearDown() override {
     platform::SetClockForTest(nullptr);
     platform::Bounds() = saved_;
+    Profiled::TearDown();
   }
-  void Setup(json mail, json windows = json::array()) {
-    sim_->Setup({{"mail", mail}, {"windows", windows}});
-    sim_->ClearLog();
+  void Setup(json mail, json windows = json::array(), json live = nullptr) {
+    json scenario = {{"mail", mail}, {"windows", windows}};
+    if (!live.is_null()) scenario["live"] = live;
+    SetupLive(*sim_, scenario);
   }
   int Pauses() const { return clockReads_ / 2; }
   json Sent() { return sim_->Events({{"event", "mail.sent"}}); }
@@ -90,8 +107,9 @@ class MailSendTest : public ::testing::Test {
   int clockReads_ = 0;
 };
 std::unique_ptr<corvix::sim::Sim> MailSendTest::sim_;
+CORVIX_PROFILES(MailSendTest);
 
-TEST_F(MailSendTest, SendMailFillsRecipientsSubjectAndMessageThenClicksTheFourteenthIcon) {
+TEST_P(MailSendTest, SendMailFillsRecipientsSubjectAndMessageThenClicksTheFourteenthIcon) {
   Setup({{"known", {"Bob", "Ann Lee"}}});
   aol::SendMail(u"Bob, Ann Lee", u"Hello", u"Hi there é");
   std::vector<std::string> expected = kOpenWriteMail;
@@ -100,18 +118,20 @@ TEST_F(MailSendTest, SendMailFillsRecipientsSubjectAndMessageThenClicksTheFourte
                            "Write Mail/_AOL_Icon#14 WM_LBUTTONUP 0"})
     expected.push_back(line);
   EXPECT_EQ(Sequence(*sim_), expected);
+  // SendMail returns once it clicked: a slow client sends a moment later.
+  ASSERT_TRUE(Eventually([&] { return !Sent().empty(); }));
   json sent = Sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["to"], json({"Bob", "Ann Lee"}));
   EXPECT_EQ(sent[0]["subject"], "Hello");
   EXPECT_EQ(sent[0]["text"], "Hi there é");
   EXPECT_EQ(Pauses(), 1);
-  EXPECT_FALSE(IsShown(*sim_, "AOL Child Write Mail"));
+  EXPECT_TRUE(Eventually([&] { return !IsShown(*sim_, "AOL Child Write Mail"); }));
 }
 
 // "Write Mail" does not come, or comes without its send icon: nothing is
 // filled in, and the incomplete window is closed again.
-TEST_F(MailSendTest, SendMailGivesUpAfterItsBoundWhenTheWindowIsMissingOrIncomplete) {
+TEST_P(MailSendTest, SendMailGivesUpAfterItsBoundWhenTheWindowIsMissingOrIncomplete) {
   for (const char* option : {"noWrite", "incomplete"}) {
     SCOPED_TRACE(option);
     Setup({{option, true}});
@@ -127,7 +147,7 @@ TEST_F(MailSendTest, SendMailGivesUpAfterItsBoundWhenTheWindowIsMissingOrIncompl
   }
 }
 
-TEST_F(MailSendTest, ForwardDropsThePrefixFillsInAndClosesTheReaderOnceTheMailWent) {
+TEST_P(MailSendTest, ForwardDropsThePrefixFillsInAndClosesTheReaderOnceTheMailWent) {
   Setup({{"known", {"Bob"}}}, {{{"kind", "mailread"}, {"from", "Ann"}, {"subject", "abc"}}});
   aol::ForwardMail(u"Bob", u"see below", true);
   ASSERT_TRUE(Eventually([&] { return !IsShown(*sim_, "AOL Child abc"); }));
@@ -146,7 +166,7 @@ TEST_F(MailSendTest, ForwardDropsThePrefixFillsInAndClosesTheReaderOnceTheMailWe
   EXPECT_TRUE(sent[0]["forward"].get<bool>());
 }
 
-TEST_F(MailSendTest, ForwardSubjectIsLeftAloneWithoutTheFlagAndEmptiedWhenAllPrefix) {
+TEST_P(MailSendTest, ForwardSubjectIsLeftAloneWithoutTheFlagAndEmptiedWhenAllPrefix) {
   struct Case {
     const char* prefix;
     const char* subject;
@@ -170,7 +190,7 @@ TEST_F(MailSendTest, ForwardSubjectIsLeftAloneWithoutTheFlagAndEmptiedWhenAllPre
 
 // The client reports failed recipients: one click, then the reader, the
 // writing window and the "Error" window stay open.
-TEST_F(MailSendTest, ForwardStopsAtTheErrorWindowAndLeavesTheWindowsOpen) {
+TEST_P(MailSendTest, ForwardStopsAtTheErrorWindowAndLeavesTheWindowsOpen) {
   Setup({{"known", {"Bob"}}}, {{{"kind", "mailread"}, {"subject", "abc"}}});
   aol::ForwardMail(u"Bob, Nobody", u"fyi", false);
   EXPECT_EQ(sim_->Messages({{"msg", "WM_LBUTTONUP"}, {"owner", "Fwd: abc"}}).size(), 1u);
@@ -186,7 +206,7 @@ TEST_F(MailSendTest, ForwardStopsAtTheErrorWindowAndLeavesTheWindowsOpen) {
 // A slow client sends on the third click; a client that never sends ends
 // the loop at its bound, and the writing window the forward opened is
 // closed with its mail discarded while the reader stays.
-TEST_F(MailSendTest, ForwardClicksOnceASecondUntilTheMailGoesOrTheBoundEnds) {
+TEST_P(MailSendTest, ForwardClicksOnceASecondUntilTheMailGoesOrTheBoundEnds) {
   Setup({{"known", {"Bob"}}, {"sendOnClick", 3}}, {{{"kind", "mailread"}, {"subject", "abc"}}});
   aol::ForwardMail(u"Bob", u"fyi", false);
   EXPECT_EQ(sim_->Messages({{"msg", "WM_LBUTTONUP"}, {"owner", "Fwd: abc"}}).size(), 3u);
@@ -216,7 +236,8 @@ std::multiset<std::string> WriteMailRecipients(corvix::sim::Client& sim) {
   return out;
 }
 
-TEST_F(MailSendTest, ForwardWithoutAReaderDoesNothing) {
+TEST_P(MailSendTest, ForwardWithoutAReaderDoesNothing) {
+  if (SkipWithUserWindows()) GTEST_SKIP() << "the user's unsent instant message looks like a reading window";
   Setup({{"known", {"Bob"}}}, {{{"kind", "mailwrite"}, {"to", "Carl"}, {"text", "draft"}}});
   aol::ForwardMail(u"Bob", u"fyi", false);
   EXPECT_TRUE(Sequence(*sim_).empty());
@@ -225,7 +246,7 @@ TEST_F(MailSendTest, ForwardWithoutAReaderDoesNothing) {
 // A mail the user is writing stays untouched: it is neither taken for the
 // window a click opens (the client opens that one a moment later) nor
 // clicked once the forward went and the draft is the first writing window.
-TEST_F(MailSendTest, AnOpenDraftIsNeverFilledInOrSent) {
+TEST_P(MailSendTest, AnOpenDraftIsNeverFilledInOrSent) {
   const json draft = {{"kind", "mailwrite"}, {"to", "Carl"}, {"text", "draft"}};
   Setup({{"known", {"Bob", "Carl"}}, {"writeDelayMs", 150}}, {draft, {{"kind", "mailread"}, {"subject", "abc"}}});
   aol::ForwardMail(u"Bob", u"fyi", false);
@@ -236,6 +257,7 @@ TEST_F(MailSendTest, AnOpenDraftIsNeverFilledInOrSent) {
 
   Setup({{"known", {"Bob", "Carl"}}, {"writeDelayMs", 150}}, {draft});
   aol::SendMail(u"Bob", u"Hello", u"Hi");
+  ASSERT_TRUE(Eventually([&] { return !Sent().empty(); }));
   ASSERT_EQ(Sent().size(), 1u);
   EXPECT_EQ(Sent()[0]["to"], json({"Bob"}));
   EXPECT_EQ(WriteMailRecipients(*sim_), std::multiset<std::string>{"Carl"});
@@ -244,7 +266,7 @@ TEST_F(MailSendTest, AnOpenDraftIsNeverFilledInOrSent) {
 // The probe mails "*" and the name; the name counts as listed without
 // blanks and in any letter case. The windows it opened are closed and the
 // client's question about the unsent mail is answered "&No".
-TEST_F(MailSendTest, ScreenNameAliveLooksForTheNameAmongTheFailedRecipients) {
+TEST_P(MailSendTest, ScreenNameAliveLooksForTheNameAmongTheFailedRecipients) {
   struct Case {
     const char* name;
     json known;
@@ -285,7 +307,31 @@ TEST_F(MailSendTest, ScreenNameAliveLooksForTheNameAmongTheFailedRecipients) {
   EXPECT_EQ(tail, expected);
 }
 
-TEST_F(MailSendTest, ScreenNameAliveWithoutAnErrorWindowEndsAtItsBoundAndClosesWhatItOpened) {
+// An "Error" window left from an earlier send (the user's) is neither read
+// as the probe's answer nor closed; nor does it end a forward's clicking.
+const json kOldError = {
+    {"own", {{{"kind", "error"}, {"entries", {{{"name", "OldFriend"}, {"reason", "Not a known member"}}}}}}}};
+
+TEST_P(MailSendTest, ScreenNameAliveWithAnOldErrorWindowOpen) {
+  Setup({{"known", {"Real Name"}}}, json::array(), kOldError);
+  std::u16string name = u"No Such Name";
+  EXPECT_FALSE(aol::ScreenNameAlive(name));  // listed in the new "Error" window
+  EXPECT_TRUE(Eventually([&] { return !IsShown(*sim_, "AOL Child Error") && !IsShown(*sim_, "AOL Child Write Mail"); }));
+  name = u"Real Name";
+  EXPECT_TRUE(aol::ScreenNameAlive(name));
+  EXPECT_TRUE(Eventually([&] { return !IsShown(*sim_, "AOL Child Error") && !IsShown(*sim_, "AOL Child Write Mail"); }));
+}
+
+TEST_P(MailSendTest, ForwardWithAnOldErrorWindowOpen) {
+  Setup({{"known", {"Bob"}}}, {{{"kind", "mailread"}, {"subject", "abc"}}}, kOldError);
+  aol::ForwardMail(u"Bob", u"fyi", false);
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(Sent()[0]["to"], json({"Bob"}));
+  EXPECT_EQ(Sent()[0]["text"], "fyi");
+  EXPECT_TRUE(Eventually([&] { return !IsShown(*sim_, "AOL Child abc") && !IsShown(*sim_, "AOL Child Fwd: abc"); }));
+}
+
+TEST_P(MailSendTest, ScreenNameAliveWithoutAnErrorWindowEndsAtItsBoundAndClosesWhatItOpened) {
   Setup({{"ignoreSend", true}});
   std::u16string name = u"Some Body";
   EXPECT_FALSE(aol::ScreenNameAlive(name));
@@ -294,7 +340,8 @@ TEST_F(MailSendTest, ScreenNameAliveWithoutAnErrorWindowEndsAtItsBoundAndClosesW
   EXPECT_EQ(sim_->Events({{"event", "mail.discarded"}}).size(), 1u);
 }
 
-TEST_F(MailSendTest, FindersTellWritingAndReadingWindowsFromLookalikes) {
+TEST_P(MailSendTest, FindersTellWritingAndReadingWindowsFromLookalikes) {
+  if (SkipWithUserWindows()) GTEST_SKIP() << "the user's unsent instant message looks like a reading window";
   // Created last, found first: each lookalike stands before the real one.
   Setup(json::object(), {{{"kind", "mailread"}, {"subject", "Real reader"}},
                          {{"caption", "Two rich"}, {"children", {"RICHCNTL", "RICHCNTL"}}},
@@ -304,12 +351,13 @@ TEST_F(MailSendTest, FindersTellWritingAndReadingWindowsFromLookalikes) {
                          {{"caption", "Later"}, {"children", {{{"class", "_AOL_Static"}, {"text", "Send Later"}}}}}});
   EXPECT_EQ(aol::GetText(aol::FindMailRead()), u"Real reader");
   EXPECT_EQ(aol::GetText(aol::FindMailWrite()), u"Write Mail");
-  sim_->Setup({{"windows", {{{"caption", "Two rich"}, {"children", {"RICHCNTL", "RICHCNTL"}}}}}});
+  Setup(json::object(), {{{"caption", "Two rich"}, {"children", {"RICHCNTL", "RICHCNTL"}}}});
   EXPECT_EQ(aol::FindMailRead(), 0u);
   EXPECT_EQ(aol::FindMailWrite(), 0u);
 }
 
-TEST_F(MailSendTest, CloseMailWindowsClosesTheWritingAndTheReadingWindow) {
+TEST_P(MailSendTest, CloseMailWindowsClosesTheWritingAndTheReadingWindow) {
+  if (SkipWithUserWindows()) GTEST_SKIP() << "the user's unsent instant message looks like a reading window";
   Setup(json::object(), {{{"kind", "mailread"}, {"subject", "abc"}}, {{"kind", "mailwrite"}}});
   aol::CloseMailWindows();
   EXPECT_TRUE(Eventually([&] { return !IsShown(*sim_, "AOL Child abc") && !IsShown(*sim_, "AOL Child Write Mail"); }));
@@ -320,7 +368,8 @@ TEST_F(MailSendTest, CloseMailWindowsClosesTheWritingAndTheReadingWindow) {
   EXPECT_TRUE(IsShown(*sim_, "AOL Child Lobby"));
 }
 
-TEST_F(MailSendTest, CloseMailWindowsAsksAWindowHoldingAnUnsentMailOnceAndKeepsItsBound) {
+TEST_P(MailSendTest, CloseMailWindowsAsksAWindowHoldingAnUnsentMailOnceAndKeepsItsBound) {
+  if (SkipWithUserWindows()) GTEST_SKIP() << "the user's unsent instant message looks like a reading window";
   // The client keeps the window while it asks whether to keep the mail.
   Setup(json::object(), {{{"kind", "mailwrite"}, {"to", "Bob"}, {"subject", "draft"}, {"text", "unsent"}}});
   const double t0 = platform::Monotonic();

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "sim/client.h"
+#include "tests/profiles.h"
 #include "tests/sim_log.h"
 #include "text/utf.h"
 
@@ -90,24 +91,27 @@ HANDLE NextHandleValue() {
 
 // The simulated client in a process of its own, shared by the tests of this
 // file; each test sets up its own scenario. Bounds are restored after each.
-class People : public ::testing::Test {
+class People : public corvix::testing::Profiled {
  protected:
   static void SetUpTestSuite() { sim_ = new corvix::sim::Sim(); }
   static void TearDownTestSuite() {
     delete sim_;
     sim_ = nullptr;
   }
-  void SetUp() override { saved_ = platform::Bounds(); }
+  void SetUp() override {
+    Profiled::SetUp();
+    saved_ = platform::Bounds();
+  }
   void TearDown() override {
     platform::Bounds() = saved_;
     for (HWND w : own_) DestroyWindow(w);
+    Profiled::TearDown();
   }
 
   corvix::sim::Sim& Sim() { return *sim_; }
   void Setup(json scenario) {
     if (!scenario.contains("user")) scenario["user"] = "Zarmo";
-    Sim().Setup(scenario);
-    Sim().ClearLog();
+    SetupLive(Sim(), scenario);
   }
 
   // One of this program's own list or combo boxes.
@@ -151,6 +155,7 @@ class People : public ::testing::Test {
   std::vector<HWND> own_;
 };
 corvix::sim::Sim* People::sim_ = nullptr;
+CORVIX_PROFILES(People);
 
 // Bob, the user (Zarmo), a 16-byte name, a name in the code page, two
 // unreadable records, item data with its upper half set, a 16-byte name
@@ -167,7 +172,8 @@ json Room() {
             {{"name", "EdgeOfTheSpace16"}, {"edge", true}}}}};
 }
 
-TEST_F(People, RoomNamesToListReadsEveryEntryInOrderAndSkipsTheUserUnlessAsked) {
+TEST_P(People, RoomNamesToListReadsEveryEntryInOrderAndSkipsTheUserUnlessAsked) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
   Setup({{"people", Room()}});
   // The scenario's records are where they must be: below 4 GiB, and the edge
   // name's 16 bytes end at 4 GiB.
@@ -207,7 +213,8 @@ struct ComboCase {
   const char* text;
 };
 
-TEST_F(People, RoomNamesToComboAddsNamesAndShowsTheFirstItem) {
+TEST_P(People, RoomNamesToComboAddsNamesAndShowsTheFirstItem) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
   const json three = {{"entries", {{{"name", "Bob"}}, {{"self", true}}, {{"name", "Kim"}}}}};
   const ComboCase cases[] = {
       {"names after the items", {{"people", three}}, false, {u"first"}, "typed", {"first", "Bob", "Kim"}, "first"},
@@ -236,7 +243,8 @@ TEST_F(People, RoomNamesToComboAddsNamesAndShowsTheFirstItem) {
   }
 }
 
-TEST_F(People, ChatRoomCountAndFindMemberWindow) {
+TEST_P(People, ChatRoomCountAndFindMemberWindow) {
+  if (SkipWithUserWindows()) GTEST_SKIP() << "the finder takes the first member window, the user's too";
   auto child = [](const char* caption, std::vector<std::string> children) {
     return json{{"caption", caption}, {"children", children}};
   };
@@ -260,7 +268,7 @@ json MemberRoom(json member = json::object()) {
   return {{"people", {{"entries", {{{"name", "Bob"}}, {{"self", true}}, {{"name", "Kim"}}}}}}, {"member", member}};
 }
 
-TEST_F(People, TickRoomMemberOpensClicksUntilCheckedAndCloses) {
+TEST_P(People, TickRoomMemberOpensClicksUntilCheckedAndCloses) {
   // Clicks shown at once, and a client that shows each click 300 ms late:
   // either way exactly one click, since the box is read again before the
   // next one (a second click would untick it).
@@ -297,7 +305,7 @@ TEST_F(People, TickRoomMemberOpensClicksUntilCheckedAndCloses) {
   }
 }
 
-TEST_F(People, TickRoomMemberEdgesAndBounds) {
+TEST_P(People, TickRoomMemberEdgesAndBounds) {
   // Entry numbers outside the list: nothing is selected or clicked.
   for (int n : {3, -1, 1000}) {
     SCOPED_TRACE(n);
@@ -333,13 +341,32 @@ TEST_F(People, TickRoomMemberEdgesAndBounds) {
   EXPECT_TRUE(Sim().Messages({{"msg", {"BM_GETCHECK", "WM_CLOSE"}}}).empty());
 }
 
+// Another member's window is open (the user's): the double click's window
+// is the one ticked and closed; the user's window is left as it was
+// (checked by the fixture).
+TEST_P(People, TickRoomMemberWithAnotherMembersWindowOpen) {
+  json scenario = MemberRoom();
+  scenario["live"] = {{"own", {{{"kind", "member"}, {"name", "Bob"}}}}};
+  Setup(scenario);
+  aol::TickRoomMember(2);
+  json opened = Events("member.open");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0]["name"], "Kim");
+  ASSERT_TRUE(SimShows([&] { return !HasWindow("Kim"); }));
+  json toggles = Events("member.toggle");
+  ASSERT_EQ(toggles.size(), 1u);
+  EXPECT_EQ(toggles[0]["name"], "Kim");
+  EXPECT_TRUE(toggles[0]["checked"].get<bool>());
+  EXPECT_TRUE(Sim().Messages({{"owner", "Bob"}, {"msg", {"WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_CLOSE"}}}).empty());
+}
+
 struct ByNameCase {
   std::u16string name;
   const char* ticked;  // nullptr: nobody
   int index;
 };
 
-TEST_F(People, TickRoomMemberByNameMatchesAnyCaseButNeverTheUser) {
+TEST_P(People, TickRoomMemberByNameMatchesAnyCaseButNeverTheUser) {
   // Zarmo is the user; ZARMO is another member whose name differs only in case.
   const ByNameCase cases[] = {
       {u"bOB", "Bob", 0},        {u"zarmo", "ZARMO", 2}, {u"Zarmo", "ZARMO", 2},
@@ -367,7 +394,8 @@ TEST_F(People, TickRoomMemberByNameMatchesAnyCaseButNeverTheUser) {
   EXPECT_TRUE(Events("member.open").empty());
 }
 
-TEST_F(People, DismissAOLBoxNormalisesTheTextAndPressesUntilTheBoxGoes) {
+TEST_P(People, DismissAOLBoxNormalisesTheTextAndPressesUntilTheBoxGoes) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
   // No box: the text comes back without blanks in lower case, and the call
   // does not wait for a box to come.
   Setup(json::object());

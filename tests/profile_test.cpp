@@ -4,6 +4,7 @@
 // ends at its bound with the windows it opened closed.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "aol/profile.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/profiles.h"
 #include "tests/sim_log.h"
 #include "text/utf.h"
 
@@ -62,9 +64,10 @@ using corvix::testing::Eventually;
 
 // Short bounds, and a clock that runs ten times faster, so that the
 // one-second pauses of the click loops take a tenth of a second.
-class Account : public ::testing::Test {
+class Account : public corvix::testing::Profiled {
  protected:
   void SetUp() override {
+    Profiled::SetUp();
     saved_ = platform::Bounds();
     platform::Bounds().window = 3.0;
     platform::Bounds().popupMenu = 2.0;
@@ -72,16 +75,27 @@ class Account : public ::testing::Test {
     platform::SetClockForTest([base, start] { return base + (platform::Monotonic() - start) * 10.0; });
   }
   void TearDown() override {
+    Profiled::TearDown();
+    sim_.reset();
     platform::SetClockForTest(nullptr);
     platform::Bounds() = saved_;
   }
+  // The simulated client of this test, set up as the profile plays it.
+  corvix::sim::Sim& Start(const json& scenario = json::object()) {
+    sim_ = std::make_unique<corvix::sim::Sim>();
+    SetupLive(*sim_, scenario);
+    return *sim_;
+  }
+  void Setup(corvix::sim::Client& sim, const json& scenario) { SetupLive(sim, scenario); }
   platform::WaitBounds saved_;
+  std::unique_ptr<corvix::sim::Sim> sim_;
 };
+CORVIX_PROFILES(Account);
 
 // ---- GetProfile
 
-TEST_F(Account, GetProfileReadsTheViewAndClosesBothWindows) {
-  corvix::sim::Sim sim(Scenario("profile", {{"profiles", {{"Bob", "Name: Bob\r\nHobbies: chess"}}},
+TEST_P(Account, GetProfileReadsTheViewAndClosesBothWindows) {
+  corvix::sim::Sim& sim = Start(Scenario("profile", {{"profiles", {{"Bob", "Name: Bob\r\nHobbies: chess"}}},
                                             {"openDelayMs", 150},
                                             {"answerDelayMs", 150}}));
   EXPECT_EQ(aol::GetProfile(u"bob"), u"Name: Bob\r\nHobbies: chess");
@@ -99,14 +113,14 @@ TEST_F(Account, GetProfileReadsTheViewAndClosesBothWindows) {
                            }));
 }
 
-TEST_F(Account, GetProfileGivesTheTextOfTheTurnTheViewWasFirstFound) {
+TEST_P(Account, GetProfileGivesTheTextOfTheTurnTheViewWasFirstFound) {
   // The view is filled only after the operation has found it.
-  corvix::sim::Sim sim(Scenario("profile", {{"profiles", {{"Bob", "late text"}}}, {"fillDelayMs", 800}}));
+  corvix::sim::Sim& sim = Start(Scenario("profile", {{"profiles", {{"Bob", "late text"}}}, {"fillDelayMs", 800}}));
   EXPECT_EQ(aol::GetProfile(u"Bob"), u"");
   EXPECT_TRUE(Eventually([&] { return Closed(sim).size() == 2; }));
 }
 
-TEST_F(Account, GetProfileAnswersTheBoxWithOkAndGivesNoProfile) {
+TEST_P(Account, GetProfileAnswersTheBoxWithOkAndGivesNoProfile) {
   struct Case {
     const char* what;
     json entry;
@@ -117,10 +131,10 @@ TEST_F(Account, GetProfileAnswersTheBoxWithOkAndGivesNoProfile) {
       // the profile window stays.
       {"box and profile together", {{"profiles", {{"Carl", "x"}}}, {"both", {"Carl"}}}, true},
   };
-  corvix::sim::Sim sim;
+  corvix::sim::Sim& sim = Start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    sim.Setup(Scenario("profile", c.entry));
+    Setup(sim, Scenario("profile", c.entry));
     EXPECT_EQ(aol::GetProfile(u"Carl"), aol::kNoProfile);
     json box = sim.Events({{"event", "box"}});
     ASSERT_EQ(box.size(), 1u);
@@ -134,17 +148,32 @@ TEST_F(Account, GetProfileAnswersTheBoxWithOkAndGivesNoProfile) {
   }
 }
 
-TEST_F(Account, GetProfileGivesUpAtTheBoundAndClosesTheSearch) {
-  corvix::sim::Sim sim(Scenario("profile", {{"answerDelayMs", 20000}}));
+TEST_P(Account, GetProfileGivesUpAtTheBoundAndClosesTheSearch) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
+  corvix::sim::Sim& sim = Start(Scenario("profile", {{"answerDelayMs", 20000}}));
   platform::Bounds().window = 0.4;
   EXPECT_EQ(aol::GetProfile(u"Bob"), u"");
   EXPECT_TRUE(Eventually([&] { return !HasWindow(sim, "Get a Member's Profile"); }));
 }
 
+// Alice's profile is open (the user's) and the client answers in 150 ms:
+// Bob's profile is returned and closed, Alice's is left as it was.
+TEST_P(Account, GetProfileWithAnotherProfileOpenAndASlowClient) {
+  json scenario = Scenario("profile", {{"profiles", {{"Bob", "Name: Bob"}, {"Alice", "Name: Alice"}}},
+                                       {"openDelayMs", 150},
+                                       {"answerDelayMs", 150}});
+  scenario["live"] = {{"own", {{{"kind", "profile"}, {"name", "Alice"}, {"text", "Name: Alice"}}}}};
+  corvix::sim::Sim& sim = Start(scenario);
+  EXPECT_EQ(aol::GetProfile(u"Bob"), u"Name: Bob");
+  EXPECT_TRUE(Eventually([&] { return Closed(sim).size() == 2; }));
+  EXPECT_EQ(Closed(sim), (std::vector<std::string>{"Member Profile", "Get a Member's Profile"}));
+  EXPECT_FALSE(HasWindow(sim, "Member Profile"));  // Bob's (the user's windows are not looked at)
+}
+
 // ---- SetMailPreferences
 
-TEST_F(Account, SetMailPreferencesSetsThreeBoxesAfterClickingUntilTheWindowComes) {
-  corvix::sim::Sim sim(Scenario("prefs", {{"clicks", 3},
+TEST_P(Account, SetMailPreferencesSetsThreeBoxesAfterClickingUntilTheWindowComes) {
+  corvix::sim::Sim& sim = Start(Scenario("prefs", {{"clicks", 3},
                                           {"tabsDelayMs", 150},
                                           {"checks", {true, false, true, false, true, true}}}));
   aol::SetMailPreferences();
@@ -170,8 +199,9 @@ TEST_F(Account, SetMailPreferencesSetsThreeBoxesAfterClickingUntilTheWindowComes
   EXPECT_EQ(saved[0]["checks"], json({false, true, true, false, true, false}));
 }
 
-TEST_F(Account, SetMailPreferencesStopsClickingAtTheBoundAndClosesPreferences) {
-  corvix::sim::Sim sim(Scenario("prefs", {{"clicks", 99}}));
+TEST_P(Account, SetMailPreferencesStopsClickingAtTheBoundAndClosesPreferences) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
+  corvix::sim::Sim& sim = Start(Scenario("prefs", {{"clicks", 99}}));
   platform::Bounds().clickLoop = 3;
   aol::SetMailPreferences();
   EXPECT_EQ(sim.Events({{"event", "prefs.mailclick"}}).size(), 3u);
@@ -181,7 +211,7 @@ TEST_F(Account, SetMailPreferencesStopsClickingAtTheBoundAndClosesPreferences) {
 
 // ---- CanSetParentalControls
 
-TEST_F(Account, CanSetParentalControlsComparesTheOfferWithoutItsLineBreaks) {
+TEST_P(Account, CanSetParentalControlsComparesTheOfferWithoutItsLineBreaks) {
   struct Case {
     const char* text;
     bool want;
@@ -191,12 +221,12 @@ TEST_F(Account, CanSetParentalControlsComparesTheOfferWithoutItsLineBreaks) {
       {"Set Parental\r\nControls", false},  // the removed break joins the words
       {"Set Parental Controls for this name", false},
   };
-  corvix::sim::Sim sim;
+  corvix::sim::Sim& sim = Start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     // A slow client: the modal comes after the second click and is filled a
     // moment later.
-    sim.Setup(Scenario("parental", {{"text", c.text}, {"clicks", 2}, {"fillDelayMs", 100}}));
+    Setup(sim, Scenario("parental", {{"text", c.text}, {"clicks", 2}, {"fillDelayMs", 100}}));
     EXPECT_EQ(aol::CanSetParentalControls(), c.want);
     EXPECT_TRUE(Eventually([&] { return Closed(sim).size() == 2; }));
     std::vector<std::string> seq = Sequence(sim, {"WM_SETTEXT", "WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_CLOSE"});
@@ -211,8 +241,23 @@ TEST_F(Account, CanSetParentalControlsComparesTheOfferWithoutItsLineBreaks) {
   }
 }
 
-TEST_F(Account, CanSetParentalControlsIsFalseWhenTheOfferNeverComes) {
-  corvix::sim::Sim sim(Scenario("parental", {{"fillDelayMs", -1}}));
+// An unrelated modal is open: it is neither read as the answer nor closed.
+TEST_P(Account, CanSetParentalControlsWithAnUnrelatedModalOpen) {
+  json scenario = Scenario("parental", {{"clicks", 2}, {"fillDelayMs", 100}});
+  scenario["live"] = {{"own",
+                       {{{"top", true},
+                         {"class", "_AOL_Modal"},
+                         {"caption", "Download Manager"},
+                         {"children", {{{"class", "_AOL_Static"}, {"text", "3 files waiting"}}}}}}}};
+  corvix::sim::Sim& sim = Start(scenario);
+  EXPECT_TRUE(aol::CanSetParentalControls());
+  EXPECT_TRUE(Eventually([&] { return Closed(sim).size() == 2; }));
+  EXPECT_EQ(Closed(sim), (std::vector<std::string>{"Parental Controls Settings", "Parental Controls"}));
+}
+
+TEST_P(Account, CanSetParentalControlsIsFalseWhenTheOfferNeverComes) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
+  corvix::sim::Sim& sim = Start(Scenario("parental", {{"fillDelayMs", -1}}));
   platform::Bounds().clickLoop = 3;
   EXPECT_FALSE(aol::CanSetParentalControls());
   EXPECT_EQ(sim.Events({{"event", "parental.click"}}).size(), 3u);

@@ -59,15 +59,22 @@ inline bool Eventually(const std::function<bool()>& done, double seconds = 2.0) 
   return platform::WaitUntil(done, seconds);
 }
 
-// Whether some window of the client's tree satisfies `test`.
+// Whether some window of the client's tree satisfies `test`. The windows the
+// user had open before (scenario "live") are not looked at.
 inline bool AnyWindow(sim::Client& client, const std::function<bool(const json&)>& test) {
+  std::set<unsigned long long> own;
+  const json users = client.Command("live.own");
+  for (const json& w : users["windows"])
+    if (w.is_object()) own.insert(w.value("hwnd", 0ull));
   std::vector<json> todo;
-  for (const json& w : client.Windows()) todo.push_back(w);
+  for (const json& w : client.Windows())
+    if (!own.count(w.value("hwnd", 0ull))) todo.push_back(w);
   while (!todo.empty()) {
     json w = todo.back();
     todo.pop_back();
     if (test(w)) return true;
-    for (const json& c : w.value("children", json::array())) todo.push_back(c);
+    for (const json& c : w.value("children", json::array()))
+      if (!own.count(c.value("hwnd", 0ull))) todo.push_back(c);
   }
   return false;
 }

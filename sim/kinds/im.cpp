@@ -9,6 +9,8 @@
 //   "answerText": the query box's text in place of the usual answer,
 //   "closeDelayMs": 0 (a "Send Instant Message" window asked to close goes
 //   that much later)}.
+// Window entry {"kind": "im", "draftTo": name, "text"}: an unsent "Send
+//   Instant Message" to that name with this text.
 // Window entry {"kind": "im", "from": name, "caption": (default
 //   ">Instant Message From: " + from), "lines": [{"user", "text"}], "text": raw}.
 // Conversation text: each message is user + ":\t " + text, ended by "\r"
@@ -112,7 +114,7 @@ void Query(Core& core, HWND window) {
   core.ShowBox(box);
 }
 
-void OpenSendIm(Core& core, const std::u16string& to) {
+HWND OpenSendIm(Core& core, const std::u16string& to) {
   std::vector<ChildSpec> children{ChildSpec(u"_AOL_Edit", to), ChildSpec(u"RICHCNTL")};
   static const char16_t* names[kIcons] = {u"Bold", u"Italic", u"Underline", u"Colour", u"Background", u"Smaller",
                                           u"Larger", u"Link", u"Send", u"Available?", u"Cancel"};
@@ -120,8 +122,8 @@ void OpenSendIm(Core& core, const std::u16string& to) {
   HWND w = core.CreateChild(u"Send Instant Message", children, 420, 240);
   core.On(w).onClick = [&core, w](HWND icon) {
     const int k = Core::IndexOf(icon);
-    if (k == 9) Send(core, w);
-    else if (k == 10) Query(core, w);
+    if (k == 9) core.React("im", [&core, w] { if (IsWindow(w)) Send(core, w); });
+    else if (k == 10) core.React("im", [&core, w] { if (IsWindow(w)) Query(core, w); });
     else if (k == kIcons) core.Close(w);
   };
   // A slow client: the window asked to close stays a moment longer.
@@ -130,13 +132,13 @@ void OpenSendIm(Core& core, const std::u16string& to) {
     core.After(g.closeDelayMs, [&core, w] { core.Close(w); });
     return false;
   };
+  return w;
 }
 
 void Link(Core& core, const std::u16string& rest) {
   if (g.ignoreLinks) return;
   const std::u16string to = rest;
-  if (g.openDelayMs > 0) core.After(g.openDelayMs, [&core, to] { OpenSendIm(core, to); });
-  else OpenSendIm(core, to);
+  core.React("im", [&core, to] { OpenSendIm(core, to); }, g.openDelayMs);
 }
 
 HWND Received(Core& core, const std::u16string& from, const std::u16string& caption) {
@@ -172,6 +174,11 @@ const KindRegistrar reg{[] {
     g.answerText = U16(e.value("answerText", json()));
   };
   k.window = [](Core& core, const json& e) {
+    if (e.contains("draftTo")) {  // a "Send Instant Message" being written
+      HWND w = OpenSendIm(core, U16(e["draftTo"]));
+      SetWindowTextW(Core::NthChild(w, u"RICHCNTL", 1), W(U16(e.value("text", json()))));
+      return;
+    }
     const std::u16string from = U16(e.value("from", json("Buddy")));
     HWND w = Received(core, from, U16(e.value("caption", json())));
     HWND conv = Core::NthChild(w, u"RICHCNTL", 1);

@@ -24,7 +24,12 @@
 //   ("Write Mail" opens without its 14th icon), "writeDelayMs": 0 (writing
 //   windows open this much later),
 //   "forwardPrefix": "Fwd: ", "listCanonical": false (the "Error" window lists
-//   names in lower case without blanks, as the client knows them)}.
+//   names in lower case without blanks, as the client knows them),
+//   "removeDelayMs": 0 (a removal icon takes the item chosen at the click out
+//   this much later), "arrive": [{"list": "page1", "at": 0, "text",
+//   "afterReads": k (once other programs read k item texts of that list) or
+//   "afterMs": t (t after setup)}] (mail that comes mid-run; event
+//   "mail.arrived" {list, at, text})}.
 // Sending: recipients are the 1st _AOL_Edit's names separated by commas.
 // When any is unknown ("*" always is) the "Error" window lists them and the
 // mail stays unsent; otherwise the mail is sent and the window closes.
@@ -85,6 +90,16 @@ struct MailState {
   std::u16string reason = u"Not a known member";
   bool ignoreSend = false, noWrite = false, incomplete = false, listCanonical = false;
   int sendOnClick = 1, writeDelayMs = 0;
+  int removeDelayMs = 0;  // a removal takes the item out this long after the click
+  // Mail that comes while a program works the lists: after that many item
+  // texts another program read from the list, or that long after setup.
+  struct Arrival {
+    std::string list;
+    int at = 0, afterReads = -1;
+    std::u16string text;
+  };
+  std::vector<Arrival> arrivals;
+  std::map<std::string, int> reads;  // LB_GETTEXT other programs sent, per list
   std::u16string forwardPrefix = u"Fwd: ";
   std::map<std::string, HWND> lists;  // "page1".."page3", "saved"
   std::map<LPARAM, ItemInfo> items;   // by item data
@@ -166,12 +181,46 @@ ItemInfo* InfoAt(HWND list, int i) {
   return it == g.items.end() ? nullptr : &it->second;
 }
 
+// Mail arriving for `list` once `reads` item texts were read from it (or,
+// with reads -2, from a timer). After a read it comes right before the next
+// request another program makes of the list (not inside the read), so the
+// program has the old list in hand when the list changes.
+void ArriveNow(const std::string& list, const MailState::Arrival& a) {
+  auto it = g.lists.find(list);
+  if (it == g.lists.end() || !IsWindow(it->second)) return;
+  Busy busy;
+  Insert(it->second, a.at, a.text, ItemInfo{});
+  Core::Get().Event("mail.arrived", {{"list", list}, {"at", a.at}, {"text", U8(a.text)}});
+}
+void ArrivePending(const std::string& list) {
+  for (auto& a : g.arrivals)
+    if (a.list == list && a.afterReads == -3) {
+      a.afterReads = -1;
+      ArriveNow(list, a);
+    }
+}
+void Arrive(const std::string& list, int reads) {
+  for (auto& a : g.arrivals) {
+    if (a.list != list || a.afterReads != reads) continue;
+    if (reads == -2) {
+      a.afterReads = -1;
+      ArriveNow(list, a);
+    } else {
+      a.afterReads = -3;  // due before the next request
+    }
+  }
+}
+
 // The list's behaviour beyond a list box's: an item may grow right after its
 // length was asked for by another program.
 void WatchList(Core&, HWND list, const std::string& name) {
   g.lists[name] = list;
-  Core::Get().On(list).onMessage = [list](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+  Core::Get().On(list).onMessage = [list, name](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
     CountReceived(m, w);
+    if (InSendMessage() && g.busy == 0) {
+      ArrivePending(name);  // mail due since the last read comes before this request
+      if (m == LB_GETTEXT) Arrive(name, ++g.reads[name]);
+    }
     if (m != LB_GETTEXTLEN || !InSendMessage() || g.busy > 0) return std::nullopt;
     ItemInfo* info = InfoAt(list, static_cast<int>(w));
     if (!info || info->grow.empty()) return std::nullopt;
@@ -188,10 +237,23 @@ void WatchList(Core&, HWND list, const std::string& name) {
   };
 }
 
-// The removal icon: the selected item leaves the list (unless it refuses).
+// The removal icon: the selected item leaves the list (unless it refuses);
+// after the kind's reaction delay and removeDelayMs, if any, the item chosen
+// at the click goes, wherever it stands by then.
+void RemoveItem(Core& core, HWND list, LPARAM id);
 void RemoveSelected(Core& core, HWND list) {
-  Busy busy;
   const int sel = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+  if (sel < 0) return;
+  const LPARAM id = static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, sel, 0));
+  core.React("mail", [&core, list, id] { RemoveItem(core, list, id); }, g.removeDelayMs);
+}
+
+void RemoveItem(Core& core, HWND list, LPARAM id) {
+  if (!IsWindow(list)) return;
+  Busy busy;
+  int sel = -1;
+  for (int i = 0, n = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); i < n && sel < 0; ++i)
+    if (static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, i, 0)) == id) sel = i;
   if (sel < 0) return;
   ItemInfo* info = InfoAt(list, sel);
   if (info && info->refuse) {
@@ -239,8 +301,7 @@ HWND OpenReader(Core& core, const std::u16string& from, const std::u16string& su
     auto open = [&core, subject] {
       OpenWriter(core, true, g.forwardPrefix + subject, {}, {}, g.forwardPrefix + subject, {});
     };
-    if (g.writeDelayMs > 0) core.After(g.writeDelayMs, open);
-    else open();
+    core.React("mail", open, g.writeDelayMs);
   };
   core.Event("mail.read", {{"from", U8(from)}, {"subject", U8(subject)}});
   return w;
@@ -323,7 +384,10 @@ HWND OpenWriter(Core& core, bool forward, const std::u16string& caption, const s
   HWND w = core.CreateChild(caption, children, 460, 320);
   g.writers[w] = Writer{forward};
   core.On(w).onClick = [&core, w, forward](HWND icon) {
-    if (Core::IndexOf(icon) == (forward ? 12 : 14)) SendFrom(core, w);
+    if (Core::IndexOf(icon) == (forward ? 12 : 14))
+      core.React("mail", [&core, w] {
+        if (IsWindow(w) && g.writers.count(w)) SendFrom(core, w);
+      });
   };
   core.On(w).onClose = [&core, w](HWND) {
     Writer& wr = g.writers[w];
@@ -349,8 +413,7 @@ HWND OpenWriter(Core& core, bool forward, const std::u16string& caption, const s
 void OpenWriteMail(Core& core) {
   if (g.noWrite) return;
   auto open = [&core] { OpenWriter(core, false, u"Write Mail", {}, {}, {}, {}); };
-  if (g.writeDelayMs > 0) core.After(g.writeDelayMs, open);
-  else open();
+  core.React("mail", open, g.writeDelayMs);
 }
 
 HWND ListByName(const json& r) {
@@ -454,7 +517,7 @@ const KindRegistrar regMail{[] {
   Kind k;
   k.name = "mail";
   k.reset = [](Core&) { g = MailState{}; };
-  k.setup = [](Core&, const json& e) {
+  k.setup = [](Core& core, const json& e) {
     for (const auto& n : e.value("known", json::array())) g.known.insert(Canon(U16(n)));
     if (e.contains("reason")) g.reason = U16(e["reason"]);
     g.ignoreSend = e.value("ignoreSend", false);
@@ -464,6 +527,17 @@ const KindRegistrar regMail{[] {
     g.writeDelayMs = e.value("writeDelayMs", 0);
     if (e.contains("forwardPrefix")) g.forwardPrefix = U16(e["forwardPrefix"]);
     g.listCanonical = e.value("listCanonical", false);
+    g.removeDelayMs = e.value("removeDelayMs", 0);
+    for (const auto& a : e.value("arrive", json::array())) {
+      MailState::Arrival arrival{a.value("list", "page1"), a.value("at", 0), a.value("afterReads", -1),
+                                 U16(a.value("text", json()))};
+      if (a.contains("afterMs")) {
+        const std::string list = arrival.list;
+        arrival.afterReads = -2;  // by the timer only
+        core.After(a.value("afterMs", 0), [list] { Arrive(list, -2); });
+      }
+      g.arrivals.push_back(arrival);
+    }
   };
   // {"reset": true} starts the count afresh.
   k.commands["counts"] = [](Core&, const json& r) {

@@ -8,7 +8,8 @@
 // {"checked": false (the box starts checked), "delayMs": 0 (a click shows
 // its new state this late), "stuck": false (clicks never change it),
 // "openDelayMs": 0 (the window comes this late), "never": false (no window
-// comes at all)}. Events: "member.open" {name, index}, "member.click"
+// comes at all)}. Window entry {"kind": "member", "name"}: that member's
+// window, open already. Events: "member.open" {name, index}, "member.click"
 // {name}, "member.toggle" {name, checked}.
 #include <set>
 
@@ -46,8 +47,7 @@ void OpenMember(Core& core, const std::u16string& name) {
     if (!g.pressed.erase(box)) return 0;
     core.Event("member.click", {{"name", U8(name)}});
     if (g.stuck) return 0;
-    if (g.delayMs <= 0) Toggle(core, box, name);
-    else core.After(g.delayMs, [&core, box, name] { Toggle(core, box, name); });
+    core.React("member", [&core, box, name] { Toggle(core, box, name); }, g.delayMs);
     return 0;
   };
   core.On(w).onDestroy = [box](HWND) { g.pressed.erase(box); };
@@ -68,8 +68,7 @@ void Hook(Core& core) {
         std::max<LRESULT>(SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(name.data())), 0)));
     core.Event("member.open", {{"name", U8(name)}, {"index", i}});
     if (g.never) return 0;
-    if (g.openDelayMs <= 0) OpenMember(core, name);
-    else core.After(g.openDelayMs, [&core, name] { OpenMember(core, name); });
+    core.React("member", [&core, name] { OpenMember(core, name); }, g.openDelayMs);
     return 0;
   };
 }
@@ -78,6 +77,8 @@ const KindRegistrar reg{[] {
   Kind k;
   k.name = "member";
   k.reset = [](Core&) { g = MemberState{}; };
+  // {"kind": "member", "name": N}: N's member window, open already.
+  k.window = [](Core& core, const json& e) { OpenMember(core, U16(e.value("name", json("Buddy")))); };
   k.setup = [](Core& core, const json& e) {
     g.checked = e.value("checked", false);
     g.stuck = e.value("stuck", false);

@@ -159,7 +159,7 @@ const KindRegistrar reg{[] {
   };
   for (const auto& p : Popups()) {
     k.icons.push_back({p.icon, [&p](Core& core) {
-                         if (g.popups) Track(core, p);
+                         if (g.popups) core.React("menus", [&core, &p] { Track(core, p); });
                        }});
   }
   return k;

@@ -56,13 +56,15 @@ void OpenControls(Core& core) {
     if (icon != Core::NthChild(w, u"_AOL_Icon", 1)) return;
     ++g.clicked;
     core.Event("parental.click", {{"click", g.clicked}, {"of", g.clicks}});
-    if (g.clicked >= g.clicks && !g.modal) OpenModal(core);
+    if (g.clicked >= g.clicks && !g.modal)
+      core.React("parental", [&core] {
+        if (!g.modal) OpenModal(core);
+      });
   };
 }
 
 void Open(Core& core) {
-  if (g.openDelayMs > 0) core.After(g.openDelayMs, [&core] { OpenControls(core); });
-  else OpenControls(core);
+  core.React("parental", [&core] { OpenControls(core); }, g.openDelayMs);
 }
 
 const KindRegistrar reg{[] {

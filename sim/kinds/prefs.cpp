@@ -81,7 +81,10 @@ void OpenPreferences(Core& core) {
     if (icon != Core::NthChild(w, u"_AOL_Icon", 3)) return;
     ++g.mailClicks;
     core.Event("prefs.mailclick", {{"click", g.mailClicks}, {"of", g.clicks}});
-    if (g.mailClicks >= g.clicks && !g.mail) OpenMail(core);
+    if (g.mailClicks >= g.clicks && !g.mail)
+      core.React("prefs", [&core] {
+        if (!g.mail) OpenMail(core);
+      });
   };
 }
 
@@ -98,8 +101,7 @@ const KindRegistrar reg{[] {
     g.tabsDelayMs = e.value("tabsDelayMs", 0);
   };
   k.commands["open"] = [](Core& core, const json&) -> json {
-    if (g.openDelayMs > 0) core.After(g.openDelayMs, [&core] { OpenPreferences(core); });
-    else OpenPreferences(core);
+    core.React("prefs", [&core] { OpenPreferences(core); }, g.openDelayMs);
     return json::object();
   };
   return k;

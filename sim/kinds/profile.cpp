@@ -8,6 +8,8 @@
 //   "answerDelayMs": 0 (the profile window or box comes this late),
 //   "fillDelayMs": 0 (the view stays empty this long; -1: for ever),
 //   "both": [names] (the box and the profile window come together)}.
+// Window entry {"kind": "profile", "name", "text"}: that member's "Member
+// Profile", open already (its view filled at once).
 // Command "profile.open" opens the search window (the pop-up menu of toolbar
 // icon 10 runs it). Events: "profile.open", "profile.search" {name},
 // "profile.shown" {name}, "profile.none" {name}.
@@ -81,8 +83,7 @@ void OpenSearch(Core& core) {
     if (icon != Core::NthChild(w, u"_AOL_Icon", 1)) return;
     const std::u16string name = TextOf(Core::NthChild(w, u"_AOL_Edit", 1));
     core.Event("profile.search", {{"name", U8(name)}});
-    if (g.answerDelayMs > 0) core.After(g.answerDelayMs, [&core, name] { Answer(core, name); });
-    else Answer(core, name);
+    core.React("profile", [&core, name] { Answer(core, name); }, g.answerDelayMs);
   };
 }
 
@@ -90,6 +91,10 @@ const KindRegistrar reg{[] {
   Kind k;
   k.name = "profile";
   k.reset = [](Core&) { g = ProfileState{}; };
+  // {"kind": "profile", "name", "text"}: a "Member Profile" open already.
+  k.window = [](Core& core, const json& e) {
+    ShowProfile(core, U16(e.value("name", json("Buddy"))), U16(e.value("text", json())));
+  };
   k.setup = [](Core&, const json& e) {
     if (!e.is_object()) return;
     if (e.contains("profiles") && e["profiles"].is_object())
@@ -101,8 +106,7 @@ const KindRegistrar reg{[] {
     g.fillDelayMs = e.value("fillDelayMs", 0);
   };
   k.commands["open"] = [](Core& core, const json&) -> json {
-    if (g.openDelayMs > 0) core.After(g.openDelayMs, [&core] { OpenSearch(core); });
-    else OpenSearch(core);
+    core.React("profile", [&core] { OpenSearch(core); }, g.openDelayMs);
     return json::object();
   };
   return k;
