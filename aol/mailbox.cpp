@@ -289,15 +289,15 @@ void RemoveDuplicates(const MailSource& src, Window window, bool showProgress) {
         ++j;
         continue;
       }
-      // Look again before removing: the client's count and its item at j.
-      // When the list changed since it was read, the copy is read afresh and
-      // the pass goes on where the compared item and position now stand;
-      // the item at j is then compared afresh (and passed over when it is
-      // not a duplicate).
-      const Found f = Find(src);
-      const std::int32_t count = CountOf(f.list);
-      const std::u16string seen = j < count ? ItemText(f.list, j) : std::u16string();
-      if (count != static_cast<std::int32_t>(items.size()) || seen != b->text) {
+      // Look again before removing: the client's item at j. When it is not
+      // the one the copy holds, the list changed since it was read: the copy
+      // is read afresh and the pass goes on where the compared item and
+      // position now stand; the item at j is then compared afresh (and
+      // passed over when it is not a duplicate). A change behind j shows in
+      // the count after the removal.
+      const std::int32_t count = static_cast<std::int32_t>(items.size());
+      const std::u16string seen = ItemText(Find(src).list, j);
+      if (seen != b->text) {
         if (rereads >= maxRereads) break;
         const std::int32_t k = reread(a, i, true);
         if (k < 0) {  // the item compared has gone: the one now at i is compared next

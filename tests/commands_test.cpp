@@ -129,16 +129,17 @@ class ToolbarMenus : public corvix::testing::Profiled {
   }
   void TearDown() override {
     Profiled::TearDown();
-    sim_.reset();
     platform::Bounds() = saved_;
   }
-  // The simulated client of this test, set up as the profile plays it.
+  static void TearDownTestSuite() { sim_.reset(); }
+  // The simulated client (one process for the suite), set up for this test
+  // as the profile plays it.
   corvix::sim::Sim& Start(const json& scenario) {
-    sim_ = std::make_unique<corvix::sim::Sim>();
+    if (!sim_) sim_ = std::make_unique<corvix::sim::Sim>();
     SetupLive(*sim_, scenario);
     return *sim_;
   }
-  std::unique_ptr<corvix::sim::Sim> sim_;
+  static std::unique_ptr<corvix::sim::Sim> sim_;
   template <typename F>
   void ExpectCursorKept(F pick) {
     platform::SetCursor({123, 234});
@@ -151,6 +152,7 @@ class ToolbarMenus : public corvix::testing::Profiled {
   platform::WaitBounds saved_;
 };
 
+std::unique_ptr<corvix::sim::Sim> ToolbarMenus::sim_;
 CORVIX_PROFILES(ToolbarMenus);
 
 // "KEY wParam" for every key message posted to the pop-up menu, in order.

@@ -76,20 +76,22 @@ class Account : public corvix::testing::Profiled {
   }
   void TearDown() override {
     Profiled::TearDown();
-    sim_.reset();
     platform::SetClockForTest(nullptr);
     platform::Bounds() = saved_;
   }
-  // The simulated client of this test, set up as the profile plays it.
+  static void TearDownTestSuite() { sim_.reset(); }
+  // The simulated client (one process for the suite), set up for this test
+  // as the profile plays it.
   corvix::sim::Sim& Start(const json& scenario = json::object()) {
-    sim_ = std::make_unique<corvix::sim::Sim>();
+    if (!sim_) sim_ = std::make_unique<corvix::sim::Sim>();
     SetupLive(*sim_, scenario);
     return *sim_;
   }
   void Setup(corvix::sim::Client& sim, const json& scenario) { SetupLive(sim, scenario); }
   platform::WaitBounds saved_;
-  std::unique_ptr<corvix::sim::Sim> sim_;
+  static std::unique_ptr<corvix::sim::Sim> sim_;
 };
+std::unique_ptr<corvix::sim::Sim> Account::sim_;
 CORVIX_PROFILES(Account);
 
 // ---- GetProfile

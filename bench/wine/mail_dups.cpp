@@ -147,10 +147,19 @@ int main(int argc, char** argv) {
     std::printf("%-28s %7d %10lld %10.3f %12.1f\n", "read once, false", n, ours.messages, ours.seconds,
                 static_cast<double>(ours.messages) / n);
   }
+  // The progress caption costs little beside the removal: it is set at most
+  // about 30 times a second (and at the end of each pass).
   for (int n : progress) {
-    const Run ours = Measure(sim, Items(n, 7u + static_cast<unsigned>(n)), true, true, window);
-    std::printf("%-28s %7d %10lld %10.3f %12.1f\n", "read once, true", n, ours.messages, ours.seconds,
-                static_cast<double>(ours.messages) / n);
+    const json items = Items(n, 7u + static_cast<unsigned>(n));
+    const Run plain = Measure(sim, items, true, false, window);
+    const Run shown = Measure(sim, items, true, true, window);
+    std::printf("%-28s %7d %10lld %10.3f %12.1f\n", "read once, true", n, shown.messages, shown.seconds,
+                static_cast<double>(shown.messages) / n);
+    std::printf("%-28s %7d %9.2fx\n", "  with progress / without", n, shown.seconds / plain.seconds);
+    if (shown.list != plain.list) {
+      std::printf("  DIFFERENT RESULT with progress at %d items\n", n);
+      ++failures;
+    }
   }
   DestroyWindow(own);
   return failures == 0 ? 0 : 1;
