@@ -146,9 +146,9 @@ std::int32_t RemovalStep(const MailSource& src, std::int32_t i, std::int32_t bef
   DoEvents();
   ClickIcon(f.icon);
   DoEvents();
-  std::int32_t after = CountOf(Find(src).list);
+  std::int32_t after = CountOf(ListOf(src, src.owner()));
   if (after == before)
-    WaitUntil([&] { return (after = CountOf(Find(src).list)) != before; }, Bounds().listChange);
+    WaitUntil([&] { return (after = CountOf(ListOf(src, src.owner()))) != before; }, Bounds().listChange);
   return after;
 }
 
@@ -296,7 +296,7 @@ void RemoveDuplicates(const MailSource& src, Window window, bool showProgress) {
       // passed over when it is not a duplicate). A change behind j shows in
       // the count after the removal.
       const std::int32_t count = static_cast<std::int32_t>(items.size());
-      const std::u16string seen = ItemText(Find(src).list, j);
+      const std::u16string seen = ItemText(ListOf(src, src.owner()), j);
       if (seen != b->text) {
         if (rereads >= maxRereads) break;
         const std::int32_t k = reread(a, i, true);
