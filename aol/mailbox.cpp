@@ -162,6 +162,7 @@ void Thin(const MailSource& src, std::u16string_view text, bool keep) {
   const std::u16string wanted = text::LowerText(text);
   std::int32_t i = 0;
   for (std::int64_t steps = 0, limit = 2 * static_cast<std::int64_t>(n) + 2; i <= n - 1 && steps < limit; ++steps) {
+    DoEvents();
     if (QuitRequested()) return;
     std::u16string item;
     std::int32_t before = 0;
@@ -191,6 +192,7 @@ struct Item {
 std::vector<Item> ReadAll(Window list, std::int32_t count) {
   std::vector<Item> items;
   for (std::int32_t k = 0; k < count && !QuitRequested(); ++k) {
+    if ((k & 15) == 15) DoEvents();  // a long list does not hold the system's windows
     std::u16string t = ItemText(list, k);
     std::u16string second = Column2(t), third = Column3(t);
     items.push_back({std::move(t), std::move(second), std::move(third)});
