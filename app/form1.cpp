@@ -32,12 +32,42 @@ struct ControlSpec {
 const ControlSpec kControls[] = {
     {Form1::kText1, L"EDIT", u"reason idle?", 120, 120, 1215, 285, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP},
     {Form1::kCommand1, L"BUTTON", u"Start Idler", 120, 480, 1215, 255, BS_PUSHBUTTON | WS_TABSTOP},
-    {Form1::kCommand2, L"BUTTON", u"Stop Idler", 120, 720, 1215, 255, BS_PUSHBUTTON | WS_TABSTOP},
+    // Owner-drawn: a standard push button ignores the brush it is given.
+    {Form1::kCommand2, L"BUTTON", u"Stop Idler", 120, 720, 1215, 255, BS_OWNERDRAW | WS_TABSTOP},
     // The counters: below the bottom of the client area, never seen.
     {Form1::kLabel1, L"STATIC", u"0", 240, 2880, 1215, 495, SS_LEFT},
     {Form1::kLabel2, L"STATIC", u"0", 360, 2040, 1215, 495, SS_LEFT},
     {Form1::kLabel3, L"STATIC", u"0", 120, 2520, 1215, 495, SS_LEFT},
 };
+
+#ifndef CORVIX_VERSION
+#define CORVIX_VERSION "0.0.0"
+#endif
+constexpr UINT kAboutCommand = 0x0010;  // system menu item: below 0xF000, low four bits clear
+constexpr wchar_t kVersionText[] = L"Corvix Idle " CORVIX_VERSION;
+
+// The black face of "Stop Idler": the button's edge sunk while pressed, its
+// caption in white, the focus rectangle while it has the focus.
+void DrawBlackButton(const DRAWITEMSTRUCT& d) {
+  RECT r = d.rcItem;
+  HDC dc = d.hDC;
+  const bool pressed = d.itemState & ODS_SELECTED;
+  HBRUSH face = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  FillRect(dc, &r, face);
+  DrawEdge(dc, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+  wchar_t caption[64] = {};
+  int n = GetWindowTextW(d.hwndItem, caption, 64);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, (d.itemState & ODS_DISABLED) ? RGB(128, 128, 128) : RGB(255, 255, 255));
+  RECT t = r;
+  if (pressed) OffsetRect(&t, 1, 1);
+  DrawTextW(dc, caption, n, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  if (d.itemState & ODS_FOCUS) {
+    RECT f = r;
+    InflateRect(&f, -4, -4);
+    DrawFocusRect(dc, &f);
+  }
+}
 
 }  // namespace
 
@@ -93,6 +123,11 @@ bool Form1::Open(HINSTANCE instance) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   CreateControls();
+  // The version, where a user looks for it: the window's system menu.
+  if (HMENU sys = GetSystemMenu(hwnd_, FALSE)) {
+    AppendMenuW(sys, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(sys, MF_STRING, kAboutCommand, L"About Corvix Idle...");
+  }
 
   Load();
   if (closing_ || destroyed_) return false;
@@ -141,8 +176,19 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return reinterpret_cast<LRESULT>(black_);
       }
       break;
-    case WM_CTLCOLORBTN:
-      if (GetDlgCtrlID(reinterpret_cast<HWND>(lp)) == kCommand2) return reinterpret_cast<LRESULT>(black_);
+    case WM_DRAWITEM: {
+      const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+      if (d && d->CtlType == ODT_BUTTON && d->CtlID == static_cast<UINT>(kCommand2)) {
+        DrawBlackButton(*d);
+        return TRUE;
+      }
+      break;
+    }
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) == kAboutCommand) {
+        MessageBoxW(hwnd_, kVersionText, L"About Corvix Idle", MB_OK);
+        return 0;
+      }
       break;
     case WM_CLOSE:
       Unload();  // the close is never cancelled

@@ -285,3 +285,75 @@ TEST(Form1, WithoutAChatRoomTheTicksStillCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control's pixels as the screen shows them (32-bit, top row first).
+struct Pixels {
+  int w = 0, h = 0;
+  std::vector<COLORREF> rgb;
+  COLORREF At(int x, int y) const { return rgb[static_cast<size_t>(y) * w + x]; }
+};
+Pixels Capture(HWND control) {
+  RECT r;
+  GetWindowRect(control, &r);
+  Pixels p;
+  p.w = r.right - r.left;
+  p.h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = p.w;
+  bi.bmiHeader.biHeight = -p.h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, p.w, p.h, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  const auto* px = static_cast<const unsigned char*>(bits);
+  for (int i = 0; i < p.w * p.h; ++i) p.rgb.push_back(RGB(px[4 * i + 2], px[4 * i + 1], px[4 * i]));
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return p;
+}
+
+}  // namespace
+
+TEST(Form1, StopIdlerHasABlackFaceWithItsCaptionOnIt) {
+  Sim sim(SignedOn());
+  Idle idle(sim);
+  ASSERT_NE(idle.form(), nullptr);
+  // Above the client's windows, drawn afresh.
+  SetWindowPos(idle.form(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  RedrawWindow(idle.form(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Sleep(100);
+
+  struct Case {
+    int id;
+    bool black;
+  } cases[] = {{kCommand2, true}, {kCommand1, false}};
+  for (const Case& c : cases) {
+    Pixels p = Capture(idle.Control(c.id));
+    ASSERT_GT(p.w, 20);
+    ASSERT_GT(p.h, 10);
+    // The face beside the caption, inside the edge.
+    int blackFace = 0, samples = 0;
+    for (int x = 4; x < p.w / 8; ++x)
+      for (int y = 4; y < p.h - 4; ++y, ++samples) blackFace += p.At(x, y) == RGB(0, 0, 0);
+    if (c.black) {
+      EXPECT_EQ(blackFace, samples) << "control " << c.id << ": the face is black";
+      // The caption is drawn on it, in a light colour.
+      int light = 0;
+      for (int x = p.w / 4; x < 3 * p.w / 4; ++x)
+        for (int y = 0; y < p.h; ++y) light += GetRValue(p.At(x, y)) > 160 && GetGValue(p.At(x, y)) > 160;
+      EXPECT_GT(light, 10) << "the caption shows on the black face";
+    } else {
+      EXPECT_EQ(blackFace, 0) << "control " << c.id << ": a standard face";
+    }
+  }
+}
