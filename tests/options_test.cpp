@@ -28,16 +28,16 @@ void Pump(double seconds = 0.05) {
   } while (platform::Monotonic() < end);
 }
 
+BOOL CALLBACK CountLinkPoster(HWND h, LPARAM p) {
+  wchar_t b[64] = {};
+  GetWindowTextW(h, b, 64);
+  if (std::wstring(b) == L"Corvix Auto Linker...") ++*reinterpret_cast<int*>(p);
+  return TRUE;
+}
+
 int LinkPosters() {
   int n = 0;
-  EnumWindows(
-      [](HWND h, LPARAM p) -> BOOL {
-        wchar_t b[64] = {};
-        GetWindowTextW(h, b, 64);
-        if (std::wstring(b) == L"Corvix Auto Linker...") ++*reinterpret_cast<int*>(p);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&n));
+  EnumWindows(CountLinkPoster, reinterpret_cast<LPARAM>(&n));
   return n;
 }
 

@@ -1,0 +1,18 @@
+# Cross-compile for Windows with MinGW-w64 (posix thread model, so
+# std::thread and std::mutex exist). The including file sets
+# CORVIX_MINGW_TRIPLE and CMAKE_SYSTEM_PROCESSOR. Programs are linked
+# statically so they run under Wine and on Windows without extra DLLs, and
+# carry no link time stamp, so two builds of the same sources are the same
+# bytes.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_C_COMPILER ${CORVIX_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${CORVIX_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${CORVIX_MINGW_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${CORVIX_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Tests built here run under Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
