@@ -111,6 +111,11 @@ Sim::Sim(const json& scenario) {
   std::wstring dir(self, n);
   dir.resize(dir.find_last_of(L"\\/") + 1);
   std::wstring exe = dir + L"CorvixSim.exe";
+  // CORVIX_SIM_EXE names another build of the sim (e.g. the 32-bit one, so
+  // a 64-bit program is tested against a 32-bit client).
+  wchar_t other[MAX_PATH];
+  DWORD m = GetEnvironmentVariableW(L"CORVIX_SIM_EXE", other, MAX_PATH);
+  if (m > 0 && m < MAX_PATH) exe.assign(other, m);
   std::wstring cmd = L"\"" + exe + L"\" --idle --parent " + std::to_wstring(GetCurrentProcessId());
   STARTUPINFOW si = {};
   si.cb = sizeof si;

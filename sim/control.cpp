@@ -179,13 +179,84 @@ void Core::Impl::FinishMsg(std::size_t at, long long seqAt, UINT m, WPARAM w, LP
 
 // ---------------------------------------------------------------- scenarios
 
+namespace {
+BOOL CALLBACK CollectWindow(HWND h, LPARAM p) {
+  reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+  return TRUE;
+}
+}  // namespace
+
+std::vector<HWND> ThreadWindows() {
+  std::vector<HWND> all;
+  EnumThreadWindows(GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+namespace {
+
+// What a top-level scenario key may hold. A key the core knows is one line
+// here; a kind's own entry (scenario[kind name]) is the kind's to check.
+enum class Want { Bool, String, StringOrNull, ObjectOrNull, Object, Array };
+struct ScenarioKey {
+  const char* name;
+  Want want;
+};
+constexpr ScenarioKey kScenarioKeys[] = {
+    {"user", Want::StringOrNull},   {"welcome", Want::Bool},       {"caption", Want::String},
+    {"visible", Want::Bool},        {"frame", Want::Bool},         {"room", Want::ObjectOrNull},
+    {"windows", Want::Array},       {"faults", Want::Object},      {"live", Want::Object},
+    {"tree", Want::Array},
+};
+
+const char* Expected(Want w) {
+  switch (w) {
+    case Want::Bool: return "true or false";
+    case Want::String: return "a string";
+    case Want::StringOrNull: return "a string or null";
+    case Want::ObjectOrNull: return "an object or null";
+    case Want::Object: return "an object";
+    case Want::Array: return "an array";
+  }
+  return "?";
+}
+
+bool Fits(Want w, const json& v) {
+  switch (w) {
+    case Want::Bool: return v.is_boolean();
+    case Want::String: return v.is_string();
+    case Want::StringOrNull: return v.is_string() || v.is_null();
+    case Want::ObjectOrNull: return v.is_object() || v.is_null();
+    case Want::Object: return v.is_object();
+    case Want::Array: return v.is_array();
+  }
+  return false;
+}
+
+}  // namespace
+
+void ValidateScenario(const json& s) {
+  if (!s.is_object()) throw std::runtime_error(std::string("the scenario: expected an object, got ") + s.type_name());
+  for (auto it = s.begin(); it != s.end(); ++it) {
+    const std::string& key = it.key();
+    auto k = std::find_if(std::begin(kScenarioKeys), std::end(kScenarioKeys),
+                          [&](const ScenarioKey& e) { return key == e.name; });
+    if (k != std::end(kScenarioKeys)) {
+      if (!Fits(k->want, it.value()))
+        throw std::runtime_error("key \"" + key + "\": expected " + Expected(k->want) + ", got " +
+                                 it.value().type_name());
+      continue;
+    }
+    if (std::any_of(Kinds().begin(), Kinds().end(), [&](const Kind& kind) { return kind.name == key; })) continue;
+    std::string known;
+    for (const auto& e : kScenarioKeys) known += std::string(known.empty() ? "" : ", ") + e.name;
+    for (const auto& kind : Kinds()) known += ", " + kind.name;
+    throw std::runtime_error("unknown key \"" + key + "\" (known keys: " + known + ")");
+  }
+}
+
 void Core::Impl::Teardown() {
   tearingDown = true;
-  std::vector<HWND> tops;
-  EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM p) -> BOOL {
-    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&tops));
+  std::vector<HWND> tops = ThreadWindows();
   // MDI children go through the MDIClient first: destroyed together with
   // the frame, Wine's DefMDIChildProc faults on the vanished client.
   if (core.mdi_)
@@ -259,6 +330,7 @@ void Core::Impl::BuildFrame(const std::u16string& caption, bool visible) {
 }
 
 void Core::Impl::Setup(const json& s) {
+  ValidateScenario(s);
   Teardown();
   live::Configure(s);  // reaction delays of this scenario (and none left from the last)
   if (s.contains("tree")) {  // a captured client: its windows and nothing else
@@ -362,12 +434,7 @@ json Core::Impl::Command(const json& req) {
     reply["lines"] = lines;
   } else if (cmd == "windows") {
     json tops = json::array();
-    std::vector<HWND> all;
-    EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM p) -> BOOL {
-      reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
-      return TRUE;
-    }, reinterpret_cast<LPARAM>(&all));
-    for (HWND h : all)
+    for (HWND h : ThreadWindows())
       if (h != core.control_ && (wins.count(h) || SameClass(ClassOf(h), u"#32768"))) tops.push_back(WindowTree(h));
     reply["windows"] = tops;
   } else if (cmd == "state") {

@@ -97,6 +97,11 @@ struct RunOptions {
   unsigned long parentPid = 0;  // end when this process ends
   std::function<void(HWND control)> ready;  // called once the channel is open
 };
+// The top-level windows of the calling thread.
+std::vector<HWND> ThreadWindows();
+// Checks a scenario's top-level keys and the types of those the core reads;
+// throws std::runtime_error naming the key and what was expected.
+void ValidateScenario(const json& scenario);
 // Runs a sim on the calling thread until "quit" (or the parent's end).
 int RunSim(const RunOptions& o);
 

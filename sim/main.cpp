@@ -28,6 +28,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
       std::ifstream in(scenarioFile);
       o.scenario = corvix::sim::json::parse(in);
+      corvix::sim::ValidateScenario(o.scenario);
     } catch (const std::exception& e) {
       std::cerr << "CorvixSim: " << scenarioFile << ": " << e.what() << "\n";
       return 2;
@@ -35,5 +36,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   } else if (!idle) {
     o.scenario = corvix::sim::json::object();  // the default scenario
   }
-  return corvix::sim::RunSim(o);
+  // One copy at a time: the control command talks to the one there is. The
+  // mutex goes with the process, however it ends.
+  HANDLE one = CreateMutexW(nullptr, TRUE, L"Local\\CorvixSimRunning");
+  if (one && GetLastError() == ERROR_ALREADY_EXISTS) {
+    std::cerr << "CorvixSim: a simulated client is already running (end it first, e.g. CorvixSimCtl quit)\n";
+    CloseHandle(one);
+    return 3;
+  }
+  int code = corvix::sim::RunSim(o);
+  if (one) CloseHandle(one);
+  return code;
 }
