@@ -1,14 +1,19 @@
 // CorvixTour: the scripted tour of scripts/demo when nobody is at the
 // keyboard. It starts the simulated client and Corvix Idle, drives Corvix as
 // a user would (answers the welcome box, starts the idler, brings on one
-// tick, stops it, opens the link poster and sends a link), takes a
-// screenshot of the windows, switches IMs off and on, closes Corvix and
-// writes the chat transcript.
+// tick, stops it, opens the link poster and sends a link), places the
+// windows so none covers another's caption or controls, takes a screenshot,
+// switches IMs off and on, closes Corvix and writes the chat transcript.
+// With --interactive it starts only Corvix Idle beside a running simulated
+// client, keeps the Corvix windows above the client's while a person drives
+// them, and writes the transcript when Corvix Idle ends.
 #include <windows.h>
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -72,6 +77,81 @@ bool Screenshot(const std::string& path) {
   return static_cast<bool>(out);
 }
 
+// Starts CorvixIdle.exe (beside this program unless given).
+bool StartIdle(const std::string& given, PROCESS_INFORMATION& pi) {
+  wchar_t self[MAX_PATH];
+  std::wstring dir(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+  dir.resize(dir.find_last_of(L"\\/") + 1);
+  std::wstring exe = given.empty() ? dir + L"CorvixIdle.exe" : std::wstring(given.begin(), given.end());
+  std::wstring cmd = L"\"" + exe + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  CloseHandle(pi.hThread);
+  return true;
+}
+
+void Place(HWND h, int x, int y, int w = 0, int hgt = 0) {
+  if (h)
+    SetWindowPos(h, nullptr, x, y, w, hgt, SWP_NOZORDER | SWP_NOACTIVATE | ((w && hgt) ? 0 : SWP_NOSIZE));
+}
+
+RECT RectOf(HWND h) {
+  RECT r{};
+  if (h) GetWindowRect(h, &r);
+  return r;
+}
+
+// The picture's layout. Corvix Idle keeps its own place; the link poster
+// goes to its right, the client's welcome window to its left (narrowed so
+// it ends before Corvix Idle begins), and the chat room below all three,
+// so every caption, the people list and the input line stay in sight.
+void Arrange(HWND form, HWND linker, const char* room) {
+  RECT f = RectOf(form);
+  if (linker) Place(linker, f.right + 8, f.top);
+  HWND frame = FindWindowA("AOL Frame25", nullptr);
+  HWND mdi = frame ? FindWindowExA(frame, nullptr, "MDIClient", nullptr) : nullptr;
+  if (!mdi) return;
+  POINT origin{0, 0};
+  ClientToScreen(mdi, &origin);
+  int below = std::max(f.bottom, RectOf(linker).bottom);
+  for (HWND c = FindWindowExA(mdi, nullptr, "AOL Child", nullptr); c; c = FindWindowExA(mdi, c, "AOL Child", nullptr)) {
+    char caption[128] = {};
+    GetWindowTextA(c, caption, sizeof caption);
+    if (std::strncmp(caption, "Welcome", 7) == 0) {
+      RECT r = RectOf(c);
+      int w = std::min<int>(r.right - r.left, f.left - 6 - origin.x);
+      Place(c, 0, 0, w, r.bottom - r.top);
+      below = std::max<int>(below, origin.y + (r.bottom - r.top));
+    }
+  }
+  if (HWND r = FindWindowExA(mdi, nullptr, "AOL Child", room)) Place(r, 0, below + 8 - origin.y);
+}
+
+// Keeps the Corvix windows above the client's: without a window manager
+// the client's windows are raised over everything whenever they change.
+void KeepAbove(DWORD corvixPid) {
+  for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid != corvixPid || !IsWindowVisible(h)) continue;
+    // Anything visible above it that is not Corvix's own?
+    for (HWND a = GetWindow(h, GW_HWNDPREV); a; a = GetWindow(a, GW_HWNDPREV)) {
+      DWORD p = 0;
+      GetWindowThreadProcessId(a, &p);
+      if (p != corvixPid && IsWindowVisible(a)) {
+        SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        break;
+      }
+    }
+  }
+}
+
+void WriteTranscript(corvix::sim::Client& sim, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  for (const json& l : sim.Transcript()) out << l.value("user", "") << '\t' << l.value("html", "") << '\n';
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -83,29 +163,42 @@ std::string ReadFile(const std::string& path) {
 
 int main(int argc, char** argv) {
   CLI::App app{"The scripted tour of Corvix Idle beside the simulated client"};
-  std::string scenarioFile, transcriptFile = "transcript.tsv", shotFile = "screenshot.bmp";
+  std::string scenarioFile, transcriptFile = "transcript.tsv", shotFile = "screenshot.bmp", idleExe;
+  bool interactive = false;
   app.add_option("--scenario", scenarioFile, "scenario of the simulated client (JSON)");
+  app.add_option("--idle", idleExe, "the CorvixIdle.exe to start (default: the one beside this program)");
+  app.add_flag("--interactive", interactive,
+               "start Corvix Idle beside the running simulated client and keep it reachable until it ends");
   app.add_option("--transcript", transcriptFile, "where to write the chat transcript (screen name TAB html)");
   app.add_option("--screenshot", shotFile, "where to write the screenshot (BMP)");
   CLI11_PARSE(app, argc, argv);
+
+  PROCESS_INFORMATION pi{};
+  if (interactive) {
+    corvix::sim::Client sim;
+    if (!sim.Attach()) {
+      Say("no simulated client is running");
+      return 1;
+    }
+    if (!StartIdle(idleExe, pi)) {
+      Say("cannot start CorvixIdle.exe");
+      return 1;
+    }
+    while (WaitForSingleObject(pi.hProcess, 300) == WAIT_TIMEOUT) KeepAbove(pi.dwProcessId);
+    CloseHandle(pi.hProcess);
+    WriteTranscript(sim, transcriptFile);
+    return 0;
+  }
 
   json scenario = json::object();
   if (!scenarioFile.empty()) scenario = json::parse(ReadFile(scenarioFile));
   corvix::sim::Sim sim(scenario);
   Say("simulated client started");
 
-  wchar_t self[MAX_PATH];
-  std::wstring dir(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
-  dir.resize(dir.find_last_of(L"\\/") + 1);
-  std::wstring exe = dir + L"CorvixIdle.exe", cmd = L"\"" + exe + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+  if (!StartIdle(idleExe, pi)) {
     Say("cannot start CorvixIdle.exe");
     return 1;
   }
-  CloseHandle(pi.hThread);
   int status = 0;
   auto step = [&](bool ok, const std::string& what) {
     Say((ok ? "" : "FAILED: ") + what);
@@ -143,9 +236,13 @@ int main(int argc, char** argv) {
     step(WaitLines(sim, ++n), "a link sent");
   }
 
-  // The picture: both Corvix windows beside the client. Without a window
-  // manager the client's newest windows are raised above everything else,
-  // so bring the Corvix windows forward, as a user would by clicking them.
+  // The picture: both Corvix windows beside the client, placed apart as a
+  // user would drag them. Without a window manager the client's newest
+  // windows are raised above everything else, so bring the Corvix windows
+  // forward, as a user would by clicking them.
+  std::string room = scenario.contains("room") && scenario["room"].is_object()
+                         ? scenario["room"].value("name", "Lobby") : "Lobby";
+  Arrange(form, linker, room.c_str());
   for (HWND h : {linker, form}) {
     if (!h) continue;
     SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -173,7 +270,6 @@ int main(int argc, char** argv) {
   }
   CloseHandle(pi.hProcess);
 
-  std::ofstream out(transcriptFile, std::ios::binary);
-  for (const json& l : sim.Transcript()) out << l.value("user", "") << '\t' << l.value("html", "") << '\n';
+  WriteTranscript(sim, transcriptFile);
   return status;
 }
