@@ -157,32 +157,52 @@ class People : public corvix::testing::Profiled {
 corvix::sim::Sim* People::sim_ = nullptr;
 CORVIX_PROFILES(People);
 
+// Whether a process is a 32-bit program on 64-bit Windows.
+bool Is32BitOn64(unsigned long pid) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  BOOL wow = FALSE;
+  if (h) {
+    IsWow64Process(h, &wow);
+    CloseHandle(h);
+  }
+  return wow != FALSE;
+}
+
 // Bob, the user (Zarmo), a 16-byte name, a name in the code page, two
-// unreadable records, item data with its upper half set, a 16-byte name
-// that ends where the client's address space ends.
-json Room() {
-  return {{"entries",
-           {{{"name", "Bob"}},
-            {{"self", true}},
-            {{"name", "ABCDEFGHIJKLMNOP"}},
-            {{"name", "Zo\u00eb"}},
-            {{"unreadable", "record"}},
-            {{"unreadable", "name"}},
-            {{"name", "Eve"}, {"highBits", true}},
-            {{"name", "EdgeOfTheSpace16"}, {"edge", true}}}}};
+// unreadable records, item data with its upper half set, and, when the
+// client is a 64-bit program, a 16-byte name that ends where a 32-bit
+// address space ends (a 32-bit client cannot hold memory there: Windows
+// keeps its last 64 KiB).
+json Room(bool edge) {
+  json entries = {{{"name", "Bob"}},
+                  {{"self", true}},
+                  {{"name", "ABCDEFGHIJKLMNOP"}},
+                  {{"name", "Zo\u00eb"}},
+                  {{"unreadable", "record"}},
+                  {{"unreadable", "name"}},
+                  {{"name", "Eve"}, {"highBits", true}}};
+  if (edge) entries.push_back({{"name", "EdgeOfTheSpace16"}, {"edge", true}});
+  return {{"entries", entries}};
 }
 
 TEST_P(People, RoomNamesToListReadsEveryEntryInOrderAndSkipsTheUserUnlessAsked) {
   if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
-  Setup({{"people", Room()}});
+  // A 64-bit client: its item data holds 64 bits, so the upper half can be
+  // set, and it can hold memory up to 4 GiB.
+  const bool edge = !Is32BitOn64(Sim().Pid());
+  Setup({{"people", Room(edge)}});
   // The scenario's records are where they must be: below 4 GiB, and the edge
   // name's 16 bytes end at 4 GiB.
   json layout = Sim().Command("people.layout")["entries"];
-  ASSERT_EQ(layout.size(), 8u);
-  EXPECT_EQ(layout[7]["name"].get<std::uint64_t>() + 16, 0x100000000ull);
-  EXPECT_EQ(layout[6]["data"].get<std::uint64_t>() >> 32, 0xFFFFFFFFull);
+  const int n = edge ? 8 : 7;
+  ASSERT_EQ(layout.size(), static_cast<size_t>(n));
+  if (edge) {
+    EXPECT_EQ(layout[7]["name"].get<std::uint64_t>() + 16, 0x100000000ull);
+    EXPECT_EQ(layout[6]["data"].get<std::uint64_t>() >> 32, 0xFFFFFFFFull);
+  }
 
-  const std::vector<std::string> others = {"Bob", "ABCDEFGHIJKLMNOP", "Zo\u00eb", "", "", "Eve", "EdgeOfTheSpace16"};
+  std::vector<std::string> others = {"Bob", "ABCDEFGHIJKLMNOP", "Zo\u00eb", "", "", "Eve"};
+  if (edge) others.push_back("EdgeOfTheSpace16");
   std::vector<std::string> all = others;
   all.insert(all.begin() + 1, "Zarmo");
   for (bool includeSelf : {false, true}) {
@@ -198,7 +218,7 @@ TEST_P(People, RoomNamesToListReadsEveryEntryInOrderAndSkipsTheUserUnlessAsked) 
     EXPECT_EQ(nextSlot, freeSlot) << "the client's process handle is closed again";
     // The people list is counted once, then each entry's item data asked for.
     std::vector<std::string> seq = {"LB_GETCOUNT 0"};
-    for (int n = 0; n < 8; ++n) seq.push_back("LB_GETITEMDATA " + std::to_string(n));
+    for (int i = 0; i < n; ++i) seq.push_back("LB_GETITEMDATA " + std::to_string(i));
     EXPECT_EQ(Sequence({{"class", "_AOL_Listbox"}}), seq);
   }
 }
