@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "aol/core.h"
 #include "aol/model.h"
@@ -230,6 +232,91 @@ TEST(SimHosted, MenusReadInProcessAndTheSameCommands) {
   aol::ChatSend(u"from a thread");
   EXPECT_EQ(host->Transcript()[0]["html"], "from a thread");
   EXPECT_EQ(host->Messages({{"owner", "Lobby"}}).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SimTest, ScenariosWithAnUnknownKeyOrAWrongTypeAreRefusedNamingTheKey) {
+  struct Case {
+    json scenario;
+    const char* says;  // part of the refusal; nullptr: accepted
+  } cases[] = {
+      {{{"room", 5}}, "key \"room\": expected an object or null, got number"},
+      {{{"rooom", json::object()}}, "unknown key \"rooom\""},
+      {{{"user", true}}, "key \"user\": expected a string or null"},
+      {{{"welcome", "yes"}}, "key \"welcome\": expected true or false"},
+      {{{"windows", json::object()}}, "key \"windows\": expected an array"},
+      {{{"faults", json::array()}}, "key \"faults\": expected an object"},
+      {{{"tree", json::object()}}, "key \"tree\": expected an array"},
+      {json::array(), "expected an object"},
+      {{{"user", nullptr}, {"room", nullptr}, {"faults", json::object()}, {"live", json::object()},
+        {"tree", json::array()}, {"im", json::object()}},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario.dump());
+    std::string error;
+    try {
+      sim().Setup(c.scenario);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (c.says) EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    else EXPECT_EQ(error, "");
+  }
+  // A refused scenario leaves the last one standing.
+  sim().Setup({{"user", "Kept"}});
+  EXPECT_THROW(sim().Setup({{"room", 5}}), std::runtime_error);
+  EXPECT_EQ(sim().State()["user"], "Kept");
+}
+
+// CorvixSim.exe beside this program, its exit code once it ends (-1: it
+// did not end within the bound).
+long RunSimProgram(const std::wstring& args) {
+  wchar_t self[MAX_PATH];
+  std::wstring dir(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+  dir.resize(dir.find_last_of(L"\\/") + 1);
+  std::wstring exe = dir + L"CorvixSim.exe", cmd = L"\"" + exe + L"\" " + args;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -2;
+  CloseHandle(pi.hThread);
+  long code = -1;
+  if (WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0) {
+    DWORD c = 0;
+    GetExitCodeProcess(pi.hProcess, &c);
+    code = static_cast<long>(c);
+  } else {
+    TerminateProcess(pi.hProcess, 1);
+  }
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+TEST_F(SimTest, ASecondCopyRefusesToStartAndTheFirstKeepsItsControlWindow) {
+  const json before = sim().Command("ping");
+  EXPECT_EQ(RunSimProgram(L""), 3);
+  int controls = 0;
+  for (HWND h = FindWindowW(L"CorvixSimControl", nullptr); h; h = FindWindowExW(nullptr, h, L"CorvixSimControl", nullptr))
+    ++controls;
+  EXPECT_EQ(controls, 1);
+  EXPECT_EQ(sim().Command("ping")["pid"], before["pid"]);
+}
+
+TEST(SimProgram, ARefusedScenarioFileEndsTheProgramAtOnce) {
+  char tmp[MAX_PATH];
+  GetTempPathA(MAX_PATH, tmp);
+  std::string path = std::string(tmp) + "corvix-sim-bad-scenario.json";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("{\"room\": 5}", f);
+  std::fclose(f);
+  EXPECT_EQ(RunSimProgram(L"--scenario \"" + std::wstring(path.begin(), path.end()) + L"\""), 2);
+  EXPECT_EQ(FindWindowW(L"CorvixSimControl", nullptr), nullptr) << "no control window was left behind";
+  DeleteFileA(path.c_str());
 }
 
 }  // namespace
