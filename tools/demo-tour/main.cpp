@@ -184,7 +184,18 @@ int main(int argc, char** argv) {
       Say("cannot start CorvixIdle.exe");
       return 1;
     }
-    while (WaitForSingleObject(pi.hProcess, 300) == WAIT_TIMEOUT) KeepAbove(pi.dwProcessId);
+    // Each Corvix window is placed apart from the others once, when it
+    // first shows; from then on the person moves them.
+    HWND placedForm = nullptr, placedLinker = nullptr;
+    while (WaitForSingleObject(pi.hProcess, 300) == WAIT_TIMEOUT) {
+      HWND form = FindWindowA(nullptr, "Corvix Idle"), linker = FindWindowA(nullptr, "Corvix Auto Linker...");
+      if (form && IsWindowVisible(form) && (form != placedForm || (linker && linker != placedLinker))) {
+        Arrange(form, linker && IsWindowVisible(linker) ? linker : nullptr, "Lobby");
+        placedForm = form;
+        if (linker && IsWindowVisible(linker)) placedLinker = linker;
+      }
+      KeepAbove(pi.dwProcessId);
+    }
     CloseHandle(pi.hProcess);
     WriteTranscript(sim, transcriptFile);
     return 0;
