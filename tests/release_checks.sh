@@ -43,6 +43,18 @@ for arch in win64 win32; do
   want="CHANGELOG.md CorvixIdle.exe CorvixSim.exe CorvixSimCtl.exe LICENSE README.md corvix-text.exe"
   have="$(ls "$top" | grep -v '^CorvixSpy.exe$' | sort | tr '\n' ' ' | sed 's/ $//')"
   [ "$have" = "$want" ] && ok "$arch: the archive holds $want" || fail "$arch: the archive holds $have"
+  # The version where a user sees it: the version resource and --version.
+  if python3 - "$top/CorvixIdle.exe" "$version" <<'PY'
+import sys
+data, v = open(sys.argv[1], "rb").read(), sys.argv[2]
+for key in ("FileVersion", "ProductVersion"):
+    if (key + "\0").encode("utf-16-le") not in data or (v + "\0").encode("utf-16-le") not in data:
+        sys.exit(1)
+PY
+  then ok "$arch: the version resource says $version"; else fail "$arch: the version resource lacks $version"; fi
+  said="$(wine "$top/corvix-text.exe" --version </dev/null 2>&1 | tr -d '\r')"
+  case "$said" in *" $version") ok "$arch: corvix-text --version says $version" ;;
+                  *) fail "$arch: corvix-text --version says \"$said\"" ;; esac
   if CORVIX_SIM_EXE="$(winepath -w "$top/CorvixSim.exe")" wine "$tour" --idle "$(winepath -w "$top/CorvixIdle.exe")" \
        --scenario "$(winepath -w "$root/sim/scenarios/demo.json")" --transcript "$(winepath -w "$dir/transcript.tsv")" \
        --screenshot "$(winepath -w "$dir/screenshot.bmp")" >"$dir/tour.log" 2>&1 </dev/null &&
