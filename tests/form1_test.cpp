@@ -357,3 +357,19 @@ TEST(Form1, StopIdlerHasABlackFaceWithItsCaptionOnIt) {
     }
   }
 }
+
+TEST(Form1, TheSystemMenusAboutEntryShowsTheVersion) {
+  Sim sim(SignedOn());
+  Idle idle(sim);
+  ASSERT_NE(idle.form(), nullptr);
+  PostMessageW(idle.form(), WM_SYSCOMMAND, 0x0010, 0);
+  HWND box = nullptr;
+  platform::WaitUntil([&] { return (box = FindWindowA("#32770", "About Corvix Idle")) != nullptr; }, 5.0, false);
+  ASSERT_NE(box, nullptr);
+  HWND icon = FindWindowExA(box, nullptr, "Static", nullptr);
+  HWND msg = FindWindowExA(box, icon, "Static", nullptr);
+  EXPECT_EQ(U8(TextOf(msg ? msg : icon)), "Corvix Idle " CORVIX_VERSION);
+  PostMessageW(FindWindowExA(box, nullptr, "Button", nullptr), BM_CLICK, 0, 0);
+  EXPECT_TRUE(platform::WaitUntil([] { return FindWindowA("#32770", "About Corvix Idle") == nullptr; }, 5.0, false));
+  EXPECT_EQ(Lines(sim).size(), 3u) << "nothing is posted";
+}
