@@ -296,6 +296,26 @@ long RunSimProgram(const std::wstring& args) {
   return code;
 }
 
+TEST_F(SimTest, TheReadmesScenarioExampleIsAScenarioTheSimTakes) {
+  std::FILE* f = std::fopen(CORVIX_SOURCE_DIR "/sim/README.md", "rb");
+  ASSERT_NE(f, nullptr);
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  int scenarios = 0;
+  for (size_t at = 0; (at = text.find("```json\n", at)) != std::string::npos;) {
+    at += 8;
+    size_t end = text.find("```", at);
+    ASSERT_NE(end, std::string::npos);
+    json example = json::parse(text.substr(at, end - at));
+    if (!example.contains("windows")) continue;  // the log entry example
+    ++scenarios;
+    EXPECT_NO_THROW(sim().Setup(example)) << example.dump();
+  }
+  EXPECT_GT(scenarios, 0) << "the README shows a scenario";
+}
+
 TEST_F(SimTest, ASecondCopyRefusesToStartAndTheFirstKeepsItsControlWindow) {
   const json before = sim().Command("ping");
   EXPECT_EQ(RunSimProgram(L""), 3);
