@@ -40,8 +40,11 @@ for arch in win64 win32; do
   mkdir -p "$dir"
   (cd "$dir" && unzip -q "$root/$zip") || { fail "$zip does not unpack"; continue; }
   top="$dir/corvix-$version-$arch"
-  want="CHANGELOG.md CorvixIdle.exe CorvixSim.exe CorvixSimCtl.exe LICENSE README.md corvix-text.exe"
-  have="$(ls "$top" | grep -v '^CorvixSpy.exe$' | sort | tr '\n' ' ' | sed 's/ $//')"
+  preset=mingw; [ "$arch" = win32 ] && preset=mingw32
+  want="$( (sed 's/$/.exe/' "build/$preset/packaged-programs.txt"; printf '%s\n' README.md LICENSE CHANGELOG.md) |
+          LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
+  have="$(ls "$top" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
+  case " $have " in *" CorvixIdle.exe "*" CorvixSim.exe "*" CorvixSimCtl.exe "*" corvix-text.exe "*) ;; *) fail "$arch: a program is missing" ;; esac
   [ "$have" = "$want" ] && ok "$arch: the archive holds $want" || fail "$arch: the archive holds $have"
   # The version where a user sees it: the version resource and --version.
   if python3 - "$top/CorvixIdle.exe" "$version" <<'PY'
