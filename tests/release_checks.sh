@@ -44,7 +44,9 @@ for arch in win64 win32; do
   want="$( (sed 's/$/.exe/' "build/$preset/packaged-programs.txt"; printf '%s\n' README.md LICENSE CHANGELOG.md) |
           LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
   have="$(ls "$top" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
-  case " $have " in *" CorvixIdle.exe "*" CorvixSim.exe "*" CorvixSimCtl.exe "*" corvix-text.exe "*) ;; *) fail "$arch: a program is missing" ;; esac
+  for p in CorvixIdle.exe CorvixSim.exe CorvixSimCtl.exe corvix-text.exe; do
+    [ -f "$top/$p" ] || fail "$arch: $p is missing"
+  done
   [ "$have" = "$want" ] && ok "$arch: the archive holds $want" || fail "$arch: the archive holds $have"
   # The version where a user sees it: the version resource and --version.
   if python3 - "$top/CorvixIdle.exe" "$version" <<'PY'
