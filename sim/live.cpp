@@ -34,11 +34,8 @@ Timing Read(const json& e, Timing base) {
 // Every window of the sim's thread that a scenario entry can make: the
 // top-level windows and the MDIClient's children.
 std::set<HWND> AllWindows(Core& core) {
-  std::set<HWND> all;
-  EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM p) -> BOOL {
-    reinterpret_cast<std::set<HWND>*>(p)->insert(h);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&all));
+  std::vector<HWND> tops = ThreadWindows();
+  std::set<HWND> all(tops.begin(), tops.end());
   if (core.Mdi())
     for (HWND c = GetWindow(core.Mdi(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) all.insert(c);
   return all;
