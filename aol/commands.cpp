@@ -1,5 +1,6 @@
 #include "aol/commands.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -62,10 +63,12 @@ void RunMenuByText(std::u16string_view text) {
   Window frame = FindFrame();
   Menu bar = WindowMenu(frame);
   const std::u16string wanted = text::LowerText(text);
-  const int menus = MenuItemCount(bar);
+  // The counts are the client's menus' word: bounded like its lists.
+  const int menus = std::min(MenuItemCount(bar), Bounds().listItems);
   for (int m = 0; m < menus; ++m) {
+    DoEvents();
     Menu sub = SubMenu(bar, m);
-    const int items = MenuItemCount(sub);
+    const int items = std::min(MenuItemCount(sub), Bounds().listItems);
     for (int i = 0; i < items; ++i) {
       std::uint32_t id = MenuItemId(sub, i);
       // The whole buffer takes part, blanks behind the text included, so a
@@ -82,6 +85,9 @@ void RunMenuByText(std::u16string_view text) {
 bool ToolbarMenuPick(int k, const std::vector<unsigned>& keys) {
   Window icon = ToolbarIcon(k);
   if (icon == 0) return false;  // no client or no such icon: no menu can come
+  // A client that does not answer is not clicked: the menu would open
+  // whenever it woke, with nobody there to pick from it.
+  if (!TrySend(icon, WM_NULL)) return false;
   CursorKeeper keeper;
   // Beyond the screen: the cursor ends at its bottom-right corner, away from
   // any item of the menu about to open.

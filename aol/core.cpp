@@ -24,19 +24,21 @@ Window FindChatRoom() {
   });
 }
 
-void ChatSend(std::u16string_view text) {
+void ChatSend(std::u16string_view text) { TryChatSend(text); }
+
+bool TryChatSend(std::u16string_view text) {
   Window room = FindChatRoom();
   Window transcript = FirstChild(room, cls::RichCntl);
   Window input = transcript ? FindChild(room, transcript, cls::RichCntl) : 0;
-  SendText(input, WM_SETTEXT, 0, text);
-  Send(input, WM_CHAR, 13, 0);
+  // A line the input line did not take is not sent either.
+  return TrySendText(input, WM_SETTEXT, 0, text) && TrySend(input, WM_CHAR, 13, 0);
 }
 
-void RunKeyword(std::u16string_view text) {
+void RunKeyword(std::u16string_view text) { TryRunKeyword(text); }
+
+bool TryRunKeyword(std::u16string_view text) {
   Window box = FindKeywordBox();
-  SendText(box, WM_SETTEXT, 0, text);
-  Send(box, WM_CHAR, 32, 0);
-  Send(box, WM_CHAR, 13, 0);
+  return TrySendText(box, WM_SETTEXT, 0, text) && TrySend(box, WM_CHAR, 32, 0) && TrySend(box, WM_CHAR, 13, 0);
 }
 
 std::u16string GetUser() {
@@ -152,6 +154,8 @@ void CloseMailWindows() {
     Window a = FindMailWrite();
     Window b = FindMailRead();
     if (a == 0 && b == 0) return;
+    // A hung client closes nothing: each window is asked once, then no more.
+    if (!asked.empty() && ClientHung()) return;
     close(a);
     DoEvents();
     close(b);

@@ -16,7 +16,13 @@ namespace corvix::aol {
 // Chat.
 Window FindChatRoom();
 void ChatSend(std::u16string_view text);
+// ChatSend, giving false when no room was found or the client did not take
+// the line (gone, or hung: see platform::TrySend).
+bool TryChatSend(std::u16string_view text);
 void RunKeyword(std::u16string_view text);
+// RunKeyword, giving false when the keyword box did not take the text; it
+// stops at the first message that did not get through.
+bool TryRunKeyword(std::u16string_view text);
 std::u16string GetUser();
 
 // Waits while the windows stay responsive: ends between seconds - 0.5 and

@@ -81,6 +81,9 @@ struct Sent {
 Sent SendMailFrom(std::u16string_view recipients, std::u16string_view subject, std::u16string_view message) {
   const NewWindow writers(Writers(true));
   Window icon = ToolbarIcon(2);
+  // A client that does not answer is not clicked: the window would open
+  // whenever it woke, with nobody there to fill it in or close it.
+  if (!TrySend(icon, WM_NULL)) return {0, NewWindow(ChildrenCaptioned(kError))};
   Post(icon, WM_LBUTTONDOWN, 0, 0);
   Post(icon, WM_LBUTTONUP, 0, 0);
   DoEvents();
@@ -147,11 +150,12 @@ void ForwardMail(std::u16string_view recipients, std::u16string_view message, bo
   // it neither ends the loop nor is it this forward's answer.
   const NewWindow errors(ChildrenCaptioned(kError));
   Window w = wr.window, error = 0;
+  const HangWatch watch;  // a client that stops answering ends the clicking
   for (int turn = 0, turns = ClickTurns();; ++turn) {
     DoEvents();
     error = errors.Find();
     w = IsWindow(wr.window) ? wr.window : 0;
-    if (error != 0 || w == 0 || turn == turns) break;
+    if (error != 0 || w == 0 || turn == turns || watch.hit()) break;
     ClickIcon(NthChild(w, cls::Icon, 12));
     Pause(1);
   }

@@ -29,13 +29,16 @@ constexpr std::size_t kNameBytes = 16;
 Window PeopleList(Window room) { return FirstChild(room, cls::Listbox); }
 
 // The screen name of entry n. A read that fails leaves its buffer as it was,
-// so an unreadable record gives an empty name.
-std::u16string ReadRoomEntry(const ProcessReader& process, Window list, std::int32_t n) {
+// so an unreadable record gives an empty name. False when the list gave no
+// item data for n: the list ended (it may hold fewer entries than it said),
+// went, or its client did not answer.
+bool ReadRoomEntry(const ProcessReader& process, Window list, std::int32_t n, std::u16string& out) {
   // The client's addresses are 32-bit. Item data comes back pointer-sized
   // (and from a 32-bit list possibly sign-extended), so the record address
   // is its low 32 bits.
-  const std::uint64_t record =
-      static_cast<std::uint32_t>(Send(list, LB_GETITEMDATA, static_cast<WParam>(n), 0));
+  LResult data = 0;
+  if (!TrySend(list, LB_GETITEMDATA, static_cast<WParam>(n), 0, &data) || data == -1 /* LB_ERR */) return false;
+  const std::uint64_t record = static_cast<std::uint32_t>(data);
   unsigned char link[4] = {};
   char name[kNameBytes] = {};
   if (process.Read(record + kNameRecordOffset, link, sizeof link)) {
@@ -46,7 +49,8 @@ std::u16string ReadRoomEntry(const ProcessReader& process, Window list, std::int
     process.Read(block + kNameOffset, name, sizeof name);
   }
   const std::size_t len = std::find(name, name + kNameBytes, '\0') - name;
-  return FromAnsi(std::string_view(name, len));
+  out = FromAnsi(std::string_view(name, len));
+  return true;
 }
 
 enum class Opening { NoRoom, NotOpened, Read };
@@ -55,6 +59,9 @@ enum class Opening { NoRoom, NotOpened, Read };
 // list, opens the client's process for reading and calls `each` with every
 // entry's number and name, in list order, and the signed-on user's name,
 // until `each` gives true. The process handle is closed before this returns.
+// The count is the client's word: the walk reads at most Bounds().listItems
+// entries, ends where the list gives no more item data or has gone, and
+// dispatches events between entries.
 Opening ForEachRoomEntry(
     const std::function<bool(std::int32_t, const std::u16string&, const std::u16string&)>& each) {
   const Window room = FindChatRoom();
@@ -62,10 +69,16 @@ Opening ForEachRoomEntry(
   const Window list = PeopleList(room);
   ProcessReader process(WindowProcessId(list));
   if (!process.IsOpen()) return Opening::NotOpened;
-  const auto count = static_cast<std::int32_t>(Send(list, LB_GETCOUNT, 0, 0));
+  LResult reported = 0;
+  if (!TrySend(list, LB_GETCOUNT, 0, 0, &reported)) return Opening::Read;
+  const auto count = static_cast<std::int32_t>(
+      std::clamp<LResult>(reported, 0, std::max(0, Bounds().listItems)));
   const std::u16string user = GetUser();
+  std::u16string name;
   for (std::int32_t n = 0; n < count; ++n) {
-    if (each(n, ReadRoomEntry(process, list, n), user)) break;
+    if (n > 0) DoEvents();
+    if (QuitRequested() || !IsWindow(list) || !ReadRoomEntry(process, list, n, name)) break;
+    if (each(n, name, user)) break;
   }
   return Opening::Read;
 }
@@ -92,12 +105,14 @@ bool IsChecked(Window box) { return Send(box, BM_GETCHECK, 0, 0) != 0; }
 // sent a second click that would untick it again. Bounded by clickLoop.
 bool ClickUntilChecked(Window box) {
   const double end = Monotonic() + Bounds().clickLoop;
+  const HangWatch watch;
   for (;;) {
     DoEvents();
     if (!NewWindow::IsClients(box)) return false;  // the window went meanwhile
     if (IsChecked(box)) return true;
     const double left = end - Monotonic();
-    if (left <= 0 || QuitRequested()) return false;
+    // A box that has gone, or a client that stopped answering, takes no clicks.
+    if (left <= 0 || QuitRequested() || watch.hit() || !IsWindow(box)) return false;
     Post(box, WM_LBUTTONDOWN, 0, 0);
     DoEvents();
     Post(box, WM_LBUTTONUP, 0, 0);
@@ -128,7 +143,9 @@ void TickRoomMember(std::int32_t n) {
   const Window list = PeopleList(FindChatRoom());
   // Member windows the user has open are not the one the double click opens.
   const NewWindow members(ChildrenWhere(IsMemberWindow));
-  Send(list, LB_SETCURSEL, static_cast<WParam>(n), 0);
+  // No double click for a list that did not take the selection (gone, or
+  // its client hung): the window would open for whatever is selected.
+  if (!TrySend(list, LB_SETCURSEL, static_cast<WParam>(n), 0)) return;
   Post(list, WM_LBUTTONDBLCLK, 0, 0);
   Window member = 0;
   if (!WaitUntil([&] { return (member = members.Find()) != 0; }, Bounds().window)) return;

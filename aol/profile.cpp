@@ -116,7 +116,8 @@ void SetMailPreferences() {
   const NewWindow dialogs(TopWindows(cls::Modal, caption::MailPreferences));
   const Window mailIcon = NthChild(prefs, cls::Icon, 3);
   Window dialog = 0;
-  for (int turn = 0, turns = ClickTurns(); dialog == 0 && turn < turns; ++turn) {
+  const HangWatch watch;  // a client that stops answering, or its window gone, ends the clicking
+  for (int turn = 0, turns = ClickTurns(); dialog == 0 && turn < turns && !watch.hit() && IsWindow(prefs); ++turn) {
     DoEvents();
     if (!NewWindow::IsClients(mailIcon)) break;
     ClickIcon(mailIcon);
@@ -163,7 +164,8 @@ bool CanSetParentalControls() {
   Window dialog = 0;
   std::u16string text;
   bool filled = false;
-  for (int turn = 0, turns = ClickTurns(); !filled && turn < turns; ++turn) {
+  const HangWatch watch;  // a client that stops answering, or its window gone, ends the clicking
+  for (int turn = 0, turns = ClickTurns(); !filled && turn < turns && !watch.hit() && IsWindow(controls); ++turn) {
     DoEvents();
     if (!NewWindow::IsClients(icon)) break;
     PostClick(icon);

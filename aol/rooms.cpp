@@ -42,7 +42,9 @@ void ChatSendLines(std::u16string_view text, const std::function<void(std::int32
   for (int j = 1; j <= n; ++j) {
     const std::u16string line = text::GetLine(text, j);
     if (line.size() > 3) {
-      ChatSend(line);
+      // A room that has gone, or a client that no longer takes lines, ends
+      // the post: the lines left would only pause with nowhere to go.
+      if (!TryChatSend(line)) return;
       pause(1);
     }
     if (++k > 4) {

@@ -27,6 +27,8 @@ void EnterRoom61(std::u16string_view room);       // "aol://2719:61-2-"
 // Posts each line of the text longer than 3 characters, pausing 1 second
 // behind each post, and 0 seconds more behind every fourth line (posted or
 // not). Nothing, and no pause, without a chat room or for an empty text.
+// It stops at the first line the client does not take (the room has gone,
+// the client ended or is hung).
 void ChatSendLines(std::u16string_view text);
 // The same, with the pause given by the caller (Pause in the form above).
 void ChatSendLines(std::u16string_view text, const std::function<void(std::int32_t)>& pause);

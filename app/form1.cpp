@@ -4,6 +4,7 @@
 #include <string>
 
 #include "aol/core.h"
+#include "platform/platform.h"
 #include "app/form1_texts.h"
 #include "app/window_units.h"
 #include "app/options.h"
@@ -157,9 +158,11 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       switch (LOWORD(wp)) {
         case kCommand1: if (HIWORD(wp) == BN_CLICKED) StartClick(); return 0;
         case kCommand2: if (HIWORD(wp) == BN_CLICKED) StopClick(); return 0;
-        case kImsOff: if (!closing_) OptionsImsOff(); return 0;
-        case kImsOn: if (!closing_) OptionsImsOn(); return 0;
-        case kLinker: if (!closing_) OptionsLinker(WinOf(hwnd_)); return 0;
+        // The menu's commands run in the order they were given (one that
+        // comes while another waits for the client runs after it).
+        case kImsOff: if (!closing_) RunInOrder(&OptionsImsOff); return 0;
+        case kImsOn: if (!closing_) RunInOrder(&OptionsImsOn); return 0;
+        case kLinker: if (!closing_) RunInOrder([this] { OptionsLinker(WinOf(hwnd_)); }); return 0;
       }
       break;
     case WM_TIMER:
@@ -234,7 +237,7 @@ std::u16string Decimal(long long v) {
 }  // namespace
 
 void Form1::SetTimerEnabled(bool on) {
-  if (on && !timerEnabled_) SetTimer(hwnd_, kTimer1, 60000, nullptr);
+  if (on && !timerEnabled_) SetTimer(hwnd_, kTimer1, kTimerInterval, nullptr);
   if (!on && timerEnabled_) KillTimer(hwnd_, kTimer1);
   timerEnabled_ = on;
 }
@@ -243,10 +246,15 @@ void Form1::Load() {
   MessageBoxW(nullptr, W(t::kWelcomeText), Wz(t::kAppTitle).c_str(), MB_OK);
   if (closing_) return;
   aol::FormOnTop(WinOf(hwnd_));
+  // A client that does not answer takes no banners: the rest are dropped
+  // rather than paused for.
+  const platform::HangWatch hung;
   aol::ChatSend(text::FadeRedBlackRed(t::kBannerLoad1));
+  if (hung.hit()) return;
   aol::Pause(0);
   if (closing_) return;
   aol::ChatSend(text::FadeBlackGreenBlack(t::kBannerLoad2));
+  if (hung.hit()) return;
   aol::Pause(1);
   if (closing_) return;
   aol::ChatSend(text::FadeBlueBlackBlue(t::kBannerLoad3));
@@ -266,6 +274,23 @@ void Form1::StopClick() {
 
 void Form1::Tick() {
   if (closing_) return;
+  // A tick that comes while a tick is still posting (its pauses dispatch
+  // the timer) runs after it, so the lines of two ticks never interleave.
+  if (ticking_) {
+    ++ticksWaiting_;
+    return;
+  }
+  ticking_ = true;
+  for (;;) {
+    TickOnce();
+    if (closing_ || ticksWaiting_ == 0) break;
+    --ticksWaiting_;
+  }
+  ticksWaiting_ = 0;
+  ticking_ = false;
+}
+
+void Form1::TickOnce() {
   SetCaption(kLabel1, Decimal(CounterValue(kLabel1) + 1));
   if (CounterValue(kLabel1) == 60) {
     SetCaption(kLabel1, u"0");
@@ -280,7 +305,9 @@ void Form1::Tick() {
 
   std::u16string reason(t::kReasonPrefix);
   reason += Caption(kText1);
+  const platform::HangWatch hung;
   aol::ChatSend(text::FadeBlackBlueBlack(reason));
+  if (hung.hit()) return;  // the client does not answer: the counters went on, the lines cannot
   aol::Pause(1);
   if (closing_) return;  // the window closed meanwhile: nothing more from this tick
 
@@ -298,18 +325,26 @@ void Form1::Tick() {
 void Form1::Unload() {
   if (closing_) return;
   closing_ = true;
+  BeginClosing();          // the menu's and the link poster's commands stop
   SetTimerEnabled(false);  // the idler stops with the window
 
+  // With a client that does not answer, the closing lines are dropped: the
+  // window closes within one send bound instead of waiting on the client.
+  const platform::HangWatch hung;
   aol::ChatSend(t::kClose1);
-  aol::Pause(1);
-  std::u16string who(t::kClose2);
-  who += aol::GetUser();
-  aol::ChatSend(who);
-  aol::Pause(1);
-  std::u16string link(t::kClose3Head);
-  link += kDownloadPage;
-  link += t::kClose3Tail;
-  aol::ChatSend(link);
+  if (!hung.hit()) {
+    aol::Pause(1);
+    std::u16string who(t::kClose2);
+    who += aol::GetUser();
+    if (!hung.hit()) aol::ChatSend(who);
+  }
+  if (!hung.hit()) {
+    aol::Pause(1);
+    std::u16string link(t::kClose3Head);
+    link += kDownloadPage;
+    link += t::kClose3Tail;
+    aol::ChatSend(link);
+  }
 
   CloseLinker();
   DestroyWindow(hwnd_);

@@ -23,6 +23,7 @@ class Form1 {
     kImsOff = 2001, kImsOn = 2002, kLinker = 2003,
     kTimer1 = 1,
   };
+  static constexpr UINT kTimerInterval = 60000;  // Timer1: one tick a minute
   static constexpr const wchar_t* kClassName = L"CorvixIdleMain";
 
   Form1() = default;
@@ -47,6 +48,7 @@ class Form1 {
   void StartClick();
   void StopClick();
   void Tick();
+  void TickOnce();
   void Unload();
   void SetTimerEnabled(bool on);
 
@@ -62,6 +64,8 @@ class Form1 {
   HICON iconSmall_ = nullptr;
   bool timerEnabled_ = false;
   bool closing_ = false;    // the closing sequence has begun: handlers stop
+  bool ticking_ = false;    // a tick is posting its lines
+  int ticksWaiting_ = 0;    // ticks that came meanwhile, to run after it
   bool destroyed_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "aol/core.h"
 #include "aol/im.h"
 #include "aol/rooms.h"
+#include "app/options.h"
 #include "app/window_units.h"
 #include "text/fade.h"
 #include "text/gradient.h"
@@ -173,11 +174,19 @@ void Form88::PostLink(std::u16string_view close, std::u16string_view description
   aol::ChatSend(line);
 }
 
-void Form88::PlainLink() { PostLink(t::kLinkClose, Description()); }
-void Form88::PlainLinkU() { PostLink(t::kLinkCloseU, Description()); }
+void Form88::PlainLink() {
+  RunInOrder([this] { PostLink(t::kLinkClose, Description()); });
+}
+void Form88::PlainLinkU() {
+  RunInOrder([this] { PostLink(t::kLinkCloseU, Description()); });
+}
 
 void Form88::BailToRoom(int row) {
   if (row < 1 || row > static_cast<int>(kBailRows.size())) return;
+  RunInOrder([this, row] { Bail(row); });
+}
+
+void Form88::Bail(int row) {
   const BailRow& r = kBailRows[static_cast<size_t>(row - 1)];
   aol::FormOnTop(WinOf(hwnd_));
   std::u16string banner(t::kBailPrefix);
@@ -186,8 +195,8 @@ void Form88::BailToRoom(int row) {
   aol::EnterPrivateRoom(r.room);
 }
 
-void Form88::ImsOff() { aol::IMsOff(); }
-void Form88::ImsOn() { aol::IMsOn(); }
+void Form88::ImsOff() { RunInOrder(&aol::IMsOff); }
+void Form88::ImsOn() { RunInOrder(&aol::IMsOn); }
 
 std::u16string Form88::Text(int id) const {
   HWND h = hwnd_ ? GetDlgItem(hwnd_, id) : nullptr;
@@ -232,7 +241,8 @@ LRESULT Form88::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       if (HIWORD(wp) == BN_CLICKED) {
         switch (LOWORD(wp)) {
-          case kCommand2: Command2Click(); return 0;
+          // In the order given, and not once the main window is closing.
+          case kCommand2: RunInOrder([this] { Command2Click(); }); return 0;
           case kCommand3: Command3Click(); return 0;
         }
       }

@@ -61,7 +61,8 @@ class Form88 {
   HWND hwnd() const { return hwnd_; }
   bool isOpen() const { return hwnd_ != nullptr; }
 
-  // Operations no control invokes.
+  // Operations no control invokes. Like the "Send" click they run in the
+  // order given with the menu's commands (see RunInOrder).
   void PlainLink();            // the link without colours
   void PlainLinkU();           // the same with "></u>" behind the address
   void BailToRoom(int row);    // rows 1 to 8 of kBailRows; others do nothing
@@ -85,6 +86,7 @@ class Form88 {
   void Load();
   void Command2Click();  // "Send"
   void Command3Click();  // "Exit": nothing
+  void Bail(int row);    // one room hop, row checked
   void Paint();
   void Release();        // the window went: its drawing objects go with it
   std::u16string Text(int id) const;

@@ -1,9 +1,42 @@
 #include "app/options.h"
 
+#include <deque>
+#include <utility>
+
 #include "app/form88.h"
 #include "aol/im.h"
 
 namespace corvix::app {
+
+namespace {
+bool g_running = false;
+bool g_closing = false;
+std::deque<std::function<void()>> g_waiting;
+}  // namespace
+
+void RunInOrder(std::function<void()> command) {
+  if (g_closing || !command) return;
+  if (g_running) {
+    g_waiting.push_back(std::move(command));
+    return;
+  }
+  g_running = true;
+  command();
+  while (!g_waiting.empty() && !g_closing) {
+    std::function<void()> next = std::move(g_waiting.front());
+    g_waiting.pop_front();
+    next();
+  }
+  g_waiting.clear();
+  g_running = false;
+}
+
+void BeginClosing() {
+  g_closing = true;
+  g_waiting.clear();
+}
+
+bool ClosingBegun() { return g_closing; }
 
 void OptionsImsOff() { aol::IMsOff(); }
 void OptionsImsOn() { aol::IMsOn(); }

@@ -56,11 +56,43 @@ std::uint32_t WindowThreadId(Window w);   // the thread that made the window, 0 
 
 // ---- Messages. Sending or posting to window 0 reaches nothing (Send gives 0,
 // Post gives false).
+//
+// Every send to another thread's window is bounded: SendMessageTimeout
+// within Bounds().send. A send that times
+// out marks the receiver's thread hung; while it is so marked, each further
+// send to it first asks WM_NULL within Bounds().alive (aborted at once when
+// the platform already calls the receiver hung) and fails when that gets no
+// answer either, so a hung client costs one bound, not one per
+// message. The first answer clears the mark. Sends to the calling thread's
+// own windows are direct calls, as SendMessage makes them.
+//
+// TrySend gives false when the message did not get through (no window, a
+// window gone, a hung or timed-out receiver), with *result left 0.
+bool TrySend(Window w, unsigned msg, WParam wp = 0, LParam lp = 0, LResult* result = nullptr);
+// The result, or 0 when the message did not get through.
 LResult Send(Window w, unsigned msg, WParam wp = 0, LParam lp = 0);
 bool Post(Window w, unsigned msg, WParam wp = 0, LParam lp = 0);
 // Sends `msg` with lParam pointing at the text converted to the code page
-// (zero-terminated): WM_SETTEXT and the like.
+// (zero-terminated): WM_SETTEXT and the like. TrySendText as TrySend.
 LResult SendText(Window w, unsigned msg, WParam wp, std::u16string_view text);
+bool TrySendText(Window w, unsigned msg, WParam wp, std::u16string_view text, LResult* result = nullptr);
+// Sends since the program started that found their receiver hung (timed out,
+// or refused because it was still marked hung and did not answer WM_NULL).
+std::uint64_t HungSends();
+// True while a receiver marked hung still does not answer WM_NULL (each
+// marked thread is asked once per call, within Bounds().alive); false at once
+// when none is marked.
+bool ClientHung();
+// Notes HungSends() when made; hit() tells whether a send found its receiver
+// hung since. Operations use it to stop at their first such send.
+class HangWatch {
+ public:
+  HangWatch() : mark_(HungSends()) {}
+  bool hit() const { return HungSends() != mark_; }
+
+ private:
+  std::uint64_t mark_;
+};
 // WM_GETTEXTLENGTH, then WM_GETTEXT with wParam length + 1; the text read back.
 std::u16string ReadText(Window w);
 // A list item's text: length by `lenMsg` (LB_GETTEXTLEN / CB_GETLBTEXTLEN),
@@ -110,13 +142,18 @@ struct WaitBounds {
   double pollStep = 0.015; // longest sleep between two turns of a wait
   double listChange = 1.0; // a list to change after a removal click
   std::int32_t listItems = 100000;  // items of a client's list taken into account
+  double send = 5.0;       // one message sent to the client to be handled (a live client
+                           // may be busy for seconds; the platform calls it hung after 5)
+  double alive = 0.1;      // a client marked hung to answer WM_NULL
 };
 WaitBounds& Bounds();
 
 // Waits until `done` gives true: each turn dispatches pending events (when
 // `dispatch` is set), then calls `done`; between turns it sleeps on the
 // message queue for at most Bounds().pollStep. Gives false when `limit`
-// seconds pass first (or a quit was requested).
+// seconds pass first (or a quit was requested), and at once when the client
+// is hung: when ClientHung() holds as the wait begins, or when a send made
+// during the wait found its receiver hung.
 bool WaitUntil(const std::function<bool()>& done, double limit, bool dispatch = true);
 
 }  // namespace corvix::platform

@@ -132,9 +132,97 @@ std::uint32_t WindowThreadId(Window w) {
   return w == 0 ? 0 : GetWindowThreadProcessId(H(w), nullptr);
 }
 
+namespace {
+
+// Threads whose last send timed out, each with a window to ask WM_NULL.
+struct HungThread {
+  DWORD thread;
+  HWND probe;
+};
+std::vector<HungThread> g_hung;
+std::uint64_t g_hungSends = 0;
+
+DWORD Ms(double seconds) { return static_cast<DWORD>(std::clamp(seconds * 1000.0, 1.0, 3600000.0)); }
+
+// Whether the receiver answers WM_NULL within Bounds().alive.
+bool Answers(HWND h) {
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, Ms(Bounds().alive), &ignored) != 0;
+}
+
+void Unmark(DWORD thread) {
+  g_hung.erase(std::remove_if(g_hung.begin(), g_hung.end(), [&](const HungThread& t) { return t.thread == thread; }),
+               g_hung.end());
+}
+
+// The one place that sends. SendMessageTimeout calls the window procedure
+// of the calling thread's own windows directly, unbounded, as SendMessage
+// does; for other threads' windows it waits at most the bound. The
+// receiver's thread is looked up only while some thread is marked hung, or
+// to mark one: the common path costs no more than SendMessage.
+bool SendBounded(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool wide, LResult* result) {
+  if (result) *result = 0;
+  if (!h) return false;
+  if (!g_hung.empty()) {
+    const DWORD thread = GetWindowThreadProcessId(h, nullptr);
+    auto marked = std::find_if(g_hung.begin(), g_hung.end(), [&](const HungThread& t) { return t.thread == thread; });
+    if (marked != g_hung.end()) {
+      if (!Answers(h)) {
+        if (!::IsWindow(h)) return false;  // gone meanwhile, not hung
+        ++g_hungSends;
+        return false;
+      }
+      Unmark(thread);
+    }
+  }
+  DWORD_PTR r = 0;
+  const DWORD ms = Ms(Bounds().send);
+  auto send = [&](UINT flags) {
+    return wide ? SendMessageTimeoutW(h, msg, wp, lp, flags, ms, &r) : SendMessageTimeoutA(h, msg, wp, lp, flags, ms, &r);
+  };
+  // Not aborted as "hung" at once: Wine also calls a receiver hung that
+  // merely slept on its queue a while before this message came (measured:
+  // real chat lines were refused). Only a send that waited the whole bound
+  // marks the receiver; the checks that follow are what fail fast.
+  LRESULT ok = send(SMTO_NORMAL);
+  if (ok) {
+    if (result) *result = static_cast<LResult>(r);
+    return true;
+  }
+  const DWORD thread = GetWindowThreadProcessId(h, nullptr);
+  if (thread == 0 || !::IsWindow(h)) return false;  // no window, or it went while the message waited
+  if (std::none_of(g_hung.begin(), g_hung.end(), [&](const HungThread& t) { return t.thread == thread; }))
+    g_hung.push_back({thread, h});
+  ++g_hungSends;
+  return false;
+}
+
+}  // namespace
+
+std::uint64_t HungSends() { return g_hungSends; }
+
+bool ClientHung() {
+  for (std::size_t i = 0; i < g_hung.size();) {
+    HungThread t = g_hung[i];
+    if (!::IsWindow(t.probe) || Answers(t.probe)) {
+      // Answered, or its window went (a client that ended answers nothing
+      // and holds nothing up).
+      Unmark(t.thread);
+      continue;
+    }
+    ++i;
+  }
+  return !g_hung.empty();
+}
+
+bool TrySend(Window w, unsigned msg, WParam wp, LParam lp, LResult* result) {
+  return SendBounded(H(w), msg, wp, lp, false, result);
+}
+
 LResult Send(Window w, unsigned msg, WParam wp, LParam lp) {
-  if (w == 0) return 0;
-  return SendMessageA(H(w), msg, wp, lp);
+  LResult r = 0;
+  TrySend(w, msg, wp, lp, &r);
+  return r;
 }
 
 bool Post(Window w, unsigned msg, WParam wp, LParam lp) {
@@ -142,29 +230,59 @@ bool Post(Window w, unsigned msg, WParam wp, LParam lp) {
   return PostMessageA(H(w), msg, wp, lp) != 0;
 }
 
-LResult SendText(Window w, unsigned msg, WParam wp, std::u16string_view text) {
-  if (w == 0) return 0;
+bool TrySendText(Window w, unsigned msg, WParam wp, std::u16string_view text, LResult* result) {
+  if (result) *result = 0;
+  if (w == 0) return false;
   std::string a = ToAnsi(text);
-  return SendMessageA(H(w), msg, wp, reinterpret_cast<LPARAM>(a.c_str()));
+  return SendBounded(H(w), msg, wp, reinterpret_cast<LPARAM>(a.c_str()), false, result);
+}
+
+LResult SendText(Window w, unsigned msg, WParam wp, std::u16string_view text) {
+  LResult r = 0;
+  TrySendText(w, msg, wp, text, &r);
+  return r;
 }
 
 std::u16string ReadText(Window w) {
   if (w == 0) return {};
-  LRESULT n = SendMessageA(H(w), WM_GETTEXTLENGTH, 0, 0);
+  // Wine answers an 8-bit WM_GETTEXTLENGTH to another process's wide window
+  // by sending it a WM_GETTEXT of its own, unbounded: a hung receiver would
+  // hold this call for as long as it hangs. So it is first asked WM_NULL,
+  // within the bound.
+  if (!SendBounded(H(w), WM_NULL, 0, 0, false, nullptr)) return {};
+  LResult n = 0;
+  if (!SendBounded(H(w), WM_GETTEXTLENGTH, 0, 0, false, &n)) return {};
   if (n <= 0) {
     // The length is still asked for and the text read, as the client expects
     // both requests; an empty text needs no buffer beyond its zero.
     char z[2] = {0, 0};
-    SendMessageA(H(w), WM_GETTEXT, 1, reinterpret_cast<LPARAM>(z));
+    SendBounded(H(w), WM_GETTEXT, 1, reinterpret_cast<LPARAM>(z), false, nullptr);
     return {};
   }
   // The length is the client's word: a text beyond any real control's is
-  // read only as far as this limit.
-  constexpr LRESULT kMaxText = 64 * 1024 * 1024;
+  // read only as far as this limit, and the buffer grows with what really
+  // comes back rather than with what was claimed. Texts up to the first
+  // step are read in one request of length + 1.
+  constexpr LResult kMaxText = 64 * 1024 * 1024;
+  constexpr LResult kFirstStep = 1024 * 1024;
   n = std::min(n, kMaxText);
-  std::string buf(static_cast<size_t>(n) + 1, '\0');
-  SendMessageA(H(w), WM_GETTEXT, static_cast<WPARAM>(n) + 1, reinterpret_cast<LPARAM>(buf.data()));
-  buf.resize(std::min(static_cast<size_t>(n), buf.find('\0')));
+  LResult room = std::min(n, kFirstStep);
+  std::string buf;
+  for (;;) {
+    buf.assign(static_cast<size_t>(room) + 1, '\0');
+    LResult got = 0;
+    if (!SendBounded(H(w), WM_GETTEXT, static_cast<WPARAM>(room) + 1, reinterpret_cast<LPARAM>(buf.data()), false,
+                     &got))
+      return {};
+    const size_t len = std::min(static_cast<size_t>(room), buf.find('\0'));
+    // A text that filled the buffer may go on: ask again with more room,
+    // up to the length claimed.
+    if (static_cast<LRESULT>(len) < room || room >= n) {
+      buf.resize(len);
+      break;
+    }
+    room = std::min(n, room * 4);
+  }
   return FromAnsi(buf);
 }
 
@@ -208,11 +326,11 @@ std::u16string ReadListItem(Window list, WParam index, unsigned lenMsg, unsigned
   // The wide length request: for the 8-bit one Wine fetches the item's text
   // itself to count it, and an item that grows meanwhile overflows Wine's own
   // buffer (measured: the caller crashed).
-  LRESULT n = SendMessageW(H(list), lenMsg, index, 0);
-  if (n < 0) return {};
+  LResult n = 0;
+  if (!SendBounded(H(list), lenMsg, index, 0, true, &n) || n < 0) return {};
   // The length is the client's word: beyond any real item's it is not
   // believed (and the sizes below cannot overflow).
-  constexpr LRESULT kMaxItem = 16 * 1024 * 1024;
+  constexpr LResult kMaxItem = 16 * 1024 * 1024;
   n = std::min(n, kMaxItem);
   // Room for far more than the reported length: the item may have grown
   // since the length was asked. One buffer is kept for the usual sizes.
@@ -228,7 +346,8 @@ std::u16string ReadListItem(Window list, WParam index, unsigned lenMsg, unsigned
   const bool nested = g_itemBufferBusy;
   g_itemBufferBusy = true;
   buf->data()[0] = L'\0';
-  LRESULT got = SendMessageW(H(list), textMsg, index, reinterpret_cast<LPARAM>(buf->data()));
+  LResult got = 0;
+  SendBounded(H(list), textMsg, index, reinterpret_cast<LPARAM>(buf->data()), true, &got);
   g_itemBufferBusy = nested;
   if (got <= 0) return {};
   // Only what this reply wrote counts (the buffer holds older texts behind it).
@@ -320,11 +439,14 @@ WaitBounds& Bounds() {
 }
 
 bool WaitUntil(const std::function<bool()>& done, double limit, bool dispatch) {
+  // Nothing comes from a client that does not answer: the wait ends at once.
+  if (ClientHung()) return false;
+  const HangWatch watch;
   const double end = Monotonic() + limit;
   for (;;) {
     if (dispatch) DoEvents();
     if (done()) return true;
-    if (g_quit) return false;
+    if (g_quit || watch.hit()) return false;
     double left = end - Monotonic();
     if (left <= 0) return false;
     double step = std::max(0.001, std::min(left, Bounds().pollStep));  // never a busy loop

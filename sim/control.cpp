@@ -550,12 +550,14 @@ int Core::Impl::Run(const RunOptions& o) {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = ControlProc;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kControlClass;
+    wc.lpszClassName = kUiControlClass;
     RegisterClassExW(&wc);
     registered = true;
   }
-  core.control_ = CreateWindowExW(0, kControlClass, L"Corvix Sim", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+  core.control_ = CreateWindowExW(0, kUiControlClass, L"Corvix Sim", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
+  // Programs talk to the channel's window, on a thread of its own.
+  const HWND channel = StartChannel(core.control_);
   if (!o.scenario.is_null()) {
     try {
       Setup(o.scenario);
@@ -565,7 +567,7 @@ int Core::Impl::Run(const RunOptions& o) {
   }
   log.clear();
   depth = 0;
-  if (o.ready) o.ready(core.control_);
+  if (o.ready) o.ready(channel);
   HANDLE parent = o.parentPid ? OpenProcess(SYNCHRONIZE, FALSE, o.parentPid) : nullptr;
   int code = 0;
   for (bool running = true; running;) {
@@ -590,6 +592,7 @@ int Core::Impl::Run(const RunOptions& o) {
     }
   }
   if (parent) CloseHandle(parent);
+  StopChannel();
   depth = 1;
   Teardown();
   DestroyWindow(core.control_);

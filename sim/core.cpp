@@ -608,7 +608,8 @@ LRESULT CALLBACK SimProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
   LRESULT res = 0;
   try {  // nothing may unwind through the platform's frames
-    res = I->Handle(h, *r, m, w, l);
+    const std::optional<LRESULT> fault = record ? FaultAnswer(h, m) : std::nullopt;  // faults.cpp
+    res = fault ? *fault : I->Handle(h, *r, m, w, l);
   } catch (const std::exception& e) {
     I->core.Event("error", {{"what", e.what()}, {"msg", MessageName(m)}, {"class", U8(ClassOf(h))}});
   }

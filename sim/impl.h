@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "sim/core.h"
@@ -127,7 +128,16 @@ std::u16string ClassOf(HWND h);
 // The Core whose thread is running (nullptr when none).
 Core::Impl* CurrentImpl();
 
-inline constexpr wchar_t kControlClass[] = L"CorvixSimControl";
+// Faults a scenario asks for (faults.cpp): the control channel on a thread of
+// its own, handing commands to `ui` (the UI thread's control window) and
+// serving the hang commands itself; and the answers lists give other
+// programs in place of the truth (nullopt: none).
+HWND StartChannel(HWND ui);
+void StopChannel();
+std::optional<LRESULT> FaultAnswer(HWND h, UINT m);
+
+inline constexpr wchar_t kControlClass[] = L"CorvixSimControl";  // the channel's window
+inline constexpr wchar_t kUiControlClass[] = L"CorvixSimUi";     // the UI thread's: commands, timers
 inline constexpr ULONG_PTR kCopyDataTag = 0xC0517;  // dwData of channel requests and replies
 
 }  // namespace corvix::sim

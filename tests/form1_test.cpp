@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "app/form1.h"
 
 #include "platform/platform.h"
 #include "sim/client.h"
-#include "text/fade.h"
 #include "text/utf.h"
+#include "tests/expected_fades.h"
+#include "tests/idle_app.h"
 
 namespace {
 
@@ -20,6 +24,8 @@ using corvix::sim::json;
 using corvix::sim::Sim;
 namespace text = corvix::text;
 namespace platform = corvix::platform;
+namespace expected = corvix::testing::expected;
+using corvix::testing::Faded;
 
 // The window's texts, as posted.
 const std::u16string kWelcome =
@@ -43,97 +49,12 @@ std::u16string IdleLine(int days, int hours, int mins) {
   return u" \u00B7\u2022Idle for: " + d(days) + u" day(s) - " + d(hours) + u" hour(s) - " + d(mins) + u" min(s)";
 }
 
-std::vector<std::string> Lines(Sim& sim) {
-  std::vector<std::string> out;
-  for (const json& l : sim.Transcript()) out.push_back(l.value("html", ""));
-  return out;
-}
-
-// Waits (sleeping) until the transcript has at least n lines.
-std::vector<std::string> WaitLines(Sim& sim, size_t n, double limit = 8.0) {
-  std::vector<std::string> lines;
-  platform::WaitUntil([&] { return (lines = Lines(sim)).size() >= n; }, limit, false);
-  return lines;
-}
-
-std::u16string TextOf(HWND h) {
-  wchar_t buf[512] = {};
-  SendMessageTimeoutW(h, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000, nullptr);
-  return reinterpret_cast<const char16_t*>(buf);
-}
-
-// CorvixIdle.exe as a user runs it.
-class Idle {
- public:
-  // Starts the program, answers its welcome box and waits for the three
-  // banners and the window.
-  explicit Idle(Sim& sim, size_t linesBefore = 0, bool banners = true) {
-    wchar_t self[MAX_PATH];
-    std::wstring dir(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
-    dir.resize(dir.find_last_of(L"\\/") + 1);
-    std::wstring exe = dir + L"CorvixIdle.exe";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::wstring cmd = L"\"" + exe + L"\"";
-    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-      ADD_FAILURE() << "cannot start CorvixIdle.exe";
-      return;
-    }
-    CloseHandle(pi.hThread);
-    process_ = pi.hProcess;
-
-    platform::WaitUntil([&] { return (box_ = FindWindowA("#32770", "Corvix Idler")) != nullptr; }, 10.0, false);
-    EXPECT_NE(box_, nullptr) << "no welcome box";
-    if (!box_) return;
-    HWND icon = FindWindowExA(box_, nullptr, "Static", nullptr);
-    HWND msg = FindWindowExA(box_, icon, "Static", nullptr);
-    welcomeText_ = TextOf(msg ? msg : icon);
-    HWND ok = FindWindowExA(box_, nullptr, "Button", nullptr);
-    buttons_ = 0;
-    for (HWND b = ok; b; b = FindWindowExA(box_, b, "Button", nullptr)) ++buttons_;
-    okText_ = TextOf(ok);
-    // Nothing is posted before the box is answered.
-    EXPECT_EQ(Lines(sim).size(), linesBefore);
-    PostMessageW(ok, BM_CLICK, 0, 0);
-
-    if (banners) banners_ = WaitLines(sim, linesBefore + 3);
-    platform::WaitUntil([&] {
-      form_ = FindWindowW(L"CorvixIdleMain", L"Corvix Idle");
-      return form_ && IsWindowVisible(form_);
-    }, 5.0, false);
-    EXPECT_NE(form_, nullptr);
-  }
-  ~Idle() {
-    if (!process_) return;
-    if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) TerminateProcess(process_, 1);
-    CloseHandle(process_);
-  }
-
-  HWND form() const { return form_; }
-  HWND Control(int id) const { return GetDlgItem(form_, id); }
-  void Click(int id) { PostMessageW(form_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(id))); }
-  void Tick() { PostMessageW(form_, WM_TIMER, 1, 0); }
-  void Set(int id, const char* text) {
-    SendMessageTimeoutA(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, nullptr);
-  }
-  void Close() { PostMessageW(form_, WM_CLOSE, 0, 0); }
-  // Waits for the program to end; its exit code, or -1 when it did not.
-  long WaitExit(DWORD ms = 8000) {
-    if (WaitForSingleObject(process_, ms) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(process_, &code);
-    return static_cast<long>(code);
-  }
-
-  std::u16string welcomeText_, okText_;
-  int buttons_ = 0;
-  std::vector<std::string> banners_;
-
- private:
-  HANDLE process_ = nullptr;
-  HWND box_ = nullptr, form_ = nullptr;
-};
+using corvix::testing::Idle;
+using corvix::testing::Lines;
+using corvix::testing::PressUntilGone;
+using corvix::testing::TextOf;
+using corvix::testing::WaitLines;
+using corvix::testing::WaitShown;
 
 json SignedOn() { return json{{"user", "Zarmo"}, {"room", {{"name", "Lobby"}}}}; }
 
@@ -143,9 +64,9 @@ TEST(Form1, StartsWithTheWelcomeBoxThenThreeBannersAndShowsTheWindow) {
   EXPECT_EQ(U8(idle.welcomeText_), U8(kWelcome));
   EXPECT_EQ(idle.buttons_, 1);
   EXPECT_EQ(U8(idle.okText_), "OK");
-  EXPECT_EQ(idle.banners_, (std::vector<std::string>{U8(text::FadeRedBlackRed(kLoad1)),
-                                                     U8(text::FadeBlackGreenBlack(kLoad2)),
-                                                     U8(text::FadeBlueBlackBlue(kLoad3))}));
+  EXPECT_EQ(idle.banners_, (std::vector<std::string>{U8(Faded(kLoad1, expected::kRedBlackRed)),
+                                                     U8(Faded(kLoad2, expected::kBlackGreenBlack)),
+                                                     U8(Faded(kLoad3, expected::kBlueBlackBlue))}));
   HWND f = idle.form();
   ASSERT_NE(f, nullptr);
   LONG style = GetWindowLongW(f, GWL_STYLE), ex = GetWindowLongW(f, GWL_EXSTYLE);
@@ -189,33 +110,33 @@ TEST(Form1, TicksCountMinutesHoursAndDaysAcrossStopAndStart) {
   };
 
   idle.Click(kCommand1);
-  expectNext({text::FadeBlackYellowBlack(kOn)});
+  expectNext({Faded(kOn, expected::kBlackYellowBlack)});
   idle.Tick();
-  expectNext({text::FadeBlackBlueBlack(kReason + u"reason idle?"), IdleLine(0, 0, 1)});
+  expectNext({Faded(kReason + u"reason idle?", expected::kBlackBlueBlack), IdleLine(0, 0, 1)});
 
   // The reason is read at each tick.
   idle.Set(kText1, "brb, pizza");
   idle.Tick();
-  expectNext({text::FadeBlackBlueBlack(kReason + u"brb, pizza"), IdleLine(0, 0, 2)});
+  expectNext({Faded(kReason + u"brb, pizza", expected::kBlackBlueBlack), IdleLine(0, 0, 2)});
 
   // Stop, then Start: the count goes on from where it was.
   idle.Click(kCommand2);
-  expectNext({text::FadeYellowBlackYellow(kOff)});
+  expectNext({Faded(kOff, expected::kYellowBlackYellow)});
   idle.Click(kCommand1);
-  expectNext({text::FadeBlackYellowBlack(kOn)});
+  expectNext({Faded(kOn, expected::kBlackYellowBlack)});
   idle.Set(kText1, "");
   idle.Tick();
-  expectNext({text::FadeBlackBlueBlack(kReason), IdleLine(0, 0, 3)});
+  expectNext({Faded(kReason, expected::kBlackBlueBlack), IdleLine(0, 0, 3)});
 
   // The 60th tick: minutes roll over into the hours.
   idle.Set(kLabel1, "59");
   idle.Tick();
-  expectNext({text::FadeBlackBlueBlack(kReason), IdleLine(0, 1, 0)});
+  expectNext({Faded(kReason, expected::kBlackBlueBlack), IdleLine(0, 1, 0)});
   // The 1440th: hours roll over into the days.
   idle.Set(kLabel1, "59");
   idle.Set(kLabel2, "23");
   idle.Tick();
-  expectNext({text::FadeBlackBlueBlack(kReason), IdleLine(1, 0, 0)});
+  expectNext({Faded(kReason, expected::kBlackBlueBlack), IdleLine(1, 0, 0)});
   EXPECT_EQ(U8(TextOf(idle.Control(kLabel1))), "0");
   EXPECT_EQ(U8(TextOf(idle.Control(kLabel2))), "0");
   EXPECT_EQ(U8(TextOf(idle.Control(kLabel3))), "1");
@@ -230,8 +151,8 @@ TEST(Form1, StopDuringATicksPausePostsItsBannerBetweenTheTwoLines) {
   idle.Click(kCommand2);  // handled inside the tick's first pause
   auto lines = WaitLines(sim, 7);
   ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[4], U8(text::FadeBlackBlueBlack(kReason + u"reason idle?")));
-  EXPECT_EQ(lines[5], U8(text::FadeYellowBlackYellow(kOff)));
+  EXPECT_EQ(lines[4], U8(Faded(kReason + u"reason idle?", expected::kBlackBlueBlack)));
+  EXPECT_EQ(lines[5], U8(Faded(kOff, expected::kYellowBlackYellow)));
   EXPECT_EQ(lines[6], U8(IdleLine(0, 0, 1)));
 }
 
@@ -268,7 +189,7 @@ TEST(Form1, ClosingDuringATicksPauseEndsTheTickWithoutItsSecondLine) {
   EXPECT_EQ(idle.WaitExit(), 0) << "the program must end cleanly";
   auto lines = Lines(sim);
   ASSERT_EQ(lines.size(), 8u);
-  EXPECT_EQ(lines[4], U8(text::FadeBlackBlueBlack(kReason + u"reason idle?")));
+  EXPECT_EQ(lines[4], U8(Faded(kReason + u"reason idle?", expected::kBlackBlueBlack)));
   EXPECT_EQ(lines[5], U8(kClose1));
   EXPECT_EQ(lines[6], U8(kClose2 + u"Zarmo"));
   EXPECT_EQ(lines[7], LinkLine());
@@ -282,6 +203,66 @@ TEST(Form1, WithoutAChatRoomTheTicksStillCount) {
   platform::WaitUntil([&] { return TextOf(idle.Control(kLabel1)) == u"1"; }, 5.0, false);
   EXPECT_EQ(U8(TextOf(idle.Control(kLabel1))), "1");
   EXPECT_TRUE(Lines(sim).empty());
+}
+
+// Hosted in this process, so that the timer itself can be looked at: a
+// timer that exists is one KillTimer can kill. No minute is waited for.
+TEST(Form1Timer, StartArmsTheOneMinuteTimerAndStopDisarmsIt) {
+  auto host = corvix::sim::HostInThread(SignedOn());
+  // The welcome box is modal: answered from another thread.
+  // The box may be found before its button is made: pressed until it goes.
+  std::thread answer([] {
+    bool seen = false;
+    for (int i = 0; i < 3000; ++i) {
+      HWND box = FindWindowA("#32770", "Corvix Idler");
+      if (!box && seen) return;
+      if (box) {
+        seen = true;
+        if (HWND ok = FindWindowExA(box, nullptr, "Button", nullptr)) PostMessageW(ok, BM_CLICK, 0, 0);
+      }
+      Sleep(10);
+    }
+  });
+  corvix::app::Form1 form;
+  const bool opened = form.Open(GetModuleHandleW(nullptr));
+  answer.join();
+  ASSERT_TRUE(opened);
+  HWND f = form.hwnd();
+  using corvix::app::Form1;
+  EXPECT_EQ(Form1::kTimerInterval, 60000u);
+  auto click = [&](int id) { SendMessageW(f, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+  auto armed = [&] {
+    // Killing it answers whether it was there; it is set again at once, so
+    // the window's own state and the platform's stay in step.
+    if (!KillTimer(f, Form1::kTimer1)) return false;
+    SetTimer(f, Form1::kTimer1, Form1::kTimerInterval, nullptr);
+    return true;
+  };
+  EXPECT_FALSE(armed()) << "disabled when the window opens";
+  click(kCommand1);
+  EXPECT_TRUE(form.timerEnabled());
+  EXPECT_TRUE(armed());
+  click(kCommand2);
+  EXPECT_FALSE(form.timerEnabled());
+  EXPECT_FALSE(armed());
+  click(kCommand1);
+  EXPECT_TRUE(armed());
+  // No tick comes early: the timer's first message is a minute away.
+  MSG m;
+  const double end = platform::Monotonic() + 0.3;
+  bool ticked = false;
+  while (platform::Monotonic() < end) {
+    if (PeekMessageW(&m, f, WM_TIMER, WM_TIMER, PM_REMOVE)) ticked = true;
+    Sleep(10);
+  }
+  EXPECT_FALSE(ticked);
+  click(kCommand2);
+  EXPECT_FALSE(armed());
+  // The window's lines reached the client in order: three banners, on, off, on, off.
+  const auto lines = Lines(*host);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[3], U8(Faded(kOn, expected::kBlackYellowBlack)));
+  EXPECT_EQ(lines[4], U8(Faded(kOff, expected::kYellowBlackYellow)));
 }
 
 }  // namespace
@@ -366,10 +347,10 @@ TEST(Form1, TheSystemMenusAboutEntryShowsTheVersion) {
   HWND box = nullptr;
   platform::WaitUntil([&] { return (box = FindWindowA("#32770", "About Corvix Idle")) != nullptr; }, 5.0, false);
   ASSERT_NE(box, nullptr);
+  HWND ok = WaitShown(box);
   HWND icon = FindWindowExA(box, nullptr, "Static", nullptr);
   HWND msg = FindWindowExA(box, icon, "Static", nullptr);
   EXPECT_EQ(U8(TextOf(msg ? msg : icon)), "Corvix Idle " CORVIX_VERSION);
-  PostMessageW(FindWindowExA(box, nullptr, "Button", nullptr), BM_CLICK, 0, 0);
-  EXPECT_TRUE(platform::WaitUntil([] { return FindWindowA("#32770", "About Corvix Idle") == nullptr; }, 5.0, false));
+  EXPECT_TRUE(PressUntilGone(box, ok));
   EXPECT_EQ(Lines(sim).size(), 3u) << "nothing is posted";
 }

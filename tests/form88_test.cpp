@@ -14,9 +14,9 @@
 #include "app/form88.h"
 #include "platform/platform.h"
 #include "sim/client.h"
-#include "text/fade.h"
 #include "text/gradient.h"
 #include "text/utf.h"
+#include "tests/expected_fades.h"
 
 namespace {
 
@@ -24,6 +24,8 @@ using corvix::sim::json;
 using corvix::app::Form88;
 namespace platform = corvix::platform;
 namespace text = corvix::text;
+namespace expected = corvix::testing::expected;
+using corvix::testing::Faded;
 
 std::string U8(std::u16string_view s) { return text::ToUtf8(s); }
 std::u16string U16(const std::string& s) { return text::FromUtf8Lossy(s); }
@@ -103,7 +105,7 @@ TEST_F(Form88Test, OpensWithItsBannerFrameAndControls) {
   HWND h = Open();
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(FindWindowW(nullptr, kCaption), h);
-  EXPECT_EQ(Posted(), std::vector<std::u16string>{text::FadeBlackRedBlack(kBanner)});
+  EXPECT_EQ(Posted(), std::vector<std::u16string>{Faded(kBanner, expected::kBlackRedBlack)});
 
   const LONG style = GetWindowLongW(h, GWL_STYLE), ex = GetWindowLongW(h, GWL_EXSTYLE);
   EXPECT_TRUE(style & WS_SYSMENU);
@@ -163,9 +165,11 @@ TEST_F(Form88Test, EachSendPostsOneLinkFadedWithOneOfFivePresetsEvenly) {
   Type(EditAt(h, 1), u"http://corvix.example/");
   Type(EditAt(h, 2), u"ab");
   const std::u16string head = u"< a href=http://corvix.example/>";
+  // "ab" in each preset: the level is 255 at the first character, 0 at the last.
   const std::array<std::u16string, 5> faded = {
-      text::FadeBlackBlueBlack(u"ab"), text::FadeBlackRedBlack(u"ab"), text::FadeBlackGreenBlack(u"ab"),
-      text::FadeBlackMagentaBlack(u"ab"), text::FadeBlackYellowBlack(u"ab")};
+      u"<Font Color=#0000FF>a<Font Color=#000000>b", u"<Font Color=#FF0000>a<Font Color=#000000>b",
+      u"<Font Color=#00FF00>a<Font Color=#000000>b", u"<Font Color=#FF00FF>a<Font Color=#000000>b",
+      u"<Font Color=#FFFF00>a<Font Color=#000000>b"};
   const int clicks = 5000, batch = 100;
   HWND send = ButtonNamed(h, L"Send");
   // In batches, each into a fresh room, so that the client's transcript

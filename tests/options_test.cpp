@@ -11,7 +11,7 @@
 #include "app/options.h"
 #include "platform/platform.h"
 #include "sim/client.h"
-#include "text/fade.h"
+#include "tests/expected_fades.h"
 #include "text/utf.h"
 
 namespace {
@@ -85,8 +85,8 @@ TEST_F(OptionsTest, LinkerTwiceOpensOneWindowWithOneBannerAndClosingPostsNothing
   HWND h = FindWindowW(nullptr, L"Corvix Auto Linker...");
   ASSERT_NE(h, nullptr);
   EXPECT_TRUE(IsWindowVisible(h));
-  const std::string banner = corvix::text::ToUtf8(corvix::text::FadeBlackRedBlack(
-      u"  .\u00B7\u00B4\u00AF`\u00B7.[Corvix Auto Linker [loaded]"));
+  const std::string banner = corvix::text::ToUtf8(corvix::testing::Faded(
+      u"  .\u00B7\u00B4\u00AF`\u00B7.[Corvix Auto Linker [loaded]", corvix::testing::expected::kBlackRedBlack));
   json lines = sim_->Transcript();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["html"], banner);

@@ -1,0 +1,207 @@
+// The client's faults, as a live client shows them when a scenario asks:
+// its user-interface thread stops handling messages (for a time, or until
+// told), and lists report counts they do not hold. And the control channel,
+// on a thread of its own, so that it answers while the user-interface
+// thread is hung.
+//
+// Scenario: "faults": {
+//   "hang": {"afterMs": 0, "forMs": 1500},   // forMs 0 or absent: until "faults.unhang"
+//   "counts": [{"class": "_AOL_Listbox", "count": 2147483647}]  // LB_GETCOUNT's answer to other programs
+// }
+// Commands (answered by the channel thread itself):
+//   "faults.hang" {"ms": N}   the UI thread stops handling messages for N ms
+//                             (0 or absent: until "faults.unhang"); the reply
+//                             comes once it has stopped
+//   "faults.unhang"           it goes on at once
+//   "faults.state"            {"hung": bool}
+// Every other command is handed to the UI thread; while it is hung those
+// get {"ok": false, "error": "hung"} at once, except "setup" and "quit",
+// which end the hang first.
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/impl.h"
+
+namespace corvix::sim {
+namespace {
+
+constexpr wchar_t kFaultsClass[] = L"CorvixSimFaults";
+constexpr UINT kHangMsg = WM_APP + 0x51;
+
+struct CountLie {
+  std::u16string cls;
+  LRESULT count = 0;
+};
+
+struct Faults {
+  HWND ui = nullptr;        // the UI thread's control window: where commands go
+  HWND helper = nullptr;    // message-only window of the UI thread: takes kHangMsg
+  HWND channel = nullptr;   // the channel's window, on the channel thread
+  std::thread thread;
+  DWORD threadId = 0;
+  HANDLE unhang = nullptr;   // set: the hang ends
+  HANDLE hanging = nullptr;  // set by the UI thread as it stops
+  std::atomic<bool> hung{false};
+  std::vector<CountLie> counts;  // UI thread only
+};
+Faults* g_faults = nullptr;  // one sim runs in a process at a time
+
+// The UI thread stops: no message is handled until the time passes or the
+// channel says so.
+void HangNow(DWORD ms) {
+  Faults* f = g_faults;
+  if (!f) return;
+  ResetEvent(f->unhang);
+  f->hung = true;
+  SetEvent(f->hanging);
+  WaitForSingleObject(f->unhang, ms == 0 ? INFINITE : ms);
+  f->hung = false;
+}
+
+LRESULT CALLBACK HelperProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == kHangMsg) {
+    HangNow(static_cast<DWORD>(w));
+    return 0;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+void Reply(HWND to, HWND from, const json& reply) {
+  std::string out = reply.dump(-1, ' ', false, json::error_handler_t::replace);
+  COPYDATASTRUCT r{kCopyDataTag, static_cast<DWORD>(out.size()), out.data()};
+  DWORD_PTR res = 0;
+  SendMessageTimeoutW(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&r), SMTO_NORMAL,
+                      10000, &res);
+}
+
+LRESULT CALLBACK ChannelProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  Faults* f = g_faults;
+  if (m != WM_COPYDATA || !f) return DefWindowProcW(h, m, w, l);
+  const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+  if (!cds || cds->dwData != kCopyDataTag) return FALSE;
+  std::string cmd;
+  json req;
+  try {
+    req = json::parse(std::string(static_cast<const char*>(cds->lpData), cds->cbData));
+    cmd = req.value("cmd", "");
+  } catch (const std::exception&) {
+  }
+  const HWND replyTo = reinterpret_cast<HWND>(w);
+  if (cmd == "faults.hang") {
+    ResetEvent(f->hanging);
+    PostMessageW(f->helper, kHangMsg, static_cast<WPARAM>(req.value("ms", 0)), 0);
+    const bool stopped = WaitForSingleObject(f->hanging, 5000) == WAIT_OBJECT_0;
+    Reply(replyTo, h, stopped ? json{{"ok", true}} : json{{"ok", false}, {"error", "the UI thread did not stop"}});
+    return TRUE;
+  }
+  if (cmd == "faults.unhang") {
+    SetEvent(f->unhang);
+    Reply(replyTo, h, {{"ok", true}});
+    return TRUE;
+  }
+  if (cmd == "faults.state") {
+    Reply(replyTo, h, {{"ok", true}, {"hung", f->hung.load()}});
+    return TRUE;
+  }
+  if (f->hung) {
+    if (cmd != "setup" && cmd != "quit") {
+      Reply(replyTo, h, {{"ok", false}, {"error", "hung"}});
+      return TRUE;
+    }
+    SetEvent(f->unhang);
+  }
+  // Everything else is the UI thread's: it answers the caller's reply
+  // window itself.
+  DWORD_PTR res = 0;
+  if (!SendMessageTimeoutW(f->ui, WM_COPYDATA, w, l, SMTO_NORMAL, 60000, &res)) return FALSE;
+  return static_cast<LRESULT>(res);
+}
+
+void ChannelThread(Faults* f, HANDLE ready) {
+  f->threadId = GetCurrentThreadId();
+  f->channel = CreateWindowExW(0, kControlClass, L"Corvix Sim", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  SetEvent(ready);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  DestroyWindow(f->channel);
+}
+
+}  // namespace
+
+HWND StartChannel(HWND ui) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpfnWndProc = ChannelProc;
+    wc.lpszClassName = kControlClass;
+    RegisterClassExW(&wc);
+    wc.lpfnWndProc = HelperProc;
+    wc.lpszClassName = kFaultsClass;
+    RegisterClassExW(&wc);
+    registered = true;
+  }
+  auto* f = new Faults();
+  f->ui = ui;
+  f->unhang = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  f->hanging = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  f->helper = CreateWindowExW(0, kFaultsClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                              nullptr);
+  g_faults = f;
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  f->thread = std::thread(ChannelThread, f, ready);
+  WaitForSingleObject(ready, INFINITE);
+  CloseHandle(ready);
+  return f->channel;
+}
+
+void StopChannel() {
+  Faults* f = g_faults;
+  if (!f) return;
+  SetEvent(f->unhang);
+  PostThreadMessageW(f->threadId, WM_QUIT, 0, 0);
+  if (f->thread.joinable()) f->thread.join();
+  g_faults = nullptr;
+  DestroyWindow(f->helper);
+  CloseHandle(f->unhang);
+  CloseHandle(f->hanging);
+  delete f;
+}
+
+std::optional<LRESULT> FaultAnswer(HWND h, UINT m) {
+  Faults* f = g_faults;
+  if (!f || f->counts.empty() || (m != LB_GETCOUNT && m != CB_GETCOUNT)) return std::nullopt;
+  const std::u16string cls = ClassOf(h);
+  for (const CountLie& c : f->counts)
+    if (SameClass(cls, c.cls)) return c.count;
+  return std::nullopt;
+}
+
+namespace {
+const KindRegistrar reg{[] {
+  Kind k;
+  k.name = "faults";
+  k.reset = [](Core&) {
+    if (g_faults) g_faults->counts.clear();
+  };
+  k.setup = [](Core& c, const json& e) {
+    if (!g_faults || !e.is_object()) return;
+    for (const json& lie : e.value("counts", json::array()))
+      g_faults->counts.push_back({U16(lie.value("class", json("_AOL_Listbox"))),
+                                  static_cast<LRESULT>(lie.value("count", 2147483647LL))});
+    if (e.contains("hang") && e["hang"].is_object()) {
+      const json& hang = e["hang"];
+      const auto ms = static_cast<DWORD>(hang.value("forMs", 0));
+      c.After(hang.value("afterMs", 0), [ms] { HangNow(ms); });
+    }
+  };
+  return k;
+}()};
+}  // namespace
+
+}  // namespace corvix::sim

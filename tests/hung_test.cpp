@@ -1,0 +1,359 @@
+// The client stops handling messages: every operation family gives its
+// failure value within one send bound, further sends fail at once while the
+// client stays hung, the next operation works once it answers again, and
+// Corvix Idle still closes. Also lists that report absurd counts, the
+// client killed or the room closed in the middle of a multi-line post, and
+// the order of commands and ticks in Corvix Idle.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "aol/commands.h"
+#include "aol/core.h"
+#include "aol/im.h"
+#include "aol/mailbox.h"
+#include "aol/mailsend.h"
+#include "aol/people.h"
+#include "aol/profile.h"
+#include "aol/rooms.h"
+#include "platform/platform.h"
+#include "sim/client.h"
+#include "tests/expected_fades.h"
+#include "tests/idle_app.h"
+#include "tests/sim_log.h"
+#include "text/utf.h"
+
+namespace {
+
+using corvix::sim::json;
+using corvix::sim::Sim;
+namespace aol = corvix::aol;
+namespace platform = corvix::platform;
+namespace expected = corvix::testing::expected;
+using corvix::testing::Faded;
+
+std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+
+// Bounds short enough for the suite, long enough for an answering client.
+platform::WaitBounds TestBounds() {
+  platform::WaitBounds b;
+  b.window = 0.6;
+  b.text = 0.6;
+  b.popupMenu = 0.6;
+  b.clickLoop = 2.0;
+  b.send = 0.5;
+  b.alive = 0.05;
+  return b;
+}
+
+class HungTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() { sim_ = std::make_unique<Sim>(); }
+  static void TearDownTestSuite() { sim_.reset(); }
+  void SetUp() override {
+    saved_ = platform::Bounds();
+    platform::Bounds() = TestBounds();
+  }
+  void TearDown() override {
+    Unhang();
+    platform::Bounds() = saved_;
+    for (HWND w : own_) DestroyWindow(w);
+  }
+  void Setup(json scenario) {
+    sim_->Setup(scenario);
+    sim_->ClearLog();
+  }
+  // The client's UI thread stops until Unhang (or for `ms`).
+  void Hang(int ms = 0) { sim_->Command("faults.hang", {{"ms", ms}}); }
+  void Unhang() {
+    sim_->Command("faults.unhang");
+    // Once it answers the channel's requests again it has caught up.
+    corvix::testing::Eventually([&] {
+      try {
+        sim_->Command("ping");
+        return true;
+      } catch (const std::exception&) {
+        return false;
+      }
+    });
+  }
+  platform::Window OwnList() {
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+    HWND box = CreateWindowExA(0, "LISTBOX", "", WS_CHILD, 0, 0, 180, 150, parent, nullptr, nullptr, nullptr);
+    own_.push_back(parent);
+    return reinterpret_cast<platform::Window>(box);
+  }
+  static double Seconds(const std::function<void()>& f) {
+    const double t0 = platform::Monotonic();
+    f();
+    return platform::Monotonic() - t0;
+  }
+
+  static std::unique_ptr<Sim> sim_;
+  platform::WaitBounds saved_;
+  std::vector<HWND> own_;
+};
+std::unique_ptr<Sim> HungTest::sim_;
+
+json Signed(json extra = json::object()) {
+  json s = {{"user", "Zarmo"}, {"room", {{"name", "Lobby"}}}, {"menus", json::object()}};
+  for (auto& [k, v] : extra.items()) s[k] = v;
+  return s;
+}
+
+TEST_F(HungTest, EachOperationFamilyFailsWithinOneSendBoundAndWorksOnceTheClientAnswers) {
+  struct Row {
+    const char* family;
+    json scenario;
+    std::function<std::string(HungTest&)> run;  // the operation's result, as text
+    std::string failed;                         // what it gives with the client hung
+  };
+  const json mailbox = {{"windows", {{{"kind", "mailbox"}, {"pages", {{"1/1\tBob\tHi", "1/2\tAnn\tYo"}, {}, {}}}}}}};
+  const json error = {{"windows", {{{"kind", "error"}, {"entries", {{{"name", "Bob"}, {"reason", "no such name"}}}}}}}};
+  const Row rows[] = {
+      {"chat: ChatSend", Signed(), [](HungTest&) { return std::string(aol::TryChatSend(u"hello") ? "sent" : "not sent"); },
+       "not sent"},
+      {"chat: ChatSendLines", Signed(),
+       [](HungTest&) {
+         int pauses = 0;
+         aol::ChatSendLines(u"line one\r\nline two\r\nline three", [&](std::int32_t) { ++pauses; });
+         return "pauses " + std::to_string(pauses);
+       },
+       "pauses 0"},
+      {"chat: GetUser", Signed(), [](HungTest&) { return U8(aol::GetUser()); }, ""},
+      {"keyword: RunKeyword", Signed(),
+       [](HungTest&) { return std::string(aol::TryRunKeyword(u"aol://2719:2-2-vb6") ? "run" : "not run"); }, "not run"},
+      {"IM: IMAvailable", Signed(), [](HungTest&) { return std::string(aol::IMAvailable(u"Bob") ? "yes" : "no"); }, "no"},
+      {"IM: SendIM", Signed(),
+       [](HungTest&) {
+         aol::SendIM(u"Bob", u"hi");
+         return std::string("returned");
+       },
+       "returned"},
+      {"rooms: ErrorCount", Signed(error), [](HungTest&) { return std::to_string(aol::ErrorCount()); }, "0"},
+      {"mail: MailCount1", Signed(mailbox), [](HungTest&) { return std::to_string(aol::MailCount1()); }, "0"},
+      {"mail: ScreenNameAlive", Signed(),
+       [](HungTest&) {
+         std::u16string name = u"Bob";
+         return std::string(aol::ScreenNameAlive(name) ? "alive" : "unknown");
+       },
+       "unknown"},
+      {"menus: ToolbarMenuPick", Signed(),
+       [](HungTest&) { return std::string(aol::ToolbarMenuRun(aol::ToolbarMenu::Menu3Down2) ? "picked" : "none"); },
+       "none"},
+      {"profile: GetProfile", Signed({{"profile", {{"profiles", {{"Bob", "Likes cats"}}}}}}),
+       [](HungTest&) { return U8(aol::GetProfile(u"Bob")); }, ""},
+      {"parental: CanSetParentalControls", Signed({{"parental", {{"text", "Set Parental Controls"}}}}),
+       [](HungTest&) { return std::string(aol::CanSetParentalControls() ? "yes" : "no"); }, "no"},
+      {"people: ChatRoomCount", Signed(), [](HungTest&) { return std::to_string(aol::ChatRoomCount()); }, "0"},
+      {"people: RoomNamesToList", Signed(),
+       [](HungTest& t) {
+         platform::Window box = t.OwnList();
+         aol::RoomNamesToList(box, true);
+         return std::to_string(platform::Send(box, LB_GETCOUNT));
+       },
+       "0"},
+      {"people: TickRoomMember", Signed(),
+       [](HungTest&) {
+         aol::TickRoomMember(1);
+         return std::string("returned");
+       },
+       "returned"},
+  };
+  const double bound = TestBounds().send;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.family);
+    Setup(r.scenario);
+    const std::string answering = r.run(*this);  // what it gives while the client answers
+    Setup(r.scenario);
+    Hang();
+    std::string got;
+    const double first = Seconds([&] { got = r.run(*this); });
+    EXPECT_EQ(got, r.failed);
+    EXPECT_LT(first, bound + 0.4) << "one send bound, not one per message or wait";
+    // Still hung: the next call fails at once, after one WM_NULL check per send.
+    const double again = Seconds([&] { got = r.run(*this); });
+    EXPECT_EQ(got, r.failed);
+    EXPECT_LT(again, 0.4);
+    Unhang();
+    // The client answers again: the next operation works as before.
+    Setup(r.scenario);
+    EXPECT_EQ(r.run(*this), answering);
+  }
+}
+
+TEST_F(HungTest, ChatSendAfterTheHangLeavesNoLineAndNoWindowBehind) {
+  // What the client handles once it wakes is at most the text put into the
+  // input line: the Enter behind it was never sent, so nothing is posted,
+  // and no click reached the toolbar, so no window or menu opens later.
+  Setup(Signed());
+  Hang();
+  EXPECT_FALSE(aol::TryChatSend(u"lost"));
+  EXPECT_FALSE(aol::ToolbarMenuRun(aol::ToolbarMenu::MemberProfile));
+  std::u16string name = u"Bob";
+  EXPECT_FALSE(aol::ScreenNameAlive(name));
+  Unhang();
+  platform::WaitForEvents(0.1);
+  EXPECT_TRUE(sim_->Transcript().empty());
+  EXPECT_TRUE(sim_->Events({{"event", {"chat", "menus.popup", "click"}}}).empty());
+  EXPECT_TRUE(sim_->Messages({{"msg", "WM_CHAR"}}).empty());
+}
+
+TEST_F(HungTest, ChatRoomCountNoLongerWaitsOutASixSecondFreezeTwice) {
+  Setup(Signed());
+  EXPECT_EQ(aol::ChatRoomCount(), 4);
+  Hang(6000);
+  std::int32_t n = -1;
+  EXPECT_LT(Seconds([&] { n = aol::ChatRoomCount(); }), TestBounds().send + 0.3);
+  EXPECT_EQ(n, 0);
+  EXPECT_LT(Seconds([&] { n = aol::ChatRoomCount(); }), 0.3);
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(platform::ClientHung());
+  Unhang();  // the freeze ends early
+  EXPECT_FALSE(platform::ClientHung());
+  EXPECT_EQ(aol::ChatRoomCount(), 4);
+}
+
+TEST_F(HungTest, ListsReportingAbsurdCountsAreReadOnlyAsFarAsTheyGo) {
+  const json scenario = Signed({{"faults", {{"counts", {{{"class", "_AOL_Listbox"}, {"count", 2147483647}}}}}},
+                                {"people", {{"entries", {{{"name", "Bob"}}, {{"self", true}}, {{"name", "Kim"}}}}}}});
+  Setup(scenario);
+  EXPECT_EQ(aol::ChatRoomCount(), 2147483647);  // the client's word, handed on
+
+  platform::Window box = OwnList();
+  EXPECT_LT(Seconds([&] { aol::RoomNamesToList(box, true); }), 1.0);
+  std::vector<std::string> names;
+  for (LRESULT i = 0, n = platform::Send(box, LB_GETCOUNT); i < n; ++i)
+    names.push_back(U8(platform::ReadListItem(box, static_cast<platform::WParam>(i), LB_GETTEXTLEN, LB_GETTEXT)));
+  EXPECT_EQ(names, (std::vector<std::string>{"Bob", "Zarmo", "Kim"}));
+  // The walk asked for item data only as far as the list holds items, and
+  // the first one past them.
+  EXPECT_EQ(sim_->Messages({{"msg", "LB_GETITEMDATA"}}).size(), 4u);
+
+  sim_->ClearLog();
+  EXPECT_LT(Seconds([] { aol::TickRoomMemberByName(u"nobody"); }), 1.0);
+  EXPECT_EQ(sim_->Messages({{"msg", "LB_GETITEMDATA"}}).size(), 4u);
+  EXPECT_TRUE(sim_->Messages({{"msg", {"LB_SETCURSEL", "WM_LBUTTONDBLCLK"}}}).empty());
+}
+
+// With a client of its own (the suite's shares the desktop with it only
+// after the suite has ended).
+TEST(ClientGone, ChatSendLinesStopsWhenTheClientEndsOrTheRoomCloses) {
+  struct Case {
+    const char* name;
+    std::function<void(Sim&)> midway;  // at the third pause
+  } cases[] = {
+      {"client killed",
+       [](Sim& s) {
+         HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, s.Pid());
+         TerminateProcess(p, 1);
+         WaitForSingleObject(p, 3000);
+         CloseHandle(p);
+       }},
+      {"room closed", [](Sim& s) { s.Command("room", {{"open", false}}); }},
+  };
+  std::u16string text;
+  for (int i = 1; i <= 40; ++i) text += u"line number " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u"\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim sim(Signed());
+    int pauses = 0;
+    const double t0 = platform::Monotonic();
+    aol::ChatSendLines(text, [&](std::int32_t) {
+      if (++pauses == 3) c.midway(sim);
+    });
+    const double took = platform::Monotonic() - t0;
+    // The three lines before the break were each followed by their pause,
+    // the fourth found nowhere to go: no pause for the 37 lines left.
+    EXPECT_EQ(pauses, 3);
+    EXPECT_LT(took, 2.0);
+  }
+}
+
+// ---------------------------------------------------------------- Corvix Idle
+
+constexpr int kCommand1 = 1002, kImsOff = 2001, kImsOn = 2002;
+
+std::u16string IdleLine(int mins) {
+  return u" \u00B7\u2022Idle for: 0 day(s) - 0 hour(s) - " + std::u16string(1, static_cast<char16_t>(u'0' + mins)) +
+         u" min(s)";
+}
+
+TEST(HungIdle, CorvixIdleClosesWithinSecondsWithTheClientHungAndDropsItsClosingLines) {
+  Sim sim(Signed());
+  corvix::testing::Idle idle(sim);
+  ASSERT_NE(idle.form(), nullptr);
+  sim.Command("faults.hang");
+  const double t0 = platform::Monotonic();
+  idle.Close();
+  const long code = idle.WaitExit(8000);
+  const double took = platform::Monotonic() - t0;
+  sim.Command("faults.unhang");
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(took, platform::WaitBounds{}.send + 2.0) << "one send bound and no pauses";
+  // The client, awake again, shows the three banners and nothing of the closing.
+  platform::WaitForEvents(0.2);
+  EXPECT_EQ(corvix::testing::Lines(sim).size(), 3u);
+}
+
+TEST(HungIdle, ImsOffThenImsOnClickedQuicklyRunInTurnSoTheLastChoiceStands) {
+  Sim sim(Signed());
+  corvix::testing::Idle idle(sim);
+  ASSERT_NE(idle.form(), nullptr);
+  sim.ClearLog();
+  idle.Menu(kImsOff);
+  idle.Menu(kImsOn);  // arrives while "Ims Off" waits for the client's windows
+  ASSERT_TRUE(corvix::testing::Eventually([&] { return sim.Events({{"event", "im.switch"}}).size() >= 2; }, 8.0));
+  std::vector<std::string> order;
+  for (const json& e : sim.Events({{"event", {"keyword", "im.switch"}}}))
+    order.push_back(e["event"] == "keyword" ? e.value("text", "") : (e.value("on", false) ? "on" : "off"));
+  EXPECT_EQ(order, (std::vector<std::string>{"aol://9293:$IM_OFF", "off", "aol://9293:$IM_ON", "on"}));
+}
+
+TEST(HungIdle, TwoTicksAfterAFreezeEachPostBothLinesInTurn) {
+  Sim sim(Signed());
+  corvix::testing::Idle idle(sim);
+  ASSERT_NE(idle.form(), nullptr);
+  idle.Click(kCommand1);
+  corvix::testing::WaitLines(sim, 4);
+  // The client freezes (shorter than one send bound, so the lines get
+  // through) while two ticks come due: the second runs inside the first's
+  // pause, and must wait for the first to finish.
+  sim.Command("faults.hang", {{"ms", 1000}});
+  idle.Tick();
+  idle.Tick();
+  // The channel answers nothing else while the client is hung.
+  corvix::testing::Eventually([&] { return !sim.Command("faults.state").value("hung", true); }, 3.0);
+  auto lines = corvix::testing::WaitLines(sim, 8, 10.0);
+  ASSERT_EQ(lines.size(), 8u);
+  const std::u16string reason = u"(_.\u00B7\u00B4\u00AF)Corvix Idle Reason:  reason idle?";
+  EXPECT_EQ(lines[4], U8(Faded(reason, expected::kBlackBlueBlack)));
+  EXPECT_EQ(lines[5], U8(IdleLine(1)));
+  EXPECT_EQ(lines[6], U8(Faded(reason, expected::kBlackBlueBlack)));
+  EXPECT_EQ(lines[7], U8(IdleLine(2)));
+}
+
+TEST(HungIdle, TheLinkPosterIgnoresClicksOnceClosingHasBegun) {
+  Sim sim(Signed());
+  corvix::testing::Idle idle(sim);
+  ASSERT_NE(idle.form(), nullptr);
+  idle.Menu(2003);  // "Linker"
+  corvix::testing::WaitLines(sim, 4);
+  HWND linker = FindWindowW(L"CorvixAutoLinker", nullptr);
+  ASSERT_NE(linker, nullptr);
+  HWND send = FindWindowExW(linker, nullptr, L"Button", L"Send");
+  idle.Close();
+  // Clicked during the closing sequence's pauses.
+  PostMessageW(linker, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(send), BN_CLICKED), reinterpret_cast<LPARAM>(send));
+  EXPECT_EQ(idle.WaitExit(), 0);
+  auto lines = corvix::testing::Lines(sim);
+  ASSERT_EQ(lines.size(), 7u);  // three banners, the link poster's, three closing lines
+  for (const std::string& l : lines) EXPECT_EQ(l.find("< a href=>"), std::string::npos) << l;
+}
+
+}  // namespace
