@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "aol/core.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/profiles.h"
 #include "tests/sim_log.h"
 #include "text/utf.h"
 
@@ -38,9 +40,31 @@ json Decoy(const char* caption, std::vector<std::string> children) {
   return {{"caption", caption}, {"children", children}};
 }
 
-TEST(ChatSend, PutsTheTextIntoTheInputLineOnlyAndTheRoomShowsIt) {
-  Sim sim(json{{"user", "Zarmo"}, {"room", {{"name", "Lobby"}}}});
-  sim.ClearLog();
+// The room, the chat and the keyword box with the client answering at once
+// and with the user's own windows open (an instant message with its two
+// text boxes, another member's window, a modal...): the same messages reach
+// the same windows. They react at once in every profile, so the slow one
+// adds nothing.
+class RoomAndKeyword : public corvix::testing::Profiled {
+ protected:
+  void SetUp() override {
+    Profiled::SetUp();
+    if (SkipWhenOnlySlow()) GTEST_SKIP() << "the room, the chat and the keyword box react at once";
+  }
+  void TearDown() override {
+    Profiled::TearDown();
+    sim_.reset();
+  }
+  Sim& Start(const json& scenario) {
+    sim_ = std::make_unique<Sim>();
+    SetupLive(*sim_, scenario);
+    return *sim_;
+  }
+  std::unique_ptr<Sim> sim_;
+};
+
+TEST_P(RoomAndKeyword, ChatSendPutsTheTextIntoTheInputLineOnlyAndTheRoomShowsIt) {
+  Sim& sim = Start(json{{"user", "Zarmo"}, {"room", {{"name", "Lobby"}}}});
   aol::ChatSend(u"hello \u00E9t\u00E9");
   EXPECT_EQ(Sequence(sim, {{"class", "RICHCNTL"}, {"msg", {"WM_SETTEXT", "WM_CHAR"}}}),
             (std::vector<std::string>{"RICHCNTL#2 WM_SETTEXT hello \u00E9t\u00E9", "RICHCNTL#2 WM_CHAR 13"}));
@@ -50,9 +74,9 @@ TEST(ChatSend, PutsTheTextIntoTheInputLineOnlyAndTheRoomShowsIt) {
   EXPECT_EQ(lines[0]["html"], "hello \u00E9t\u00E9");
 }
 
-TEST(FindChatRoom, PassesOverWindowsLackingAnyOfTheFourChildren) {
+TEST_P(RoomAndKeyword, FindChatRoomPassesOverWindowsLackingAnyOfTheFourChildren) {
   // Created after the room, the decoys come first in the client's child order.
-  Sim sim(json{{"room", {{"name", "Lobby"}}},
+  Sim& sim = Start(json{{"room", {{"name", "Lobby"}}},
            {"windows",
             {"room", Decoy("No static", {"RICHCNTL", "RICHCNTL", "_AOL_Listbox", "_AOL_Icon"}),
              Decoy("No list", {"RICHCNTL", "RICHCNTL", "_AOL_Icon", "_AOL_Static"}),
@@ -69,22 +93,23 @@ TEST(FindChatRoom, PassesOverWindowsLackingAnyOfTheFourChildren) {
   EXPECT_EQ(sim.Transcript().size(), 1u);
 }
 
-TEST(FindChatRoom, NoRoomGivesZeroAndChatSendPostsNothing) {
-  Sim sim(json{{"room", {{"open", false}}}, {"windows", {Decoy("No static", {"RICHCNTL", "RICHCNTL", "_AOL_Listbox", "_AOL_Icon"})}}});
+TEST_P(RoomAndKeyword, FindChatRoomWithoutARoomGivesZeroAndChatSendPostsNothing) {
+  Sim& sim = Start(json{{"room", {{"open", false}}}, {"windows", {Decoy("No static", {"RICHCNTL", "RICHCNTL", "_AOL_Listbox", "_AOL_Icon"})}}});
   EXPECT_EQ(aol::FindChatRoom(), 0u);
   sim.ClearLog();
   aol::ChatSend(u"nowhere");
   EXPECT_TRUE(Sequence(sim, {{"msg", {"WM_SETTEXT", "WM_CHAR"}}}).empty());
 }
 
-TEST(RunKeyword, SendsTheTextThenABlankThenACarriageReturnToTheKeywordBox) {
-  Sim sim(json{{"user", "Zarmo"}});
-  sim.ClearLog();
+TEST_P(RoomAndKeyword, RunKeywordSendsTheTextThenABlankThenACarriageReturnToTheKeywordBox) {
+  Sim& sim = Start(json{{"user", "Zarmo"}});
   aol::RunKeyword(u"aol://9293:$IM_OFF");
   EXPECT_EQ(Sequence(sim, {{"class", "Edit"}, {"msg", {"WM_SETTEXT", "WM_CHAR"}}}),
             (std::vector<std::string>{"Edit#1 WM_SETTEXT aol://9293:$IM_OFF", "Edit#1 WM_CHAR 32",
                                       "Edit#1 WM_CHAR 13"}));
 }
+
+CORVIX_PROFILES(RoomAndKeyword);
 
 TEST(GetUser, ReadsTheNameFromTheWelcomeCaptionOnly) {
   struct Case {

@@ -12,6 +12,7 @@
 #include "aol/rooms.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/profiles.h"
 #include "tests/sim_log.h"
 #include "text/utf.h"
 
@@ -36,19 +37,24 @@ std::vector<std::string> Posted(corvix::sim::Client& sim) {
   return out;
 }
 
-class RoomsTest : public ::testing::Test {
+// Run with the client answering at once and with the user's own windows
+// open (an instant message with its two text boxes, another member's
+// window, an old "Error" window...): the room is still the room. The room
+// and the chat react at once in every profile, so the slow one adds nothing.
+class RoomsTest : public corvix::testing::Profiled {
  protected:
   static void SetUpTestSuite() { sim_ = std::make_unique<corvix::sim::Sim>(); }
   static void TearDownTestSuite() { sim_.reset(); }
-  void Setup(json scenario) {
-    sim_->Setup(scenario.is_object() ? scenario : json::object());
-    sim_->ClearLog();
+  void SetUp() override {
+    Profiled::SetUp();
+    if (SkipWhenOnlySlow()) GTEST_SKIP() << "the room and the chat react at once";
   }
+  void Setup(json scenario) { SetupLive(*sim_, scenario.is_object() ? scenario : json::object()); }
   static std::unique_ptr<corvix::sim::Sim> sim_;
 };
 std::unique_ptr<corvix::sim::Sim> RoomsTest::sim_;
 
-TEST_F(RoomsTest, RoomLinksRunInTheKeywordBoxAndMakeTheRoomThatRoom) {
+TEST_P(RoomsTest, RoomLinksRunInTheKeywordBoxAndMakeTheRoomThatRoom) {
   struct Case {
     void (*enter)(std::u16string_view);
     std::string prefix;
@@ -72,12 +78,14 @@ TEST_F(RoomsTest, RoomLinksRunInTheKeywordBoxAndMakeTheRoomThatRoom) {
     EXPECT_EQ(U8(platform::ReadText(aol::FindChatRoom())), "PoKeMoN");
   }
   // Without a client nothing is run and nothing fails.
-  Setup({{"frame", false}});
+  CheckUserWindows();
+  sim_->Setup({{"frame", false}});
+  sim_->ClearLog();
   aol::EnterPrivateRoom(u"vb6");
   EXPECT_TRUE(Sequence(*sim_).empty());
 }
 
-TEST_F(RoomsTest, ChatSendLinesPostsLongLinesWithTheirPauses) {
+TEST_P(RoomsTest, ChatSendLinesPostsLongLinesWithTheirPauses) {
   using Pauses = std::vector<std::pair<int, std::size_t>>;  // seconds, lines posted before the pause
   struct Case {
     const char* name;
@@ -107,7 +115,7 @@ TEST_F(RoomsTest, ChatSendLinesPostsLongLinesWithTheirPauses) {
   }
 }
 
-TEST_F(RoomsTest, ChatSendLinesWithoutRoomOrTextDoesNothing) {
+TEST_P(RoomsTest, ChatSendLinesWithoutRoomOrTextDoesNothing) {
   int pauses = 0;
   auto count = [&](std::int32_t) { ++pauses; };
   Setup({{"room", {{"open", false}}}});
@@ -121,7 +129,7 @@ TEST_F(RoomsTest, ChatSendLinesWithoutRoomOrTextDoesNothing) {
   EXPECT_TRUE(Sequence(*sim_).empty());
 }
 
-TEST_F(RoomsTest, ChatSendLinesPausesOnTheClock) {
+TEST_P(RoomsTest, ChatSendLinesPausesOnTheClock) {
   // A clock that moves two seconds at every reading: each pause ends at its
   // first look at the clock, without waiting.
   double now = 1000.0;
@@ -140,7 +148,8 @@ TEST_F(RoomsTest, ChatSendLinesPausesOnTheClock) {
   EXPECT_LT(took, 1.0);
 }
 
-TEST_F(RoomsTest, ErrorCountAndErrorName) {
+TEST_P(RoomsTest, ErrorCountAndErrorName) {
+  if (SkipWithUserWindows()) GTEST_SKIP() << "the first \"Error\" window is the one read, the user's too";
   struct Case {
     const char* name;
     json windows;
@@ -174,5 +183,7 @@ TEST_F(RoomsTest, ErrorCountAndErrorName) {
     for (const auto& [k, name] : c.names) EXPECT_EQ(U8(aol::ErrorName(k)), name) << "entry " << k;
   }
 }
+
+CORVIX_PROFILES(RoomsTest);
 
 }  // namespace
