@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "aol/profile.h"
 #include "aol/rooms.h"
 #include "platform/platform.h"
+#include "bench/wine/common.h"
 #include "sim/client.h"
 
 namespace {
@@ -30,11 +30,8 @@ namespace {
 using corvix::sim::json;
 namespace aol = corvix::aol;
 namespace platform = corvix::platform;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using corvix::bench::MailItems;
+using corvix::bench::Median;
 
 double Seconds(const std::function<void()>& f) {
   const double t0 = platform::Monotonic();
@@ -48,19 +45,6 @@ double Cpu() {
   GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u);
   auto s = [](const FILETIME& f) { return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7; };
   return s(k) + s(u);
-}
-
-json Items(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<std::string> items;
-  const char* senders[] = {"Ann", "Bob", "Carl", "Dee", "Eve", "Finn", "Gus", "Hal"};
-  for (int k = 0; k < n; ++k) {
-    if (k > 0 && static_cast<int>(rng() % 10) == 0) items.push_back(items[rng() % items.size()]);
-    else
-      items.push_back("12/0" + std::to_string(1 + k % 9) + "/99\t" + senders[rng() % 8] + "\tSubject number " +
-                      std::to_string(k));
-  }
-  return json(items);
 }
 
 // Per-operation times against the answering client, median over rounds.
@@ -90,7 +74,7 @@ void Answering(corvix::sim::Sim& sim, int rounds) {
                  m);
     imCpu.push_back((Cpu() - cpu1) / m);
 
-    sim.Setup({{"visible", false}, {"windows", {{{"kind", "mailbox"}, {"pages", {Items(200, 7u + r), {}, {}}}}}}});
+    sim.Setup({{"visible", false}, {"windows", {{{"kind", "mailbox"}, {"pages", {MailItems(200, 7u + r), {}, {}}}}}}});
     dups.push_back(Seconds([] { aol::MailRemoveDuplicates(0, false); }));
   }
   auto low = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
@@ -143,7 +127,7 @@ void Hung(corvix::sim::Sim& sim) {
        [] { aol::ErrorCount(); }},
       {"mail (SendMail)", signedOn, [] { aol::SendMail(u"Bob", u"s", u"m"); }},
       {"mail (MailRemoveDuplicates)",
-       {{"visible", false}, {"windows", {{{"kind", "mailbox"}, {"pages", {Items(200, 1), {}, {}}}}}}},
+       {{"visible", false}, {"windows", {{{"kind", "mailbox"}, {"pages", {MailItems(200, 1), {}, {}}}}}}},
        [] { aol::MailRemoveDuplicates(0, false); }},
       {"menus (ToolbarMenuRun)", signedOn, [] { aol::ToolbarMenuRun(aol::ToolbarMenu::Menu3Down2); }},
       {"profile (GetProfile)", signedOn, [] { aol::GetProfile(u"Bob"); }},

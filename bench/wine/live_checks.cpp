@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "aol/im.h"
 #include "aol/mailbox.h"
 #include "platform/platform.h"
+#include "bench/wine/common.h"
 #include "sim/client.h"
 
 namespace {
@@ -23,24 +23,8 @@ namespace {
 using corvix::sim::json;
 namespace aol = corvix::aol;
 namespace platform = corvix::platform;
-
-json Items(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<std::string> items;
-  const char* senders[] = {"Ann", "Bob", "Carl", "Dee", "Eve", "Finn", "Gus", "Hal"};
-  for (int k = 0; k < n; ++k) {
-    if (k > 0 && static_cast<int>(rng() % 10) == 0) items.push_back(items[rng() % items.size()]);
-    else
-      items.push_back("12/0" + std::to_string(1 + k % 9) + "/99\t" + senders[rng() % 8] + "\tSubject number " +
-                      std::to_string(k));
-  }
-  return json(items);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using corvix::bench::MailItems;
+using corvix::bench::Median;
 
 int Option(int argc, char** argv, const char* name, int fallback) {
   for (int i = 1; i + 1 < argc; ++i)
@@ -65,7 +49,7 @@ int main(int argc, char** argv) {
   const auto sent = sim.Events({{"event", "im"}}).size();
 
   std::vector<double> dups;
-  const json items = Items(200, 207u);
+  const json items = MailItems(200, 207u);
   for (int r = 0; r < runs; ++r) {
     sim.Setup({{"room", nullptr}, {"welcome", false}, {"windows", {{{"kind", "mailbox"}, {"pages", {items}}}}}});
     const double t0 = platform::Monotonic();

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "aol/mailbox.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
+#include "bench/wine/common.h"
 #include "sim/client.h"
 #include "text/utf.h"
 
@@ -24,24 +24,10 @@ namespace {
 using corvix::sim::json;
 namespace aol = corvix::aol;
 namespace platform = corvix::platform;
+using corvix::bench::MailItems;
+using corvix::bench::Median;
 
 std::u16string U16(const std::string& s) { return corvix::text::FromUtf8Lossy(s); }
-
-// N items, a tenth of them later repeats of earlier ones.
-json Items(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<std::string> items;
-  const char* senders[] = {"Ann", "Bob", "Carl", "Dee", "Eve", "Finn", "Gus", "Hal"};
-  for (int k = 0; k < n; ++k) {
-    if (k > 0 && static_cast<int>(rng() % 10) == 0) {
-      items.push_back(items[rng() % items.size()]);
-    } else {
-      items.push_back("12/0" + std::to_string(1 + k % 9) + "/99\t" + senders[rng() % 8] + "\tSubject number " +
-                      std::to_string(k));
-    }
-  }
-  return json(items);
-}
 
 // The remover as first written: for each pair, both columns of the later
 // item are read afresh (each read finds the list and sends three messages).
@@ -127,7 +113,7 @@ int main(int argc, char** argv) {
 
   std::printf("%-28s %7s %10s %10s %12s\n", "remover, flag", "items", "messages", "seconds", "msgs/item");
   for (int n : compare) {
-    const json items = Items(n, 7u + static_cast<unsigned>(n));
+    const json items = MailItems(n, 7u + static_cast<unsigned>(n));
     const Run ref = Measure(sim, items, false, false, window);
     const Run ours = Measure(sim, items, true, false, window);
     std::printf("%-28s %7d %10lld %10.3f %12.1f\n", "item by item, false", n, ref.messages, ref.seconds,
@@ -143,14 +129,14 @@ int main(int argc, char** argv) {
     }
   }
   for (int n : large) {
-    const Run ours = Measure(sim, Items(n, 7u + static_cast<unsigned>(n)), true, false, window);
+    const Run ours = Measure(sim, MailItems(n, 7u + static_cast<unsigned>(n)), true, false, window);
     std::printf("%-28s %7d %10lld %10.3f %12.1f\n", "read once, false", n, ours.messages, ours.seconds,
                 static_cast<double>(ours.messages) / n);
   }
   // The progress caption costs little beside the removal: it is set at most
   // about 30 times a second (and at the end of each pass).
   for (int n : progress) {
-    const json items = Items(n, 7u + static_cast<unsigned>(n));
+    const json items = MailItems(n, 7u + static_cast<unsigned>(n));
     const Run plain = Measure(sim, items, true, false, window);
     const Run shown = Measure(sim, items, true, true, window);
     std::printf("%-28s %7d %10lld %10.3f %12.1f\n", "read once, true", n, shown.messages, shown.seconds,
