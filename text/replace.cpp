@@ -221,25 +221,9 @@ class Matcher {
   // the matches replaced. Any search length, any input length.
   template <bool kWrite>
   std::size_t RunLong(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches) const {
-    const std::size_t m = pattern_.size();
-    const std::size_t r = replacement_.size();
-    const char16_t* sEnd = s + len;
-    const char16_t* rBegin = r <= 8 ? shortReplacement_ : replacement_.data();
-    const char16_t* rEnd = r <= 8 ? shortReplacement_ + 8 : rBegin + r;
-    std::size_t copied = 0;  // s[0, copied) is settled
-    std::size_t found = 0;
-    FindMatches(s, len, pattern_, casemap::LowerTable(), [&](std::size_t at) {
-      if constexpr (kWrite) {
-        Put(out, s + copied, sEnd, at - copied);
-        Put(out, rBegin, rEnd, r);
-      }
-      copied = at + m;
-      ++found;
-    });
-    matches += found;
-    const std::size_t settled = end ? len : std::max(copied, len + 1 > m ? len + 1 - m : 0);
-    if constexpr (kWrite) Put(out, s + copied, sEnd, settled - copied);
-    return settled;
+    Output<kWrite> o(*this, s, len, out);
+    FindMatches(s, len, pattern_, casemap::LowerTable(), [&](std::size_t at) { o.Replace(at); });
+    return o.Settle(end, matches);
   }
 
   // The same for searches of M <= 8 units and inputs of at most kRunMax
@@ -287,16 +271,10 @@ class Matcher {
       if (c == lower_[0] || c == upper_[0]) at[candidates++] = static_cast<std::uint16_t>(i);
     }
 
-    const std::size_t m = M;
-    const std::size_t r = replacement_.size();
-    const char16_t* sEnd = s + len;
-    const char16_t* rBegin = r <= 8 ? shortReplacement_ : replacement_.data();
-    const char16_t* rEnd = r <= 8 ? shortReplacement_ + 8 : rBegin + r;
-    std::size_t copied = 0;  // s[0, copied) is settled
-    std::size_t found = 0;
+    Output<kWrite> o(*this, s, len, out);
     for (std::size_t c = 0; c < candidates; ++c) {
       const std::size_t p = at[c];
-      if (!borderless_ && p < copied) continue;
+      if (!borderless_ && p < o.Copied()) continue;
       bool whole;
       if constexpr (M <= 2) {
         whole = M == 1 || p < simdEnd || Whole<M>(s + p, low);  // the scan checked both ends
@@ -313,24 +291,63 @@ class Matcher {
         whole = Whole<M>(s + p, low);
 #endif
       }
-      if (!whole) continue;
-      if constexpr (kWrite) {
-        Put(out, s + copied, sEnd, p - copied);
-        Put(out, rBegin, rEnd, r);
-      }
-      copied = p + m;
-      ++found;
+      if (whole) o.Replace(p);
     }
-    matches += found;
-    const std::size_t settled = end ? len : std::max(copied, len + 1 > m ? len + 1 - m : 0);
-    if constexpr (kWrite) Put(out, s + copied, sEnd, settled - copied);
-    return settled;
+    return o.Settle(end, matches);
   }
 
   static constexpr std::size_t kRunMax = kBlock + 2 * kMaxSearch;
 
  private:
   static constexpr std::size_t kInline = 32;
+
+  // The writing side of a run over s[0, len): what lies between matches is
+  // copied and each match is replaced (when kWrite), then the input is
+  // settled up to where a match might still begin.
+  template <bool kWrite>
+  class Output {
+   public:
+    Output(const Matcher& step, const char16_t* s, std::size_t len, char16_t*& out)
+        : s_(s), len_(len), m_(step.pattern_.size()), r_(step.replacement_.size()), out_(out), w_(out) {
+      rBegin_ = r_ <= 8 ? step.shortReplacement_ : step.replacement_.data();
+      rEnd_ = r_ <= 8 ? step.shortReplacement_ + 8 : rBegin_ + r_;
+    }
+
+    // s[0, Copied()) is settled.
+    std::size_t Copied() const { return copied_; }
+
+    // A match at `at`, not before Copied().
+    void Replace(std::size_t at) {
+      if constexpr (kWrite) {
+        Put(w_, s_ + copied_, s_ + len_, at - copied_);
+        Put(w_, rBegin_, rEnd_, r_);
+      }
+      copied_ = at + m_;
+      ++found_;
+    }
+
+    // Copies the rest that is settled: all of it with `end`, else all but
+    // the last m - 1 units behind the last match. Returns the settled length
+    // and adds the matches replaced to `matches`.
+    std::size_t Settle(bool end, std::size_t& matches) {
+      matches += found_;
+      const std::size_t settled = end ? len_ : std::max(copied_, len_ + 1 > m_ ? len_ + 1 - m_ : 0);
+      if constexpr (kWrite) {
+        Put(w_, s_ + copied_, s_ + len_, settled - copied_);
+        out_ = w_;
+      }
+      return settled;
+    }
+
+   private:
+    const char16_t* s_;
+    std::size_t len_, m_, r_;
+    const char16_t* rBegin_;
+    const char16_t* rEnd_;
+    char16_t*& out_;
+    char16_t* w_;  // out_ as it goes, kept apart so that it can stay in a register
+    std::size_t copied_ = 0, found_ = 0;
+  };
 
   // Whether s[0, M) lower-cases to the search.
   template <std::size_t M>
