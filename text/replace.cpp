@@ -42,6 +42,7 @@ constexpr std::size_t kBlock = 8192;   // units of each buffer between two steps
 constexpr std::size_t kSlack = 16;     // units behind a buffer that block copies may write
 constexpr std::size_t kMaxSearch = 32; // longest search of a step after the first in a chain
 constexpr std::size_t kMaxChain = 16;  // steps chained in one pass
+constexpr std::size_t kAsideMax = 8 * kBlock;  // units of input kept aside, at most, while the output runs ahead
 
 // Calls found(start) for each match of `pattern` (lower-cased) in the
 // lower-case form of s[0, n), left to right, the scan going on behind each
@@ -376,11 +377,14 @@ class Matcher {
   std::u16string_view pattern_, replacement_;
 };
 
-enum class Sink { Count, InPlace, Append };
+// Where a chain's final output goes: over the text, when no step lengthens
+// it (the output never runs ahead of the input still to be read); over the
+// text, ahead of that input, which is copied aside just before the output
+// reaches it; appended to another string; nowhere (only counted).
+enum class Sink { Over, Ahead, Append, Count };
 
 struct Outcome {
-  std::size_t length = 0;      // of the output
-  std::ptrdiff_t ahead = 0;    // most units the output ran ahead of the input still needed
+  std::size_t length = 0;  // of the output
   bool matched = false;
 };
 
@@ -402,27 +406,70 @@ std::size_t PieceSize(const Matcher* steps, std::size_t count) {
   return 0;
 }
 
-// Runs `count` chained steps over src[0, n) in pieces of `piece` units. The
-// final output goes to `dest` (InPlace: it may be the text itself, when the
-// output never runs ahead of the input still to be read), to `appendTo`, or
-// nowhere (Count).
+// Runs `count` chained steps over `text` in pieces of `piece` units. The
+// final output goes where kSink says; with Ahead the text's buffer must
+// have room for all of it.
 template <Sink kSink>
-Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, const char16_t* src, std::size_t n,
-                 char16_t* dest, std::u16string* appendTo) {
+Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std::u16string& text,
+                 std::u16string* appendTo, std::size_t shift = 0) {
   alignas(16) char16_t buffers[2][kBlock + kSlack];
   char16_t carry[kMaxChain][kMaxSearch];  // unsettled input of each step after the first
   std::size_t carried[kMaxChain] = {};
   Outcome outcome;
-  // Writing over the text itself can wait for the first match: until then
-  // the output is the text as it stands.
-  const bool overSource = dest == src;
+  const std::size_t n = text.size();
+  const char16_t* src = text.data();
   std::size_t taken = 0;  // src[0, taken) has been settled by the first step
   std::size_t read = 0;   // src[0, read) has been handed to it
+  // Ahead: the input from `taken` up to savedEnd, when that is beyond it, is
+  // no longer (or soon not) in the text but in aside[head, ...).
+  std::u16string aside;
+  std::size_t head = 0, savedEnd = 0;
   for (;;) {
     read = std::min(n, read + piece);
     const bool end = read == n;
     const char16_t* in = src + taken;
     std::size_t len = read - taken;
+    bool fromAside = false;
+    if constexpr (kSink == Sink::Ahead) {
+      if (savedEnd > taken + kAsideMax && shift != 0) {
+        // The output has run far ahead: rather than pass the rest of the
+        // input through the aside, it moves up once by the most the output
+        // can run ahead of it, `shift`, and is read from there.
+        // Within the buffer throughout: the text stays where it is.
+        if (savedEnd + shift >= text.size()) {
+          text.resize(savedEnd + shift);  // what lies between is filled below
+          text.append(text.data() + savedEnd, n - savedEnd);
+        } else {
+          // The output has not reached the end of the text (the output is
+          // at most `shift` ahead of the input).
+          text.append(text.data() + n - shift, shift);
+          std::memmove(text.data() + savedEnd + shift, text.data() + savedEnd,
+                       (n - shift - savedEnd) * sizeof(char16_t));
+        }
+        char16_t* p = text.data();
+        std::memcpy(p + taken + shift, aside.data() + head, (savedEnd - taken) * sizeof(char16_t));
+        src = p + shift;
+        in = src + taken;
+        savedEnd = 0;
+        aside = std::u16string();
+        head = 0;
+        shift = 0;  // the output no longer reaches the input
+      }
+      if (savedEnd > taken) {
+        // The round's input begins aside: the rest joins it there, so that
+        // it reads as one piece.
+        if (head != 0 && 2 * head >= aside.size()) {
+          aside.erase(0, head);
+          head = 0;
+        }
+        if (read > savedEnd) {
+          aside.append(src + savedEnd, read - savedEnd);
+          savedEnd = read;
+        }
+        in = aside.data() + head;
+        fromAside = true;
+      }
+    }
     std::size_t matchesBefore = 0;
     for (std::size_t j = 0; j < count; ++j) {
       const Matcher& step = steps[j];
@@ -447,6 +494,7 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, con
       matchesBefore += matches;
       if (j == 0) {
         taken += settled;
+        if (fromAside) head += settled;
       } else {
         carried[j] = len - settled;
         std::memcpy(carry[j], in + settled, carried[j] * sizeof(char16_t));
@@ -455,16 +503,36 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, con
       len = front + produced;
     }
     if (matchesBefore != 0) outcome.matched = true;
-    // in[0, len) is this round's final output.
-    if constexpr (kSink == Sink::InPlace) {
-      if (outcome.matched || !overSource) std::memcpy(dest + outcome.length, in, len * sizeof(char16_t));
+    // in[0, len) is this round's final output. Over the text, writing can
+    // wait for the first match: until then the output is the text as it stands.
+    const std::size_t at = outcome.length;
+    if constexpr (kSink == Sink::Over) {
+      if (outcome.matched) std::memcpy(text.data() + at, in, len * sizeof(char16_t));
+    } else if constexpr (kSink == Sink::Ahead) {
+      if (outcome.matched) {
+        const std::size_t reach = std::min(n, at + len);
+        if (src == text.data() && reach > taken && reach > savedEnd) {
+          if (savedEnd <= taken) {
+            aside.clear();
+            head = 0;
+            savedEnd = taken;
+          }
+          aside.append(src + savedEnd, reach - savedEnd);
+          savedEnd = reach;
+        }
+        const std::size_t inside = std::min(len, text.size() - std::min(text.size(), at));
+        std::memcpy(text.data() + at, in, inside * sizeof(char16_t));
+        if (inside < len) {
+          const bool moved = src != text.data();
+          text.append(in + inside, len - inside);  // within the buffer: it stays where it is
+          src = moved ? src : text.data();
+        }
+      }
     } else if constexpr (kSink == Sink::Append) {
       appendTo->append(in, len);
     }
     outcome.length += len;
     if (end) break;
-    outcome.ahead = std::max(outcome.ahead, static_cast<std::ptrdiff_t>(outcome.length) -
-                                                static_cast<std::ptrdiff_t>(taken));
   }
   return outcome;
 }
@@ -497,47 +565,28 @@ void RunInPlace(std::u16string& text, const Matcher* steps, std::size_t count, s
   const std::size_t n = text.size();
   const std::size_t bound = Bound(steps, count, n);
   if (bound == n) {
-    // Nothing gets longer: the output never runs ahead of the input.
-    const Outcome done = RunChain<Sink::InPlace>(steps, count, piece, text.data(), n, text.data(), nullptr);
+    const Outcome done = RunChain<Sink::Over>(steps, count, piece, text, nullptr);
     if (done.matched) text.resize(done.length);
     return;
   }
-  // The output runs ahead of the input by at most bound - n units (each
-  // step's own lead only grows along the text). Where that is at most the
-  // text's length, the text moves up by it, or the result is built in a new
-  // string of that size, without counting first.
-  std::size_t shift = bound - n;
-  if (shift <= n) {
-    if (bound <= text.capacity()) {
-      // The last `shift` units go behind the text, the rest moves up.
-      text.append(text.data() + n - shift, shift);
-      char16_t* p = text.data();
-      std::memmove(p + shift, p, (n - shift) * sizeof(char16_t));
-      const Outcome done = RunChain<Sink::InPlace>(steps, count, piece, p + shift, n, p, nullptr);
-      text.resize(done.length);
-    } else {
-      std::u16string out;
-      out.reserve(bound);
-      if (RunChain<Sink::Append>(steps, count, piece, text.data(), n, nullptr, &out).matched) text.swap(out);
-    }
-    return;
+  // Room for the result: the bound, unless that is more than twice the
+  // text, when a first run counts the result's length.
+  std::size_t room = bound;
+  if (bound - n > n) {
+    const Outcome counted = RunChain<Sink::Count>(steps, count, piece, text, nullptr);
+    if (!counted.matched) return;
+    room = counted.length;
   }
-  // Else a first run counts the output and its lead.
-  const Outcome counted = RunChain<Sink::Count>(steps, count, piece, text.data(), n, nullptr, nullptr);
-  if (!counted.matched) return;
-  shift = static_cast<std::size_t>(std::max<std::ptrdiff_t>(counted.ahead, 0));
-  const std::size_t room = std::max(counted.length, shift + n);
   if (room <= text.capacity()) {
-    text.resize(room);  // within the buffer: only the units behind the text are set here
-    char16_t* p = text.data();
-    if (shift != 0) std::memmove(p + shift, p, n * sizeof(char16_t));
-    RunChain<Sink::InPlace>(steps, count, piece, p + shift, n, p, nullptr);
-    text.resize(counted.length);
+    // Where the buffer has room for the text moved up by the bound's lead,
+    // the input can move there once the output has run far ahead of it.
+    const std::size_t shift = bound <= text.capacity() ? bound - n : 0;
+    const Outcome done = RunChain<Sink::Ahead>(steps, count, piece, text, nullptr, shift);
+    if (done.matched) text.resize(done.length);
   } else {
     std::u16string out;
-    out.reserve(counted.length);
-    RunChain<Sink::Append>(steps, count, piece, text.data(), n, nullptr, &out);
-    text.swap(out);
+    out.reserve(room);
+    if (RunChain<Sink::Append>(steps, count, piece, text, &out).matched) text.swap(out);
   }
 }
 
