@@ -12,7 +12,10 @@
 // The in-out operations run in two ways: "kept", the caller's variable is
 // reused from call to call (its buffer stays allocated, as for a caller that
 // decorates text after text), and "fresh", a new copy of the input every
-// call. Restoring the input is not timed.
+// call, in a buffer just its size. Restoring the input is not timed. Fresh,
+// a result longer than the text needs a new buffer, which for 16 MB comes
+// straight from the system: its pages are faulted in as the output is
+// written, which the memcpy's buffers, touched beforehand, are not.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -150,7 +153,9 @@ void MeasureInOut(benchmark::State& state, Make&& make, Mode mode, Op&& op) {
       z.baselines->Time(
           z.input,
           [&] {
-            if (mode == Mode::Fresh) z.text = std::u16string();
+            // Not `= std::u16string()`: moving a short string in copies it
+            // into the buffer already there, which stays. A swap lets it go.
+            if (mode == Mode::Fresh) std::u16string().swap(z.text);
             z.text = z.input;
           },
           [&] { op(z.text); }, z.t);
