@@ -23,24 +23,8 @@ std::u16string LongText(std::mt19937& rng, std::size_t length) {
   return text;
 }
 
-// Each step the plain way, in linear time: at each position the lower-case
-// search is compared; a match is replaced and the scan goes on behind it.
-// For texts where the reference's quadratic time is too long.
-std::u16string Plainly(std::u16string text, std::span<const Step> steps) {
-  for (const Step& step : steps) {
-    const std::u16string low = LowerText(text), search = LowerText(step.search);
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-      if (low.compare(i, search.size(), search) == 0) {
-        out += step.replacement;
-        i += search.size();
-      } else {
-        out += text[i++];
-      }
-    }
-    text = out;
-  }
-  return text;
+std::u16string Plainly(const std::u16string& text, std::span<const Step> steps) {
+  return reference::ReplaceLinear(text, steps);
 }
 
 // `text` with its buffer as the case asks: exactly its size (a fresh copy)

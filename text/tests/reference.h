@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,28 @@ inline std::u16string ReplaceText(std::u16string& text, std::u16string_view sear
     text = before + repl + after;
     const std::size_t r = p + repl.size();
     p = LowerText(text).find(lowSearch, r);
+  }
+  return text;
+}
+
+// Each step in turn, the plain way, in linear time: at each position the
+// lower-case search is compared; a match is replaced and the scan goes on
+// behind it. The same result as ReplaceText step by step, for texts where
+// that one's quadratic time is too long.
+inline std::u16string ReplaceLinear(std::u16string text, std::span<const Step> steps) {
+  for (const Step& step : steps) {
+    if (step.search.empty()) continue;
+    const std::u16string low = LowerText(text), search = LowerText(step.search);
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+      if (low.compare(i, search.size(), search) == 0) {
+        out += step.replacement;
+        i += search.size();
+      } else {
+        out += text[i++];
+      }
+    }
+    text = std::move(out);
   }
   return text;
 }
