@@ -21,7 +21,7 @@ struct Decoration {
 
 // The steps of `decoration` run on `text`; the result is left in `text`,
 // which is returned (no copy is made). The steps run together in one pass
-// over the text, and at most one new buffer is allocated, only when the
+// over the text; a new buffer for the result is allocated only when the
 // result outgrows the text's own.
 std::u16string& Decorate(std::u16string& text, const Decoration& decoration);
 

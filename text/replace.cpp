@@ -12,14 +12,16 @@
 // therefore costs one pass over the text's memory, however many steps it has.
 //
 // Where no step makes the text longer, the output never runs ahead of the
-// input, and it is written over the text as it goes. Otherwise the output
-// may run ahead by up to some lead: the most the steps can add (when that is
-// at most the text's length), else the most they do add, which a first run
-// counts along with the final length. When the text's buffer has the room,
-// the text moves up by the lead and the output is written from the start;
-// else the result is built once in a new string of that size, which then
-// replaces the text. Nothing but that one string is allocated (and, for a
-// replacement hundreds of times longer than its search, one buffer more).
+// input, and it is written over the text as it goes. Otherwise the result
+// needs room: the most the steps can add (a first run counts the result's
+// length when that bound is more than twice the text). When the text's
+// buffer has the room, the output is still written over the text from the
+// start; the input it is about to overwrite is first copied aside, and read
+// from there. That copy stays small while the output runs only a little
+// ahead; once it would outgrow the cache, the rest of the input moves up
+// once, by the most the output can run ahead, and is read from there. Else
+// the result is built once in a new string of that size, which then
+// replaces the text.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -42,7 +44,7 @@ constexpr std::size_t kBlock = 8192;   // units of each buffer between two steps
 constexpr std::size_t kSlack = 16;     // units behind a buffer that block copies may write
 constexpr std::size_t kMaxSearch = 32; // longest search of a step after the first in a chain
 constexpr std::size_t kMaxChain = 16;  // steps chained in one pass
-constexpr std::size_t kAsideMax = 8 * kBlock;  // units of input kept aside, at most, while the output runs ahead
+constexpr std::size_t kAsideMax = 8 * kBlock;  // input kept aside while the output runs ahead, at most
 
 // Calls found(start) for each match of `pattern` (lower-cased) in the
 // lower-case form of s[0, n), left to right, the scan going on behind each
@@ -408,7 +410,8 @@ std::size_t PieceSize(const Matcher* steps, std::size_t count) {
 
 // Runs `count` chained steps over `text` in pieces of `piece` units. The
 // final output goes where kSink says; with Ahead the text's buffer must
-// have room for all of it.
+// have room for all of it, and `shift`, unless 0, is the most the output
+// can run ahead of the input, by which the buffer has room to move the text.
 template <Sink kSink>
 Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std::u16string& text,
                  std::u16string* appendTo, std::size_t shift = 0) {
@@ -437,7 +440,9 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std
         // can run ahead of it, `shift`, and is read from there.
         // Within the buffer throughout: the text stays where it is.
         if (savedEnd + shift >= text.size()) {
-          text.resize(savedEnd + shift);  // what lies between is filled below
+          // The units between the output and the moved input are set here
+          // only to make them part of the text; the output overwrites them.
+          text.resize(savedEnd + shift);
           text.append(text.data() + savedEnd, n - savedEnd);
         } else {
           // The output has not reached the end of the text (the output is
