@@ -157,8 +157,12 @@ TEST(LargeText, OutputFarAheadOfTheInput) {
   const Case cases[] = {
       {"thrice", u"a", {{u"a", u"bcd"}}},
       {"hello", u"hElLo", {{u"hello", u"goodbye"}}},
-      {"macrons", u"\u00AF\u00AF\u00AF\u00AF\u00AF\u00AF\u00AF _", {{u"\u00AF\u00AF\u00AF", u"\u00BA\u00B0\u00B0\u00B0'-"}}},
-      {"chain", u"|\u00AF\u00AF/_ ", {{u"|\u00AF\u00AF", u"|'\u02DC\u00AF"}, {u"\u00AF", u"\u00A8\u00A8"}, {u"/", u".\u00B7"}}},
+      {"macrons",
+       u"\u00AF\u00AF\u00AF\u00AF\u00AF\u00AF\u00AF _",
+       {{u"\u00AF\u00AF\u00AF", u"\u00BA\u00B0\u00B0\u00B0'-"}}},
+      {"chain",
+       u"|\u00AF\u00AF/_ ",
+       {{u"|\u00AF\u00AF", u"|'\u02DC\u00AF"}, {u"\u00AF", u"\u00A8\u00A8"}, {u"/", u".\u00B7"}}},
   };
   std::mt19937 rng(31);
   for (const Case& c : cases) {
@@ -173,7 +177,8 @@ TEST(LargeText, OutputFarAheadOfTheInput) {
         std::u16string fast;
         fast.reserve(capacity);
         fast.assign(text);
-        ASSERT_EQ(Decorate(fast, Decoration{u"", c.steps}), expected) << c.name << " " << length << " " << capacity;
+        ASSERT_EQ(Decorate(fast, Decoration{u"", c.steps}), expected)
+            << c.name << " " << length << " capacity " << capacity;
       }
     }
   }
