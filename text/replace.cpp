@@ -16,10 +16,12 @@
 // needs room: the most the steps can add (a first run counts the result's
 // length when that bound is more than twice the text). When the text's
 // buffer has the room, the output is still written over the text from the
-// start; the input it is about to overwrite is first copied aside, and read
-// from there. That copy stays small while the output runs only a little
-// ahead; once it would outgrow the cache, the rest of the input moves up
-// once, by the most the output can run ahead, and is read from there. Else
+// start; for a text bigger than the cache, the input it is about to
+// overwrite is first copied aside, and read from there. That copy stays
+// small while the output runs only a little ahead; once it outgrows the
+// cache, or would by the end at the rate the output gains on the input (and
+// for a smaller text at once), the rest of the input moves up once, by the
+// most the output can run ahead, and is read from there. Else
 // the result is built once in a new string of that size, which then
 // replaces the text.
 #include <algorithm>
@@ -45,6 +47,8 @@ constexpr std::size_t kSlack = 16;     // units behind a buffer that block copie
 constexpr std::size_t kMaxSearch = 32; // longest search of a step after the first in a chain
 constexpr std::size_t kMaxChain = 16;  // steps chained in one pass
 constexpr std::size_t kAsideMax = 8 * kBlock;  // input kept aside while the output runs ahead, at most
+constexpr std::size_t kLeadSeen = 1024;       // a lead from which its rate tells how far it will go
+constexpr std::size_t kAsideFrom = std::size_t{1} << 21;  // units of a text too big for the cache
 
 // Calls found(start) for each match of `pattern` (lower-cased) in the
 // lower-case form of s[0, n), left to right, the scan going on behind each
@@ -434,9 +438,17 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std
     std::size_t len = read - taken;
     bool fromAside = false;
     if constexpr (kSink == Sink::Ahead) {
-      if (savedEnd > taken + kAsideMax && shift != 0) {
-        // The output has run far ahead: rather than pass the rest of the
-        // input through the aside, it moves up once by the most the output
+      // How far the output has run ahead, and how far it would at the end
+      // at the same rate.
+      const std::size_t lead = outcome.length > taken ? outcome.length - taken : 0;
+      // A text that fits the cache moves at once: that costs less than
+      // passing its input through the aside.
+      const bool farAhead =
+          n < kAsideFrom || savedEnd > taken + kAsideMax ||
+          (lead >= kLeadSeen && std::uint64_t{lead} * n > std::uint64_t{kAsideMax} * taken);
+      if (farAhead && shift != 0 && savedEnd > taken) {
+        // Rather than pass the rest of the input through the aside, which
+        // would outgrow the cache, it moves up once by the most the output
         // can run ahead of it, `shift`, and is read from there.
         // Within the buffer throughout: the text stays where it is.
         if (savedEnd + shift >= text.size()) {

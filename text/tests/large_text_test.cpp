@@ -147,30 +147,36 @@ TEST(LargeText, StepsThatRewriteWhatEarlierStepsPutIn) {
 }
 
 TEST(LargeText, OutputFarAheadOfTheInput) {
-  // Texts that grow by tens of thousands of units over their length, in a
-  // buffer just their size, just the result's size, or four times the text.
+  // Texts that grow by little or by much over their length, smaller and
+  // bigger than a cache, in a buffer just their size, just the result's size,
+  // or four times the text.
   struct Case {
     const char* name;
-    std::u16string_view unit;  // the text is this, repeated in mixed case, with a unit between now and then
+    std::u16string_view unit;  // the text is this, repeated in mixed case,
+    unsigned filler;           // each time with up to this many units between
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {"thrice", u"a", {{u"a", u"bcd"}}},
-      {"hello", u"hElLo", {{u"hello", u"goodbye"}}},
+      {"thrice", u"a", 2, {{u"a", u"bcd"}}},
+      {"hello", u"hElLo", 2, {{u"hello", u"goodbye"}}},
+      {"hello now and then", u"hElLo", 1200, {{u"hello", u"goodbye"}}},
       {"macrons",
        u"\u00AF\u00AF\u00AF\u00AF\u00AF\u00AF\u00AF _",
+       2,
        {{u"\u00AF\u00AF\u00AF", u"\u00BA\u00B0\u00B0\u00B0'-"}}},
       {"chain",
        u"|\u00AF\u00AF/_ ",
+       2,
        {{u"|\u00AF\u00AF", u"|'\u02DC\u00AF"}, {u"\u00AF", u"\u00A8\u00A8"}, {u"/", u".\u00B7"}}},
   };
+  const std::u16string_view filler = u"xyzXYZ.,;:!?0123456789";
   std::mt19937 rng(31);
   for (const Case& c : cases) {
-    for (const std::size_t length : {100000u, 500000u}) {
+    for (const std::size_t length : {100000u, 2300000u}) {
       std::u16string text;
       while (text.size() < length) {
         for (const char16_t u : c.unit) text += rng() % 2 ? UpperChar(u) : u;
-        if (rng() % 8 == 0) text += LongText(rng, 1)[0];
+        for (unsigned k = rng() % (c.filler + 1); k > 0; --k) text += filler[rng() % filler.size()];
       }
       const std::u16string expected = Plainly(text, c.steps);
       for (const std::size_t capacity : {text.size(), expected.size(), 4 * text.size()}) {
