@@ -1,6 +1,7 @@
 // A list of replace steps on long texts (the fuzzer's text repeated over
-// many of the pieces the library works in), in buffers just the text's size
-// or with room to spare, against the plain linear replace.
+// many of the pieces the library works in, or beyond the size of a cache),
+// in buffers just the text's size or with room to spare, against the plain
+// linear replace.
 #include <cstdlib>
 #include <vector>
 
@@ -11,7 +12,9 @@ using namespace corvix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
-  const std::size_t length = 1000 + 1024 * static_cast<std::size_t>(in.Byte() % 160);  // up to 160,000 units
+  // Up to 160,000 units, now and then more than a cache holds.
+  const std::uint8_t size = in.Byte();
+  const std::size_t length = size == 255 ? 2200000 : 1000 + 1024 * static_cast<std::size_t>(size % 160);
   const std::size_t room = in.Byte() % 4;  // the buffer: 1, 2, 3 or 4 times the text
   std::vector<std::u16string> texts;
   std::vector<text::Step> steps(1 + in.Byte() % 3);
