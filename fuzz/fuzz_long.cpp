@@ -13,8 +13,8 @@ using namespace corvix;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
   // Up to 160,000 units, now and then more than a cache holds.
-  const std::uint8_t size = in.Byte();
-  const std::size_t length = size == 255 ? 2200000 : 1000 + 1024 * static_cast<std::size_t>(size % 160);
+  const std::uint8_t scale = in.Byte();
+  const std::size_t length = scale == 255 ? 2200000 : 1000 + 1024 * static_cast<std::size_t>(scale % 160);
   const std::size_t room = in.Byte() % 4;  // the buffer: 1, 2, 3 or 4 times the text
   std::vector<std::u16string> texts;
   std::vector<text::Step> steps(1 + in.Byte() % 3);
