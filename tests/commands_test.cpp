@@ -142,7 +142,14 @@ class ToolbarMenus : public corvix::testing::Profiled {
   static std::unique_ptr<corvix::sim::Sim> sim_;
   template <typename F>
   void ExpectCursorKept(F pick) {
-    platform::SetCursor({123, 234});
+    // Set until the platform reports it: just after the sim starts, a late
+    // pointer event of its own can still undo the move.
+    platform::WaitUntil([] {
+      const platform::Point p = platform::CursorPos();
+      if (p.x == 123 && p.y == 234) return true;
+      platform::SetCursor({123, 234});
+      return false;
+    }, 2.0, false);
     const platform::Point before = platform::CursorPos();
     pick();
     const platform::Point after = platform::CursorPos();
