@@ -189,6 +189,10 @@ bool NewWindow::IsClients(Window w) {
   return client != 0 && WindowProcessId(w) == client;
 }
 
+void NewWindow::Close(Window w) {
+  if (IsClients(w)) Post(w, WM_CLOSE, 0, 0);
+}
+
 NewWindow::Lister ChildrenCaptioned(std::u16string_view caption) {
   return [caption = std::u16string(caption)](const std::function<void(Window)>& each) {
     const Window mdi = FindMdiClient();

@@ -68,6 +68,9 @@ class NewWindow {
   // Whether w still exists and belongs to the client: looked at again right
   // before typing into, clicking or closing a window found earlier.
   static bool IsClients(Window w);
+  // Closes (posts WM_CLOSE to) a window found earlier, when it is still
+  // there and still the client's: looked at again first.
+  static void Close(Window w);
 
  private:
   Lister list_;

@@ -160,7 +160,7 @@ void ForwardMail(std::u16string_view recipients, std::u16string_view message, bo
     Pause(1);
   }
   if (w == 0) {
-    if (NewWindow::IsClients(reader)) Post(reader, WM_CLOSE, 0, 0);  // the mail went
+    NewWindow::Close(reader);  // the mail went
   } else if (error == 0) {
     Discard(w);  // the client never took it: close the window the forward opened
   }
@@ -189,7 +189,7 @@ bool ScreenNameAlive(std::u16string& name) {
     text::ReplaceText(listed, u" ", u"");
     found = text::LowerText(listed).find(text::LowerText(name)) != std::u16string::npos;
   }
-  if (NewWindow::IsClients(error)) Post(error, WM_CLOSE, 0, 0);
+  NewWindow::Close(error);
   DoEvents();
   Discard(writer);
   // Without the client's answer nothing is known about the name.

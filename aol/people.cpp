@@ -155,7 +155,7 @@ void TickRoomMember(std::int32_t n) {
   ClickUntilChecked(box);
   // Checked or not, the window this opened is closed again.
   DoEvents();
-  if (NewWindow::IsClients(member)) Post(member, WM_CLOSE, 0, 0);
+  NewWindow::Close(member);
 }
 
 void TickRoomMemberByName(std::u16string_view name) {

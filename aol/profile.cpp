@@ -75,7 +75,7 @@ std::u16string GetProfile(std::u16string_view name) {
       Bounds().window);
   if (!answered) {
     Post(profile, WM_CLOSE, 0, 0);
-    if (NewWindow::IsClients(search)) Post(search, WM_CLOSE, 0, 0);
+    NewWindow::Close(search);
     return {};
   }
   DoEvents();
@@ -84,11 +84,11 @@ std::u16string GetProfile(std::u16string_view name) {
     // The client's answer for a name without a profile; it wins over a
     // profile window that came in the same turn, which is left open.
     PressSpace(FindChildCaption(box, 0, cls::Button, u"OK"));
-    if (NewWindow::IsClients(search)) Post(search, WM_CLOSE, 0, 0);
+    NewWindow::Close(search);
     return std::u16string(kNoProfile);
   }
-  if (NewWindow::IsClients(profile)) Post(profile, WM_CLOSE, 0, 0);
-  if (NewWindow::IsClients(search)) Post(search, WM_CLOSE, 0, 0);
+  NewWindow::Close(profile);
+  NewWindow::Close(search);
   return text;
 }
 
@@ -128,7 +128,7 @@ void SetMailPreferences() {
     if (dialog == 0) dialog = dialogs.Find();
   }
   if (dialog == 0 || !NewWindow::IsClients(dialog)) {
-    if (NewWindow::IsClients(prefs)) Post(prefs, WM_CLOSE, 0, 0);
+    NewWindow::Close(prefs);
     return;
   }
 
@@ -137,7 +137,7 @@ void SetMailPreferences() {
   Send(NthChild(dialog, cls::Checkbox, 6), BM_SETCHECK, 0, 0);
   ClickIcon(FirstChild(dialog, cls::Icon));  // confirms and closes the mail preferences
   DoEvents();
-  if (NewWindow::IsClients(prefs)) Post(prefs, WM_CLOSE, 0, 0);
+  NewWindow::Close(prefs);
 }
 
 bool CanSetParentalControls() {
@@ -182,9 +182,9 @@ bool CanSetParentalControls() {
     text::ReplaceText(text, u"\r", u"");
     result = text == kSetParentalControls;
   }
-  if (NewWindow::IsClients(dialog)) Post(dialog, WM_CLOSE, 0, 0);
+  NewWindow::Close(dialog);
   DoEvents();
-  if (NewWindow::IsClients(controls)) Post(controls, WM_CLOSE, 0, 0);
+  NewWindow::Close(controls);
   return result;
 }
 
