@@ -81,11 +81,13 @@ class MailSendTest : public corvix::testing::Profiled {
     platform::Bounds().clickLoop = 3;
     // Each reading of the clock is a second later: a pause of n seconds
     // takes two readings and no real time; against a slow client a
-    // reading takes 60 ms, longer than the client takes to react.
+    // reading takes 150 ms, so a pause outlasts the client's reaction (at
+    // most 50 ms) even on a loaded machine: at 60 ms a forward was clicked
+    // twice once on two busy cores.
     clockReads_ = 0;
     const bool slow = Profile().slow;
     platform::SetClockForTest([this, slow] {
-      if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(150));
       return 3600.0 + clockReads_++;
     });
   }
