@@ -17,13 +17,15 @@
 // length when that bound is more than twice the text). When the text's
 // buffer has the room, the output is still written over the text from the
 // start; for a text bigger than the cache, the input it is about to
-// overwrite is first copied aside, and read from there. That copy stays
-// small while the output runs only a little ahead; once it outgrows the
-// cache, or would by the end at the rate the output gains on the input (and
-// for a smaller text at once), the rest of the input moves up once, by the
-// most the output can run ahead, and is read from there. Else
-// the result is built once in a new string of that size, which then
-// replaces the text.
+// overwrite is first copied aside, into a ring, and read from there. The
+// ring holds only the input between the output and the reading, so while the
+// output runs only a little ahead it stays in the cache, and the text's
+// memory is passed over once. Should it grow beyond what the last cache
+// level holds beside the text streaming through, or be bound to by the end
+// at the rate the output gains on the input (and for a smaller text at
+// once), the rest of the input moves up once, by the most the output can
+// run ahead, and is read from there. Else the result is built once in a new
+// string of that size, which then replaces the text.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -46,7 +48,7 @@ constexpr std::size_t kBlock = 8192;   // units of each buffer between two steps
 constexpr std::size_t kSlack = 16;     // units behind a buffer that block copies may write
 constexpr std::size_t kMaxSearch = 32; // longest search of a step after the first in a chain
 constexpr std::size_t kMaxChain = 16;  // steps chained in one pass
-constexpr std::size_t kAsideMax = 8 * kBlock;  // input kept aside while the output runs ahead, at most
+constexpr std::size_t kAsideMax = std::size_t{1} << 22;  // units kept aside while the output runs ahead, at most
 constexpr std::size_t kLeadSeen = 1024;       // a lead from which its rate tells how far it will go
 constexpr std::size_t kAsideFrom = std::size_t{1} << 21;  // units of a text too big for the cache
 
@@ -412,6 +414,77 @@ std::size_t PieceSize(const Matcher* steps, std::size_t count) {
   return 0;
 }
 
+// Input that the output is about to overwrite, kept in order until it is
+// read: a ring, so that what it holds stays put and only as much memory as
+// it holds is in use. Reads of up to `longestRead` units come out whole: a
+// read that wraps is completed behind the ring's end.
+class Aside {
+ public:
+  explicit Aside(std::size_t longestRead) : longestRead_(longestRead) {}
+
+  std::size_t Size() const { return size_; }
+
+  // Keeps from[0, count) behind what it holds.
+  void Push(const char16_t* from, std::size_t count) {
+    if (size_ + count > capacity_) Grow(size_ + count);
+    std::size_t tail = head_ + size_;
+    if (tail >= capacity_) tail -= capacity_;
+    const std::size_t first = std::min(count, capacity_ - tail);
+    std::memcpy(ring_.get() + tail, from, first * sizeof(char16_t));
+    std::memcpy(ring_.get(), from + first, (count - first) * sizeof(char16_t));
+    size_ += count;
+  }
+
+  // The first `count` units it holds, count <= min(Size(), longestRead), in one piece.
+  const char16_t* Front(std::size_t count) {
+    if (head_ + count > capacity_)
+      std::memcpy(ring_.get() + capacity_, ring_.get(), (head_ + count - capacity_) * sizeof(char16_t));
+    return ring_.get() + head_;
+  }
+
+  void Pop(std::size_t count) {
+    head_ += count;
+    if (head_ >= capacity_) head_ -= capacity_;
+    size_ -= count;
+  }
+
+  // Copies all it holds to `to`, and lets it go.
+  void MoveTo(char16_t* to) {
+    while (size_ != 0) {
+      const std::size_t count = std::min(size_, longestRead_);
+      std::memcpy(to, Front(count), count * sizeof(char16_t));
+      to += count;
+      Pop(count);
+    }
+    *this = Aside(longestRead_);
+  }
+
+  void Clear() { head_ = size_ = 0; }
+
+  // Once it has to grow, it grows to at least `units`, the most it is
+  // expected to hold: allocated once or twice, not at every doubling, so
+  // that it does not come fresh from the system (its pages faulted in) a
+  // dozen times per text.
+  void Expect(std::size_t units) { expected_ = units; }
+
+ private:
+  void Grow(std::size_t least) {
+    const std::size_t capacity = std::max({least, 2 * capacity_, expected_, std::size_t{4} * kBlock});
+    std::unique_ptr<char16_t[]> ring(new char16_t[capacity + longestRead_]);
+    const std::size_t first = std::min(size_, capacity_ - head_);
+    if (size_ != 0) {
+      std::memcpy(ring.get(), ring_.get() + head_, first * sizeof(char16_t));
+      std::memcpy(ring.get() + first, ring_.get(), (size_ - first) * sizeof(char16_t));
+    }
+    ring_ = std::move(ring);
+    capacity_ = capacity;
+    head_ = 0;
+  }
+
+  std::unique_ptr<char16_t[]> ring_;
+  std::size_t capacity_ = 0, head_ = 0, size_ = 0, expected_ = 0, longestRead_;
+};
+
 // Runs `count` chained steps over `text` in pieces of `piece` units. The
 // final output goes where kSink says; with Ahead the text's buffer must
 // have room for all of it, and `shift`, unless 0, is the most the output
@@ -428,9 +501,9 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std
   std::size_t taken = 0;  // src[0, taken) has been settled by the first step
   std::size_t read = 0;   // src[0, read) has been handed to it
   // Ahead: the input from `taken` up to savedEnd, when that is beyond it, is
-  // no longer (or soon not) in the text but in aside[head, ...).
-  std::u16string aside;
-  std::size_t head = 0, savedEnd = 0;
+  // no longer (or soon not) in the text but in the aside.
+  Aside aside(piece + steps[0].SearchSize());
+  std::size_t savedEnd = 0;
   for (;;) {
     read = std::min(n, read + piece);
     const bool end = read == n;
@@ -446,6 +519,10 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std
       const bool farAhead =
           n < kAsideFrom || savedEnd > taken + kAsideMax ||
           (lead >= kLeadSeen && std::uint64_t{lead} * n > std::uint64_t{kAsideMax} * taken);
+      // The lead at the end at the rate seen so far, with a quarter to spare.
+      if (lead >= kLeadSeen && taken != 0)
+        aside.Expect(static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::uint64_t{lead} * n / taken / 4 * 5, 2 * kAsideMax)));
       if (farAhead && shift != 0 && savedEnd > taken) {
         // Rather than pass the rest of the input through the aside, which
         // would outgrow the cache, it moves up once by the most the output
@@ -464,26 +541,20 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std
                        (n - shift - savedEnd) * sizeof(char16_t));
         }
         char16_t* p = text.data();
-        std::memcpy(p + taken + shift, aside.data() + head, (savedEnd - taken) * sizeof(char16_t));
+        aside.MoveTo(p + taken + shift);
         src = p + shift;
         in = src + taken;
         savedEnd = 0;
-        aside = std::u16string();
-        head = 0;
         shift = 0;  // the output no longer reaches the input
       }
       if (savedEnd > taken) {
         // The round's input begins aside: the rest joins it there, so that
         // it reads as one piece.
-        if (head != 0 && 2 * head >= aside.size()) {
-          aside.erase(0, head);
-          head = 0;
-        }
         if (read > savedEnd) {
-          aside.append(src + savedEnd, read - savedEnd);
+          aside.Push(src + savedEnd, read - savedEnd);
           savedEnd = read;
         }
-        in = aside.data() + head;
+        in = aside.Front(len);
         fromAside = true;
       }
     }
@@ -511,7 +582,7 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std
       matchesBefore += matches;
       if (j == 0) {
         taken += settled;
-        if (fromAside) head += settled;
+        if (fromAside) aside.Pop(settled);
       } else {
         carried[j] = len - settled;
         std::memcpy(carry[j], in + settled, carried[j] * sizeof(char16_t));
@@ -530,11 +601,10 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std
         const std::size_t reach = std::min(n, at + len);
         if (src == text.data() && reach > taken && reach > savedEnd) {
           if (savedEnd <= taken) {
-            aside.clear();
-            head = 0;
+            aside.Clear();
             savedEnd = taken;
           }
-          aside.append(src + savedEnd, reach - savedEnd);
+          aside.Push(src + savedEnd, reach - savedEnd);
           savedEnd = reach;
         }
         const std::size_t inside = std::min(len, text.size() - std::min(text.size(), at));

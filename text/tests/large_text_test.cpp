@@ -149,12 +149,15 @@ TEST(LargeText, StepsThatRewriteWhatEarlierStepsPutIn) {
 TEST(LargeText, OutputFarAheadOfTheInput) {
   // Texts that grow by little or by much over their length, smaller and
   // bigger than a cache, in a buffer just their size, just the result's size,
-  // or four times the text.
+  // or four times the text. The last two grow so fast that the input kept
+  // aside would outgrow the cache: it moves up, once where the output will
+  // reach the text's end and once while it is far from it.
   struct Case {
     const char* name;
     std::u16string_view unit;  // the text is this, repeated in mixed case,
     unsigned filler;           // each time with up to this many units between
     std::vector<Step> steps;
+    std::vector<std::size_t> lengths = {100000, 2300000};
   };
   const Case cases[] = {
       {"thrice", u"a", 2, {{u"a", u"bcd"}}},
@@ -168,11 +171,13 @@ TEST(LargeText, OutputFarAheadOfTheInput) {
        u"|\u00AF\u00AF/_ ",
        2,
        {{u"|\u00AF\u00AF", u"|'\u02DC\u00AF"}, {u"\u00AF", u"\u00A8\u00A8"}, {u"/", u".\u00B7"}}},
+      {"thrice throughout", u"a", 0, {{u"a", u"bcd"}}, {2300000}},
+      {"macrons throughout", u"\u00AF", 0, {{u"\u00AF\u00AF\u00AF", u"\u00BA\u00B0\u00B0\u00B0'"}}, {6500000}},
   };
   const std::u16string_view filler = u"xyzXYZ.,;:!?0123456789";
   std::mt19937 rng(31);
   for (const Case& c : cases) {
-    for (const std::size_t length : {100000u, 2300000u}) {
+    for (const std::size_t length : c.lengths) {
       std::u16string text;
       while (text.size() < length) {
         for (const char16_t u : c.unit) text += rng() % 2 ? UpperChar(u) : u;
