@@ -14,24 +14,26 @@
 // Where no step makes the text longer, the output never runs ahead of the
 // input, and it is written over the text as it goes. Otherwise the result
 // needs room: the most the steps can add (a first run counts the result's
-// length when that bound is more than twice the text). When the text's
-// buffer has the room, the output is still written over the text from the
-// start; for a text bigger than the cache, the input it is about to
-// overwrite is first copied aside, into a ring, and read from there. The
-// ring holds only the input between the output and the reading, so while the
-// output runs only a little ahead it stays in the cache, and the text's
-// memory is passed over once. Should it grow beyond what the last cache
-// level holds beside the text streaming through, or be bound to by the end
-// at the rate the output gains on the input (and for a smaller text at
-// once), the rest of the input moves up once, by the most the output can
-// run ahead, and is read from there. Else the result is built once in a new
-// string of that size, which then replaces the text.
+// length, and how far its output runs ahead, when that bound is more than
+// twice the text). When the text's buffer has the room, and room for the
+// text moved up by the most the output runs ahead, the output is still
+// written over the text from the start; for a text bigger than the cache,
+// the input it is about to overwrite is first copied aside, into a ring,
+// and read from there. The ring holds only the input between the output and
+// the reading, so while the output runs only a little ahead it stays in the
+// cache, and the text's memory is passed over once. Should it grow beyond
+// what the last cache level holds beside the text streaming through, or be
+// bound to by the end at the rate the output gains on the input, or find no
+// memory (and for a smaller text at once), the rest of the input moves up
+// once, by that lead, and is read from there. Else the result is built once
+// in a new string of that size, which then replaces the text.
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "text/casemap.h"
@@ -393,6 +395,7 @@ enum class Sink { Over, Ahead, Append, Count };
 
 struct Outcome {
   std::size_t length = 0;  // of the output
+  std::size_t lead = 0;    // the most the output ran ahead of the input settled
   bool matched = false;
 };
 
@@ -424,15 +427,17 @@ class Aside {
 
   std::size_t Size() const { return size_; }
 
-  // Keeps from[0, count) behind what it holds.
-  void Push(const char16_t* from, std::size_t count) {
-    if (size_ + count > capacity_) Grow(size_ + count);
+  // Keeps from[0, count) behind what it holds; false, keeping nothing more,
+  // when there is no memory for it.
+  bool Push(const char16_t* from, std::size_t count) {
+    if (size_ + count > capacity_ && !Grow(size_ + count)) return false;
     std::size_t tail = head_ + size_;
     if (tail >= capacity_) tail -= capacity_;
     const std::size_t first = std::min(count, capacity_ - tail);
     std::memcpy(ring_.get() + tail, from, first * sizeof(char16_t));
     std::memcpy(ring_.get(), from + first, (count - first) * sizeof(char16_t));
     size_ += count;
+    return true;
   }
 
   // The first `count` units it holds, count <= min(Size(), longestRead), in one piece.
@@ -468,9 +473,10 @@ class Aside {
   void Expect(std::size_t units) { expected_ = units; }
 
  private:
-  void Grow(std::size_t least) {
+  bool Grow(std::size_t least) {
     const std::size_t capacity = std::max({least, 2 * capacity_, expected_, std::size_t{4} * kBlock});
-    std::unique_ptr<char16_t[]> ring(new char16_t[capacity + longestRead_]);
+    std::unique_ptr<char16_t[]> ring(new (std::nothrow) char16_t[capacity + longestRead_]);
+    if (!ring) return false;
     const std::size_t first = std::min(size_, capacity_ - head_);
     if (size_ != 0) {
       std::memcpy(ring.get(), ring_.get() + head_, first * sizeof(char16_t));
@@ -479,6 +485,7 @@ class Aside {
     ring_ = std::move(ring);
     capacity_ = capacity;
     head_ = 0;
+    return true;
   }
 
   std::unique_ptr<char16_t[]> ring_;
@@ -487,8 +494,8 @@ class Aside {
 
 // Runs `count` chained steps over `text` in pieces of `piece` units. The
 // final output goes where kSink says; with Ahead the text's buffer must
-// have room for all of it, and `shift`, unless 0, is the most the output
-// can run ahead of the input, by which the buffer has room to move the text.
+// have room for all of it, and `shift` is the most the output can run ahead
+// of the input, by which the buffer has room to move the text.
 template <Sink kSink>
 Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std::u16string& text,
                  std::u16string* appendTo, std::size_t shift = 0) {
@@ -504,6 +511,30 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std
   // no longer (or soon not) in the text but in the aside.
   Aside aside(piece + steps[0].SearchSize());
   std::size_t savedEnd = 0;
+  // Moves the input not yet settled up by `shift`, where it is read from
+  // then on (what is aside goes back in its place), so that the output no
+  // longer reaches it. Within the buffer throughout: the text stays where
+  // it is.
+  const auto moveUp = [&] {
+    savedEnd = std::max(savedEnd, taken);
+    if (savedEnd + shift >= text.size()) {
+      // The units between the output and the moved input are set here
+      // only to make them part of the text; the output overwrites them.
+      text.resize(savedEnd + shift);
+      text.append(text.data() + savedEnd, n - savedEnd);
+    } else {
+      // The output has not reached the end of the text (the output is
+      // at most `shift` ahead of the input).
+      text.append(text.data() + n - shift, shift);
+      std::memmove(text.data() + savedEnd + shift, text.data() + savedEnd,
+                   (n - shift - savedEnd) * sizeof(char16_t));
+    }
+    char16_t* p = text.data();
+    aside.MoveTo(p + taken + shift);
+    src = p + shift;
+    savedEnd = 0;
+    shift = 0;
+  };
   for (;;) {
     read = std::min(n, read + piece);
     const bool end = read == n;
@@ -523,40 +554,22 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std
       if (lead >= kLeadSeen && taken != 0)
         aside.Expect(static_cast<std::size_t>(
             std::min<std::uint64_t>(std::uint64_t{lead} * n / taken / 4 * 5, 2 * kAsideMax)));
-      if (farAhead && shift != 0 && savedEnd > taken) {
-        // Rather than pass the rest of the input through the aside, which
-        // would outgrow the cache, it moves up once by the most the output
-        // can run ahead of it, `shift`, and is read from there.
-        // Within the buffer throughout: the text stays where it is.
-        if (savedEnd + shift >= text.size()) {
-          // The units between the output and the moved input are set here
-          // only to make them part of the text; the output overwrites them.
-          text.resize(savedEnd + shift);
-          text.append(text.data() + savedEnd, n - savedEnd);
-        } else {
-          // The output has not reached the end of the text (the output is
-          // at most `shift` ahead of the input).
-          text.append(text.data() + n - shift, shift);
-          std::memmove(text.data() + savedEnd + shift, text.data() + savedEnd,
-                       (n - shift - savedEnd) * sizeof(char16_t));
-        }
-        char16_t* p = text.data();
-        aside.MoveTo(p + taken + shift);
-        src = p + shift;
-        in = src + taken;
-        savedEnd = 0;
-        shift = 0;  // the output no longer reaches the input
-      }
+      // Rather than pass the rest of the input through the aside, which
+      // would outgrow the cache, it moves up once; also when there is no
+      // memory for the aside.
+      if (farAhead && savedEnd > taken) moveUp();
       if (savedEnd > taken) {
         // The round's input begins aside: the rest joins it there, so that
         // it reads as one piece.
-        if (read > savedEnd) {
-          aside.Push(src + savedEnd, read - savedEnd);
-          savedEnd = read;
+        if (read > savedEnd && !aside.Push(src + savedEnd, read - savedEnd)) {
+          moveUp();
+        } else {
+          savedEnd = std::max(savedEnd, read);
+          in = aside.Front(len);
+          fromAside = true;
         }
-        in = aside.Front(len);
-        fromAside = true;
       }
+      if (!fromAside) in = src + taken;
     }
     std::size_t matchesBefore = 0;
     for (std::size_t j = 0; j < count; ++j) {
@@ -604,8 +617,11 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std
             aside.Clear();
             savedEnd = taken;
           }
-          aside.Push(src + savedEnd, reach - savedEnd);
-          savedEnd = reach;
+          if (aside.Push(src + savedEnd, reach - savedEnd)) {
+            savedEnd = reach;
+          } else {
+            moveUp();
+          }
         }
         const std::size_t inside = std::min(len, text.size() - std::min(text.size(), at));
         std::memcpy(text.data() + at, in, inside * sizeof(char16_t));
@@ -619,6 +635,7 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std
       appendTo->append(in, len);
     }
     outcome.length += len;
+    if (outcome.length > taken) outcome.lead = std::max(outcome.lead, outcome.length - taken);
     if (end) break;
   }
   return outcome;
@@ -656,19 +673,20 @@ void RunInPlace(std::u16string& text, const Matcher* steps, std::size_t count, s
     if (done.matched) text.resize(done.length);
     return;
   }
-  // Room for the result: the bound, unless that is more than twice the
-  // text, when a first run counts the result's length.
-  std::size_t room = bound;
+  // Room for the result, and the most the output can run ahead of the
+  // input: from the bound, unless that is more than twice the text, when a
+  // first run counts them.
+  std::size_t room = bound, lead = bound - n;
   if (bound - n > n) {
     const Outcome counted = RunChain<Sink::Count>(steps, count, piece, text, nullptr);
     if (!counted.matched) return;
     room = counted.length;
+    lead = counted.lead;
   }
-  if (room <= text.capacity()) {
-    // Where the buffer has room for the text moved up by the bound's lead,
-    // the input can move there once the output has run far ahead of it.
-    const std::size_t shift = bound <= text.capacity() ? bound - n : 0;
-    const Outcome done = RunChain<Sink::Ahead>(steps, count, piece, text, nullptr, shift);
+  if (room <= text.capacity() && n + lead <= text.capacity()) {
+    // The buffer has room for the result, and for the text moved up by the
+    // lead, where the input can go once the output has run far ahead of it.
+    const Outcome done = RunChain<Sink::Ahead>(steps, count, piece, text, nullptr, lead);
     if (done.matched) text.resize(done.length);
   } else {
     std::u16string out;

@@ -4,6 +4,7 @@
 // reference.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <span>
 
@@ -12,6 +13,18 @@
 #include "text/tests/generate.h"
 #include "text/tests/reference.h"
 #include "text/utf.h"
+
+// While set, allocations of 64 KB or more that may fail without throwing do.
+static bool gRefuseLarge = false;
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (gRefuseLarge && size >= (std::size_t{1} << 16)) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 namespace corvix::text {
 namespace {
@@ -192,6 +205,35 @@ TEST(LargeText, OutputFarAheadOfTheInput) {
             << c.name << " " << length << " capacity " << capacity;
       }
     }
+  }
+}
+
+TEST(LargeText, NoMemoryToKeepInputAside) {
+  // The input the output is about to overwrite cannot be kept aside: the
+  // rest of the text moves up at once instead, in its own buffer. The second
+  // result is counted first: its buffer has room for it, not for the three
+  // times the text it could have been.
+  struct Case {
+    std::u16string_view unit;
+    Step step;
+    std::size_t capacityPerUnit;
+  };
+  const Case cases[] = {
+      {u"hElLo, ", {u"hello", u"goodbye"}, 4},
+      {u"a, ", {u"a", u"bcd"}, 2},
+  };
+  for (const Case& c : cases) {
+    std::u16string text;
+    while (text.size() < 2300000) text += c.unit;
+    const Step steps[] = {c.step};
+    const std::u16string expected = Plainly(text, steps);
+    std::u16string fast;
+    fast.reserve(c.capacityPerUnit * text.size());
+    fast.assign(text);
+    gRefuseLarge = true;
+    ReplaceText(fast, c.step.search, c.step.replacement);
+    gRefuseLarge = false;
+    EXPECT_EQ(fast, expected) << ToUtf8(c.unit);
   }
 }
 
