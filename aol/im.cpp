@@ -45,7 +45,7 @@ void WaitGone(Window box, Window window) {
 SendImParts WaitForSendIm(const NewWindow& windows, int icon) {
   SendImParts p;
   if (!WaitUntil([&] { return (p = FindSendIm(windows, icon)).complete(); }, Bounds().window)) {
-    CloseWin(p.window);
+    NewWindow::Close(p.window);
     WaitGone(0, p.window);
     return {};
   }
@@ -88,13 +88,13 @@ void SendIM(std::u16string_view recipient, std::u16string_view message) {
       },
       Bounds().window);
   if (!settled) {
-    CloseWin(window);  // neither came: do not leave the window behind
+    NewWindow::Close(window);  // neither came: do not leave the window behind
     WaitGone(0, window);
     return;
   }
   if (button == 0) return;
   PressSpace(button, true);
-  Post(window, WM_CLOSE, 0, 0);
+  NewWindow::Close(window);
   WaitGone(box, window);
 }
 
@@ -116,7 +116,7 @@ bool IMAvailable(std::u16string_view screenName) {
             return box && ok;
           },
           Bounds().window)) {
-    CloseWin(im.window);
+    NewWindow::Close(im.window);
     WaitGone(0, im.window);
     return false;
   }
@@ -132,7 +132,7 @@ bool IMAvailable(std::u16string_view screenName) {
       Bounds().text);
   const bool result = filled && answer.find(u"is online and able to receive") != std::u16string::npos;
   if (IsWindow(ok)) PressSpace(ok, false);
-  CloseWin(im.window);
+  NewWindow::Close(im.window);
   WaitGone(box, im.window);
   return result;
 }
