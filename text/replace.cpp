@@ -23,10 +23,11 @@
 // the reading, so while the output runs only a little ahead it stays in the
 // cache, and the text's memory is passed over once. Should it grow beyond
 // what the last cache level holds beside the text streaming through, or be
-// bound to by the end at the rate the output gains on the input, or find no
-// memory (and for a smaller text at once), the rest of the input moves up
-// once, by that lead, and is read from there. Else the result is built once
-// in a new string of that size, which then replaces the text.
+// bound to by the end at the rate the output gains on the input, or be
+// unable to grow (no memory, or allocated twice already), and for a smaller
+// text at once, the rest of the input moves up once, by that lead, and is
+// read from there. Else the result is built once in a new string of that
+// size, which then replaces the text.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -469,14 +470,17 @@ class Aside {
   // Once it has to grow, it grows to at least `units`, the most it is
   // expected to hold: allocated once or twice, not at every doubling, so
   // that it does not come fresh from the system (its pages faulted in) a
-  // dozen times per text.
+  // dozen times per text. It is allocated twice at most: a push that would
+  // need a third is refused, as for want of memory.
   void Expect(std::size_t units) { expected_ = units; }
 
  private:
   bool Grow(std::size_t least) {
+    if (allocations_ == 2) return false;
     const std::size_t capacity = std::max({least, 2 * capacity_, expected_, std::size_t{4} * kBlock});
     std::unique_ptr<char16_t[]> ring(new (std::nothrow) char16_t[capacity + longestRead_]);
     if (!ring) return false;
+    ++allocations_;
     const std::size_t first = std::min(size_, capacity_ - head_);
     if (size_ != 0) {
       std::memcpy(ring.get(), ring_.get() + head_, first * sizeof(char16_t));
@@ -490,6 +494,7 @@ class Aside {
 
   std::unique_ptr<char16_t[]> ring_;
   std::size_t capacity_ = 0, head_ = 0, size_ = 0, expected_ = 0, longestRead_;
+  int allocations_ = 0;
 };
 
 // Runs `count` chained steps over `text` in pieces of `piece` units. The
@@ -555,8 +560,8 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std
         aside.Expect(static_cast<std::size_t>(
             std::min<std::uint64_t>(std::uint64_t{lead} * n / taken / 4 * 5, 2 * kAsideMax)));
       // Rather than pass the rest of the input through the aside, which
-      // would outgrow the cache, it moves up once; also when there is no
-      // memory for the aside.
+      // would outgrow the cache, it moves up once; also when the aside
+      // cannot grow.
       if (farAhead && savedEnd > taken) moveUp();
       if (savedEnd > taken) {
         // The round's input begins aside: the rest joins it there, so that
