@@ -216,7 +216,7 @@ TEST(LargeText, NoMemoryToKeepInputAside) {
   struct Case {
     std::u16string_view unit;
     Step step;
-    std::size_t capacityPerUnit;
+    std::size_t room;  // the buffer: this many times the text
   };
   const Case cases[] = {
       {u"hElLo, ", {u"hello", u"goodbye"}, 4},
@@ -228,7 +228,7 @@ TEST(LargeText, NoMemoryToKeepInputAside) {
     const Step steps[] = {c.step};
     const std::u16string expected = Plainly(text, steps);
     std::u16string fast;
-    fast.reserve(c.capacityPerUnit * text.size());
+    fast.reserve(c.room * text.size());
     fast.assign(text);
     gRefuseLarge = true;
     ReplaceText(fast, c.step.search, c.step.replacement);
