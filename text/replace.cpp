@@ -426,8 +426,6 @@ class Aside {
  public:
   explicit Aside(std::size_t longestRead) : longestRead_(longestRead) {}
 
-  std::size_t Size() const { return size_; }
-
   // Keeps from[0, count) behind what it holds; false, keeping nothing more,
   // when there is no memory for it.
   bool Push(const char16_t* from, std::size_t count) {
@@ -441,7 +439,7 @@ class Aside {
     return true;
   }
 
-  // The first `count` units it holds, count <= min(Size(), longestRead), in one piece.
+  // The first `count` units it holds (at most longestRead), in one piece.
   const char16_t* Front(std::size_t count) {
     if (head_ + count > capacity_)
       std::memcpy(ring_.get() + capacity_, ring_.get(), (head_ + count - capacity_) * sizeof(char16_t));
@@ -456,16 +454,9 @@ class Aside {
 
   // Copies all it holds to `to`, and lets it go.
   void MoveTo(char16_t* to) {
-    while (size_ != 0) {
-      const std::size_t count = std::min(size_, longestRead_);
-      std::memcpy(to, Front(count), count * sizeof(char16_t));
-      to += count;
-      Pop(count);
-    }
+    CopyTo(to);
     *this = Aside(longestRead_);
   }
-
-  void Clear() { head_ = size_ = 0; }
 
   // Once it has to grow, it grows to at least `units`, the most it is
   // expected to hold: allocated once or twice, not at every doubling, so
@@ -481,15 +472,19 @@ class Aside {
     std::unique_ptr<char16_t[]> ring(new (std::nothrow) char16_t[capacity + longestRead_]);
     if (!ring) return false;
     ++allocations_;
-    const std::size_t first = std::min(size_, capacity_ - head_);
-    if (size_ != 0) {
-      std::memcpy(ring.get(), ring_.get() + head_, first * sizeof(char16_t));
-      std::memcpy(ring.get() + first, ring_.get(), (size_ - first) * sizeof(char16_t));
-    }
+    CopyTo(ring.get());
     ring_ = std::move(ring);
     capacity_ = capacity;
     head_ = 0;
     return true;
+  }
+
+  // Copies all it holds to `to`, in order.
+  void CopyTo(char16_t* to) const {
+    if (size_ == 0) return;
+    const std::size_t first = std::min(size_, capacity_ - head_);
+    std::memcpy(to, ring_.get() + head_, first * sizeof(char16_t));
+    std::memcpy(to + first, ring_.get(), (size_ - first) * sizeof(char16_t));
   }
 
   std::unique_ptr<char16_t[]> ring_;
@@ -618,10 +613,7 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std
       if (outcome.matched) {
         const std::size_t reach = std::min(n, at + len);
         if (src == text.data() && reach > taken && reach > savedEnd) {
-          if (savedEnd <= taken) {
-            aside.Clear();
-            savedEnd = taken;
-          }
+          savedEnd = std::max(savedEnd, taken);  // the aside is empty unless savedEnd is beyond `taken`
           if (aside.Push(src + savedEnd, reach - savedEnd)) {
             savedEnd = reach;
           } else {
