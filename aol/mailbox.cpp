@@ -1,6 +1,7 @@
 #include "aol/mailbox.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,50 +134,89 @@ void Remove(const MailSource& src, std::int32_t n) {
   ClickIcon(f.icon);
 }
 
-// Selects item i and clicks the removal icon, as a user would; the client
-// takes the item out and the one behind it moves up to i. `before` is the
-// item count just before the click. A client may take the item out a moment
-// after the click rather than inside it, so the count is watched (within
-// Bounds().listChange) until it changes. Gives the item count afterwards, so
-// the caller can tell whether the list shrank: a click the client ignores
-// must not make the caller examine the same item forever.
-std::int32_t RemovalStep(const MailSource& src, std::int32_t i, std::int32_t before) {
-  Found f = Find(src);
+// What a removal step saw: whether it clicked (the selection was the
+// target right before), the item count afterwards and the text then at the
+// target's position (none when the list ends before it).
+struct Removal {
+  bool clicked = false;
+  std::int32_t count = 0;
+  std::optional<std::u16string> now;
+};
+
+// Selects item i, as a user would, and clicks the removal icon only when the
+// selection is the target: the selected index is i and its text `target`.
+// The client takes the item out and the one behind it moves up to i; `before`
+// is the item count the caller read with the target. A client may take the
+// item out a moment after the click rather than inside it, so the count is
+// watched (within Bounds().listChange) until it changes. The caller judges
+// from the count and the text now at i whether the target went: a click the
+// client ignores must not make it examine the same item forever, and a list
+// that changed meanwhile must be read again.
+Removal RemovalStep(const MailSource& src, std::int32_t i, std::u16string_view target, std::int32_t before) {
+  Removal r;
+  const Found f = Find(src);
   Send(f.list, LB_SETCURSEL, static_cast<WParam>(i), 0);
   DoEvents();
+  if (f.icon == 0 || Send(f.list, LB_GETCURSEL, 0, 0) != i || ItemText(f.list, i) != target) return r;
   ClickIcon(f.icon);
+  r.clicked = true;
   DoEvents();
-  std::int32_t after = CountOf(ListOf(src, src.owner()));
-  if (after == before)
-    WaitUntil([&] { return (after = CountOf(ListOf(src, src.owner()))) != before; }, Bounds().listChange);
-  return after;
+  r.count = CountOf(f.list);
+  if (r.count == before)
+    WaitUntil([&] { return (r.count = CountOf(f.list)) != before; }, Bounds().listChange);
+  if (i < r.count) r.now = ItemText(f.list, i);
+  return r;
 }
 
 // Removes the items whose column 2 matches `text` (ignoring case), or, with
 // `keep`, those that do not, up to the first empty column 2. Each item is
-// read right before the decision to remove it. The steps are bounded: a
-// list that keeps growing or refusing cannot hold the loop for ever.
+// read right before the decision and again, selected, right before the
+// click. The count that drops by one shows the target went, and the item then
+// at its position is examined next; a list that changed under the operation
+// (mail came) is examined again from the top, where the items already kept
+// are kept again. The steps are bounded: a list that keeps changing or
+// refusing cannot hold the loop for ever.
 void Thin(const MailSource& src, std::u16string_view text, bool keep) {
   const std::int32_t n = Count(src);
   if (n == 0) return;
   const std::u16string wanted = text::LowerText(text);
+  const std::int64_t perPass = 2 * static_cast<std::int64_t>(n) + 2;
+  std::int64_t limit = perPass;
+  std::int32_t restarts = 0;
+  const std::int32_t maxRestarts = 2 * n + 8;
   std::int32_t i = 0;
-  for (std::int64_t steps = 0, limit = 2 * static_cast<std::int64_t>(n) + 2; i <= n - 1 && steps < limit; ++steps) {
+  std::optional<std::u16string> known;  // item i's text, read right after the last removal
+  std::int32_t count = 0;
+  for (std::int64_t steps = 0; steps < limit; ++steps) {
     DoEvents();
     if (QuitRequested()) return;
     std::u16string item;
-    std::int32_t before = 0;
-    if (!ReadItem(src, i, item, before)) {
-      // Beyond the end of the shrunken list: there is no item to remove.
-      if (keep) return;
-      ++i;
-      continue;
+    if (known) {
+      item = std::move(*known);
+      known.reset();
+    } else if (!ReadItem(src, i, item, count)) {
+      return;  // the end of the list
     }
     const std::u16string c = Column2(item);
     if (keep && c.empty()) return;
-    const bool same = text::LowerText(c) == wanted;
-    if (same != keep && RemovalStep(src, i, before) < before) continue;  // the next item now stands at i
-    ++i;
+    if ((text::LowerText(c) == wanted) == keep) {
+      ++i;
+      continue;
+    }
+    Removal r = RemovalStep(src, i, item, count);
+    if (r.clicked && r.count == count - 1) {  // gone; the next item now stands at i
+      count = r.count;
+      known = std::move(r.now);
+      if (!known) return;
+      continue;
+    }
+    if (r.clicked && r.count == count && r.now == item) {  // refused: it stays, the next one is examined
+      ++i;
+      continue;
+    }
+    if (++restarts > maxRestarts) return;
+    limit += perPass;
+    i = 0;
   }
 }
 
@@ -238,37 +278,53 @@ class ProgressCaption {
   double last_ = 0;
 };
 
+// The whole list, read while it holds still: the count read before and
+// after the items must agree, or a mail that came (or went) meanwhile could
+// leave the copy holding one item twice or missing one. Read again when it
+// did not, a bounded number of times; nothing when the list never held still.
+std::vector<Item> ReadStable(const MailSource& src, std::int32_t& rereads, std::int32_t maxRereads) {
+  for (;;) {
+    const Window list = Find(src).list;
+    const std::int32_t count = CountOf(list);
+    std::vector<Item> items = ReadAll(list, count);
+    if (static_cast<std::int32_t>(items.size()) == count && CountOf(list) == count) return items;
+    if (++rereads > maxRereads || QuitRequested()) return {};
+  }
+}
+
 // Removes every later item whose columns 2 and 3 equal an earlier one's.
 // Each item is read once; the comparisons run on a copy of the list that is
-// kept in step with the client's by taking out each removed item. Before
-// each removal the item at that position and the count are read again: when
-// either is not what the copy says (mail came, or the client changed the
-// list meanwhile) the copy is read afresh and the pass goes on from the item
-// being compared, wherever it now stands; the item is passed over. After
-// every removal the client's count must have dropped by one; when it did not
-// (a click ignored, or the list changed) the copy is read afresh too. The
-// removal steps, their positions and order, and the progress captions are
-// those of comparing the client's list item by item.
+// kept in step with the client's by taking out each removed item. A removal
+// selects the item and clicks only when the selection is the item the copy
+// holds there; the click counts as done when the client's count dropped by
+// one and the item the copy holds behind it moved up. When the selection is
+// not the item (mail came, or the client changed the list meanwhile) the copy
+// is read afresh and the pass goes on from the item being compared, wherever
+// it now stands. When the outcome of a click is not that (a click ignored, or
+// the list changed around it) the copy is read afresh and the pass goes on at
+// the same position; an item is removed only while the copy shows an earlier
+// one it repeats. The removal steps, their positions and order, and the
+// progress captions are those of comparing the client's list item by item.
 void RemoveDuplicates(const MailSource& src, Window window, bool showProgress) {
   Window list = Find(src).list;
   std::int32_t n = CountOf(list);
   if (n < src.minItemsForDuplicates) return;
   const std::u16string caption = GetText(window);
-  std::vector<Item> items = ReadAll(list, n);
+  // Re-reads of the whole list are bounded, for a client that keeps changing it.
+  std::int32_t rereads = 0;
+  const std::int32_t maxRereads = 2 * n + 8;
+  std::vector<Item> items = ReadStable(src, rereads, maxRereads);
+  n = std::max(n, static_cast<std::int32_t>(items.size()));
   auto at = [&](std::int32_t k) -> const Item* {
     return k >= 0 && k < static_cast<std::int32_t>(items.size()) ? &items[static_cast<std::size_t>(k)] : nullptr;
   };
   ProgressCaption progress(src, window, showProgress);
-  // Re-reads of the whole list are bounded, for a client that keeps changing it.
-  std::int32_t rereads = 0;
-  const std::int32_t maxRereads = 2 * n + 8;
   // The copy read afresh; gives the position of item `a` (by its whole
   // text) in it, nearest to `near`, or -1. With `grow`, n becomes the
   // list's new length when that is longer (mail came meanwhile).
   auto reread = [&](const Item& a, std::int32_t near, bool grow) {
     ++rereads;
-    Window l = Find(src).list;
-    items = ReadAll(l, CountOf(l));
+    items = ReadStable(src, rereads, maxRereads);
     const auto size = static_cast<std::int32_t>(items.size());
     if (grow) n = std::max(n, size);
     for (std::int32_t d = 0; d < size; ++d) {
@@ -276,6 +332,12 @@ void RemoveDuplicates(const MailSource& src, Window window, bool showProgress) {
         if (k >= 0 && k < size && items[static_cast<std::size_t>(k)].text == a.text) return k;
     }
     return -1;
+  };
+  // Whether the copy holds, before position j, an item that j repeats.
+  auto repeatsEarlier = [&](std::int32_t i, std::int32_t j) {
+    const Item& b = items[static_cast<std::size_t>(j)];
+    if (at(i) != nullptr && i < j && items[static_cast<std::size_t>(i)].Same(b)) return true;
+    return std::any_of(items.begin(), items.begin() + j, [&](const Item& e) { return e.Same(b); });
   };
 
   for (std::int32_t i = 0; i <= n - 2 && !QuitRequested(); ++i) {
@@ -287,19 +349,19 @@ void RemoveDuplicates(const MailSource& src, Window window, bool showProgress) {
     while (j <= n - 1 && !QuitRequested()) {
       progress.Show(i, j);
       const Item* b = at(j);
-      if (b == nullptr || !b->Same(a)) {
+      if (b == nullptr || !b->Same(a) || !repeatsEarlier(i, j)) {
         ++j;
         continue;
       }
-      // Look again before removing: the client's item at j. When it is not
-      // the one the copy holds, the list changed since it was read: the copy
-      // is read afresh and the pass goes on where the compared item and
-      // position now stand; the item at j is then compared afresh (and
-      // passed over when it is not a duplicate). A change behind j shows in
-      // the count after the removal.
       const std::int32_t count = static_cast<std::int32_t>(items.size());
-      const std::u16string seen = ItemText(ListOf(src, src.owner()), j);
-      if (seen != b->text) {
+      const Item* behind = at(j + 1);
+      const Removal r = RemovalStep(src, j, b->text, count);
+      if (!r.clicked) {
+        // The selection was not the item the copy holds at j: the list
+        // changed since it was read. The copy is read afresh and the pass
+        // goes on where the compared item and position now stand; the item
+        // at j is then compared afresh (and passed over when it is not a
+        // duplicate).
         if (rereads >= maxRereads) break;
         const std::int32_t k = reread(a, i, true);
         if (k < 0) {  // the item compared has gone: the one now at i is compared next
@@ -310,8 +372,7 @@ void RemoveDuplicates(const MailSource& src, Window window, bool showProgress) {
         i = k;
         continue;
       }
-      const std::int32_t after = RemovalStep(src, j, count);
-      if (after == count - 1) {
+      if (r.count == count - 1 && (behind == nullptr ? !r.now : r.now == behind->text)) {
         items.erase(items.begin() + j);
         continue;
       }
@@ -319,7 +380,7 @@ void RemoveDuplicates(const MailSource& src, Window window, bool showProgress) {
       // on at the same position, as reading item by item would.
       if (rereads >= maxRereads) break;
       reread(a, i, false);
-      if (after >= count) ++j;  // the item did not leave the list: move on
+      if (r.count >= count) ++j;  // the item did not leave the list: move on
     }
     progress.Flush();
   }

@@ -283,16 +283,19 @@ TEST_P(MailboxTest, RemoveSelectsTheItemAndClicksTheRemovalIcon) {
   EXPECT_TRUE(corvix::testing::Eventually([&] { return Saved() == saved; }));
 }
 
-TEST_P(MailboxTest, RemoveMatchingRemovesAtTheSamePositionThenExaminesTheRest) {
+TEST_P(MailboxTest, RemoveMatchingRemovesAtTheSamePositionThenExaminesTheRestToTheEnd) {
   Setup({{"1\tBOB\tx", "2\tbob\ty", "3\tann\tz", "4\tcat\tw"}, json::array(), json::array()});
   aol::MailRemoveMatching(u"Bob");
+  // Each removal selects the item, looks that the selection is it, clicks,
+  // and reads the item that then stands at its position: the next examined.
   const std::vector<std::string> read0 = {T + "LB_GETCOUNT 0", T + "LB_GETTEXTLEN 0", T + "LB_GETTEXT 0"};
-  const std::vector<std::string> step0 = {T + "LB_SETCURSEL 0", I7 + "WM_LBUTTONDOWN 0", I7 + "WM_LBUTTONUP 0",
-                                          T + "LB_GETCOUNT 0"};
+  const std::vector<std::string> step0 = {T + "LB_SETCURSEL 0",   T + "LB_GETCURSEL 0",   T + "LB_GETTEXTLEN 0",
+                                          T + "LB_GETTEXT 0",     I7 + "WM_LBUTTONDOWN 0", I7 + "WM_LBUTTONUP 0",
+                                          T + "LB_GETCOUNT 0",    T + "LB_GETTEXTLEN 0",   T + "LB_GETTEXT 0"};
   std::vector<std::string> expected = {T + "LB_GETCOUNT 0"};
-  for (const auto* part : {&read0, &step0, &read0, &step0, &read0}) expected.insert(expected.end(), part->begin(), part->end());
+  for (const auto* part : {&read0, &step0, &step0}) expected.insert(expected.end(), part->begin(), part->end());
   for (const std::string& s : {T + "LB_GETCOUNT 0", T + "LB_GETTEXTLEN 1", T + "LB_GETTEXT 1",  // position 1
-                               T + "LB_GETCOUNT 0", T + "LB_GETCOUNT 0"})                       // 2 and 3: beyond the end
+                               T + "LB_GETCOUNT 0"})                                            // 2: the end
     expected.push_back(s);
   // A client that removes a moment after the click is asked for the count
   // until it drops: runs of count requests count as one.
@@ -385,6 +388,93 @@ TEST_P(MailboxTest, RemoveDuplicatesWhenAMailArrivesAfterTheListWasRead) {
   for (const json& e : sim_->Events({{"event", "mail.removed"}})) removed.push_back(e["text"]);
   EXPECT_EQ(removed, (std::vector<std::string>{"3\tp\ts", "5\tq\tt"}));
   EXPECT_EQ(progress.captions.back(), u"Corvix");
+}
+
+// The three removers over a short list, with the mail that arrives at the
+// top during the run: never one of the operation's targets.
+struct Remover {
+  const char* name;
+  std::function<void(platform::Window)> run;
+  json page;
+  std::vector<std::string> targets;
+  std::string arriving;
+};
+const std::vector<Remover>& Removers() {
+  static const std::vector<Remover> table = {
+      {"remove matching", [](platform::Window) { aol::MailRemoveMatching(u"bob"); },
+       {"1\tbob\ta", "2\tann\tb", "3\tBob\tc", "4\tcat\td"}, {"1\tbob\ta", "3\tBob\tc"}, "0\tdee\tnew"},
+      {"keep matching", [](platform::Window) { aol::MailKeepMatching(u"ann"); },
+       {"1\tbob\ta", "2\tann\tb", "3\tcat\tc", "4\tAnn\td"}, {"1\tbob\ta", "3\tcat\tc"}, "0\tann\tnew"},
+      {"remove duplicates", [](platform::Window w) { aol::MailRemoveDuplicates(w, true); },
+       {"1\tp\ts", "2\tq\tt", "3\tp\ts", "4\tq\tt"}, {"3\tp\ts", "4\tq\tt"}, "0\tr\tnew"},
+  };
+  return table;
+}
+
+class ArrivalTest : public MailboxTest {
+ protected:
+  // The instant client removes inside the click: a count that did not drop
+  // (mail came as the item went) is not waited on long.
+  void SetUp() override {
+    MailboxTest::SetUp();
+    if (!Profile().slow) platform::Bounds().listChange = 0.05;
+  }
+  // Runs the remover with a mail arriving at the top when `arrival` says
+  // (the "arrive" entry's keys beside list, at and text); false when no mail
+  // arrived. Checks that exactly the targets were removed and that the rest,
+  // the new mail first, stayed in order.
+  bool RunWithArrival(const Remover& r, const json& arrival) {
+    if (!set_) {
+      Setup({json::array(), json::array(), json::array()});
+      set_ = true;
+    }
+    // The same mailbox each run, its list set afresh: a new scenario costs
+    // far more than a run.
+    sim_->Command("mail.set", {{"list", "page1"}, {"items", r.page}});
+    sim_->ClearLog();
+    json a = arrival;
+    a["list"] = "page1", a["at"] = 0, a["text"] = r.arriving;
+    sim_->Command("mail.arrive", a);
+    CaptionWindow progress(L"Corvix");
+    r.run(progress.handle());
+    const bool arrived = !sim_->Events({{"event", "mail.arrived"}}).empty();
+    std::vector<std::string> removed, left;
+    for (const json& e : sim_->Events({{"event", "mail.removed"}})) removed.push_back(e["text"]);
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, r.targets);
+    if (arrived) left.push_back(r.arriving);
+    for (const json& item : r.page)
+      if (std::find(r.targets.begin(), r.targets.end(), item) == r.targets.end()) left.push_back(item);
+    EXPECT_EQ(Page(1), left);
+    EXPECT_EQ(progress.captions.empty() ? u"Corvix" : progress.captions.back(), u"Corvix");
+    return arrived;
+  }
+  bool set_ = false;
+};
+CORVIX_PROFILES(ArrivalTest);
+
+// A mail arrives right before each request the run makes of the mailbox in
+// turn (after a read, between a read and the select, between the select and
+// the click, after the click), until one run ends before it came.
+TEST_P(ArrivalTest, AtEveryPointOfARunOnlyTheTargetsAreRemoved) {
+  if (Profile().slow) GTEST_SKIP() << "the points are the requests, which a slow client does not reorder";
+  for (const Remover& r : Removers()) {
+    for (long long k = 1;; ++k) {
+      SCOPED_TRACE(std::string(r.name) + ", before request " + std::to_string(k));
+      if (!RunWithArrival(r, {{"beforeRequest", k}}) || HasFailure()) break;
+    }
+  }
+}
+
+// As first found: a mail arriving at the top after the 1st to 12th item read.
+TEST_P(ArrivalTest, AfterEachOfTheFirstTwelveReadsOnlyTheTargetsAreRemoved) {
+  if (Profile().slow) GTEST_SKIP() << "the instant client shows it";
+  for (const Remover& r : Removers())
+    for (int k = 1; k <= 12; ++k) {
+      SCOPED_TRACE(std::string(r.name) + ", after read " + std::to_string(k));
+      RunWithArrival(r, {{"afterReads", k}});
+      if (HasFailure()) return;
+    }
 }
 
 // The client takes each item out well after the click: every remover gives
@@ -483,11 +573,19 @@ class DuplicatesTest : public MailboxTest {
 TEST_P(DuplicatesTest, ListChangedByTheClientGivesTheSameResultAsReadingAfresh) {
   if (SkipForSlowClients()) GTEST_SKIP() << "the reference takes a client that removes inside the click";
   const json arrives = {{"text", "3\tp\ts"}, {"onRemove", {{"insert", {{{"at", 0}, {"text", "0\tq\tt"}}}}}}};
+  ExpectSame({"1\tp\ts", "2\tq\tt", arrives, "4\tq\tt", "5\tp\ts", "6\tr\tu", "7\tq\tt"});
+}
+
+// The client takes the compared item out along with its repeat: the
+// remover that reads afresh then removes "5 p s" too, the last mail of its
+// kind; this one removes only what repeats a mail still in the list.
+TEST_P(DuplicatesTest, AnItemIsRemovedOnlyWhileAnEarlierOneItRepeatsIsInTheList) {
+  if (SkipForSlowClients()) GTEST_SKIP() << "the order of the client's changes is the case";
   const json takesAnother = {{"text", "3\tp\ts"}, {"onRemove", {{"remove", {0}}}}};
-  for (const json& changing : {arrives, takesAnother}) {
-    SCOPED_TRACE(changing.dump());
-    ExpectSame({"1\tp\ts", "2\tq\tt", changing, "4\tq\tt", "5\tp\ts", "6\tr\tu", "7\tq\tt"});
-  }
+  const Outcome ours = Run({"1\tp\ts", "2\tq\tt", takesAnother, "4\tq\tt", "5\tp\ts", "6\tr\tu", "7\tq\tt"}, false);
+  EXPECT_EQ(ours.list, (std::vector<std::string>{"2\tq\tt", "4\tq\tt", "5\tp\ts", "6\tr\tu"}));
+  EXPECT_EQ(ours.removed, json::parse(R"([["mail.removed", 2], ["mail.removed", 4]])"));
+  EXPECT_EQ(ours.captions.back(), u"Corvix");
 }
 CORVIX_PROFILES(DuplicatesTest);
 

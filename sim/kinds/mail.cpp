@@ -27,8 +27,12 @@
 //   names in lower case without blanks, as the client knows them),
 //   "removeDelayMs": 0 (a removal icon takes the item chosen at the click out
 //   this much later), "arrive": [{"list": "page1", "at": 0, "text",
-//   "afterReads": k (once other programs read k item texts of that list) or
-//   "afterMs": t (t after setup)}] (mail that comes mid-run; event
+//   "afterReads": k (once other programs read k item texts of that list),
+//   "beforeRequest": k (right before the mailbox handles the k-th request
+//   other programs sent its lists and icons, as "mail.counts" counts them; a
+//   mail due at an item's text request comes before the next request) or
+//   "afterMs": t (t after setup)}] (mail that comes mid-run; the selection
+//   follows its item, as a list box's does; event
 //   "mail.arrived" {list, at, text})}.
 // Sending: recipients are the 1st _AOL_Edit's names separated by commas.
 // When any is unknown ("*" always is) the "Error" window lists them and the
@@ -37,10 +41,13 @@
 // Online" box with "&Yes"/"&No" whether to keep it.
 //
 // Commands: "mail.lists" -> {"pages": [[texts], [texts], [texts]], "saved": [texts]};
-//   "mail.counts" {"reset"} -> {"received": list and icon messages of the
-//   mailbox that other programs sent (the list's, page 1 to 3, and its icons')};
+//   "mail.counts" {"reset"} -> {"received": list and icon requests of the
+//   mailbox that other programs sent (the list's, page 1 to 3, and its icons'),
+//   "messages": the messages they became (Wine asks an item's length itself)};
 //   "mail.insert" {"list": "page1" | "page2" | "page3" | "saved", "at", "text"};
-//   "mail.remove" {"list", "at"}.
+//   "mail.remove" {"list", "at"}; "mail.set" {"list", "items": [item...]} (the
+//   list's items replaced, mail yet to arrive forgotten); "mail.arrive" {"list", "at", "text", "afterReads"
+//   or "beforeRequest": k} (as the scenario's, k counted from now).
 // Events: "mail.removed" {list, index, text}, "mail.refused" {list, index},
 //   "mail.grown" {list, index}, "mail.read" {from, subject}, "mail.write"
 //   {forward}, "mail.sent" {to, copy, subject, text, forward}, "mail.failed"
@@ -97,6 +104,7 @@ struct MailState {
     std::string list;
     int at = 0, afterReads = -1;
     std::u16string text;
+    long long beforeRequest = -1;  // > 0: right before the mailbox handles that request
   };
   std::vector<Arrival> arrivals;
   std::map<std::string, int> reads;  // LB_GETTEXT other programs sent, per list
@@ -108,6 +116,8 @@ struct MailState {
   // Messages other programs sent the mailbox's lists and icons.
   int busy = 0;  // > 0 while the kind itself works on them
   long long received = 0;
+  long long messages = 0;  // the same, each message as the list got it
+  long long requests = 0;  // as received, never reset: where mail arrives
   UINT lastMsg = 0;
   WPARAM lastW = 0;
 };
@@ -122,14 +132,32 @@ struct Busy {
 // list for an item's length twice more by itself (in this process) before
 // it hands over an LB_GETTEXT from another program: a run of equal length
 // requests counts as one.
+void ArriveNow(const std::string& list, const MailState::Arrival& a);
+
+// Mail due before the k-th request (as `requests` counts them) comes right
+// before that request is handled. An item's text request is not split from
+// the length requests Wine makes for it: mail due there comes before the next.
+void ArriveAtRequest(UINT m) {
+  if (m == LB_GETTEXT) return;
+  for (auto& a : g.arrivals)
+    if (a.beforeRequest > 0 && a.beforeRequest <= g.requests) {
+      a.beforeRequest = -1;
+      ArriveNow(a.list, a);
+    }
+}
+
 void CountReceived(UINT m, WPARAM w) {
-  static const UINT kDriving[] = {LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT, LB_SETCURSEL, WM_LBUTTONDOWN, WM_LBUTTONUP};
-  if (g.busy > 0 || !InSendMessage() || std::find(std::begin(kDriving), std::end(kDriving), m) == std::end(kDriving))
-    return;
+  static const UINT kDriving[] = {LB_GETCOUNT, LB_GETCURSEL, LB_GETTEXTLEN, LB_GETTEXT, LB_SETCURSEL, WM_LBUTTONDOWN,
+                                  WM_LBUTTONUP};
+  if (g.busy > 0 || std::find(std::begin(kDriving), std::end(kDriving), m) == std::end(kDriving)) return;
+  ++g.messages;  // Wine's own length requests, in this process, too
+  if (!InSendMessage()) return;
   if (m == LB_GETTEXTLEN && g.lastMsg == LB_GETTEXTLEN && g.lastW == w) return;
   g.lastMsg = m;
   g.lastW = w;
   ++g.received;
+  ++g.requests;
+  ArriveAtRequest(m);
 }
 
 std::u16string ItemText(HWND list, int i) {
@@ -530,7 +558,7 @@ const KindRegistrar regMail{[] {
     g.removeDelayMs = e.value("removeDelayMs", 0);
     for (const auto& a : e.value("arrive", json::array())) {
       MailState::Arrival arrival{a.value("list", "page1"), a.value("at", 0), a.value("afterReads", -1),
-                                 U16(a.value("text", json()))};
+                                 U16(a.value("text", json())), a.value("beforeRequest", -1LL)};
       if (a.contains("afterMs")) {
         const std::string list = arrival.list;
         arrival.afterReads = -2;  // by the timer only
@@ -541,8 +569,8 @@ const KindRegistrar regMail{[] {
   };
   // {"reset": true} starts the count afresh.
   k.commands["counts"] = [](Core&, const json& r) {
-    json out = {{"received", g.received}};
-    if (r.value("reset", false)) g.received = 0, g.lastMsg = 0;
+    json out = {{"received", g.received}, {"messages", g.messages}};
+    if (r.value("reset", false)) g.received = 0, g.messages = 0, g.lastMsg = 0;
     return out;
   };
   k.commands["lists"] = [](Core&, const json&) {
@@ -554,6 +582,27 @@ const KindRegistrar regMail{[] {
   k.commands["insert"] = [](Core&, const json& r) {
     Busy busy;
     Insert(ListByName(r), r.value("at", -1), U16(r.value("text", json())));
+    return json::object();
+  };
+  // A list's items replaced (without counting as requests), and mail that
+  // will arrive, counted from now.
+  k.commands["set"] = [](Core&, const json& r) {
+    Busy busy;
+    HWND list = ListByName(r);
+    for (int i = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)) - 1; i >= 0; --i) {
+      g.items.erase(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, i, 0)));
+      SendMessageW(list, LB_DELETESTRING, i, 0);
+    }
+    AddItems(list, r.value("items", json::array()));
+    g.arrivals.clear();
+    return json::object();
+  };
+  k.commands["arrive"] = [](Core&, const json& r) {
+    const std::string list = r.value("list", "page1");
+    MailState::Arrival a{list, r.value("at", 0), -1, U16(r.value("text", json()))};
+    if (r.contains("afterReads")) a.afterReads = g.reads[list] + r.value("afterReads", 1);
+    if (r.contains("beforeRequest")) a.beforeRequest = g.requests + r.value("beforeRequest", 1LL);
+    g.arrivals.push_back(a);
     return json::object();
   };
   k.commands["remove"] = [](Core&, const json& r) {
