@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -245,18 +246,19 @@ LResult SendText(Window w, unsigned msg, WParam wp, std::u16string_view text) {
 
 std::u16string ReadText(Window w) {
   if (w == 0) return {};
-  // Wine answers an 8-bit WM_GETTEXTLENGTH to another process's wide window
-  // by sending it a WM_GETTEXT of its own, unbounded: a hung receiver would
-  // hold this call for as long as it hangs. So it is first asked WM_NULL,
-  // within the bound.
-  if (!SendBounded(H(w), WM_NULL, 0, 0, false, nullptr)) return {};
+  // The wide requests: Wine answers an 8-bit WM_GETTEXTLENGTH to another
+  // process's window by sending it a WM_GETTEXT of its own, unbounded (a
+  // hung receiver would hold this call for as long as it hangs), and so
+  // makes two messages of it; the wide one is one message within the bound.
+  // The text is converted to the code page and back, as the client's 8-bit
+  // text reads.
   LResult n = 0;
-  if (!SendBounded(H(w), WM_GETTEXTLENGTH, 0, 0, false, &n)) return {};
+  if (!SendBounded(H(w), WM_GETTEXTLENGTH, 0, 0, true, &n)) return {};
   if (n <= 0) {
     // The length is still asked for and the text read, as the client expects
     // both requests; an empty text needs no buffer beyond its zero.
-    char z[2] = {0, 0};
-    SendBounded(H(w), WM_GETTEXT, 1, reinterpret_cast<LPARAM>(z), false, nullptr);
+    wchar_t z[2] = {0, 0};
+    SendBounded(H(w), WM_GETTEXT, 1, reinterpret_cast<LPARAM>(z), true, nullptr);
     return {};
   }
   // The length is the client's word: a text beyond any real control's is
@@ -267,14 +269,14 @@ std::u16string ReadText(Window w) {
   constexpr LResult kFirstStep = 1024 * 1024;
   n = std::min(n, kMaxText);
   LResult room = std::min(n, kFirstStep);
-  std::string buf;
+  std::wstring buf;
   for (;;) {
-    buf.assign(static_cast<size_t>(room) + 1, '\0');
+    buf.assign(static_cast<size_t>(room) + 1, L'\0');
     LResult got = 0;
-    if (!SendBounded(H(w), WM_GETTEXT, static_cast<WPARAM>(room) + 1, reinterpret_cast<LPARAM>(buf.data()), false,
+    if (!SendBounded(H(w), WM_GETTEXT, static_cast<WPARAM>(room) + 1, reinterpret_cast<LPARAM>(buf.data()), true,
                      &got))
       return {};
-    const size_t len = std::min(static_cast<size_t>(room), buf.find('\0'));
+    const size_t len = std::min(static_cast<size_t>(room), buf.find(L'\0'));
     // A text that filled the buffer may go on: ask again with more room,
     // up to the length claimed.
     if (static_cast<LRESULT>(len) < room || room >= n) {
@@ -283,7 +285,7 @@ std::u16string ReadText(Window w) {
     }
     room = std::min(n, room * 4);
   }
-  return FromAnsi(buf);
+  return FromAnsi(ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(buf.data()), buf.size())));
 }
 
 namespace {
@@ -318,43 +320,188 @@ class ItemBuffer {
   void* base_ = nullptr;
   size_t chars_ = 0;
 };
-bool g_itemBufferBusy = false;  // a read nested inside another (sent messages are handled while waiting)
+// The length of an item is the client's word: beyond any real item's it is
+// not believed (and the sizes below cannot overflow). Another process's
+// items are read with room for that much, whatever length Wine asked for.
+constexpr LResult kMaxItem = 16 * 1024 * 1024;
+constexpr size_t kItemChars = static_cast<size_t>(kMaxItem) + 64;
+
+// The text a reply wrote into the buffer, as the client's 8-bit text reads.
+std::u16string ItemTextOf(const ItemBuffer& buf, LResult got) {
+  if (got <= 0) return {};
+  // Only what this reply wrote counts (the buffer holds older texts behind it).
+  size_t len = std::min(static_cast<size_t>(got), buf.chars());
+  const wchar_t* text = buf.data();
+  len = static_cast<size_t>(std::find(text, text + len, L'\0') - text);
+  std::u16string wide(reinterpret_cast<const char16_t*>(text), len);
+  // The client's text is 8-bit: read it as its code page gives it.
+  return FromAnsi(ToAnsi(wide));
+}
+}  // namespace
+
+namespace {
+
+// Wine sizes another process's LB_GETTEXT (and CB_GETLBTEXT), wide or 8-bit,
+// by asking the list for the item's length itself, with a send of its own
+// that no bound holds: a client that hangs right then holds the caller for
+// as long as it hangs (measured: a whole hang, whatever the timeout). So the
+// request is made on a thread of its own, which the caller waits for within
+// the send bound; one that does not come back is left to finish when the
+// client wakes, with the buffer it writes into, and the client is marked
+// hung as a send that timed out marks it.
+class ItemRequests {
+ public:
+  // Whether the request came back within the bound; *got its result.
+  // False at once while an earlier request is still held by the client.
+  bool Send(HWND h, UINT msg, WPARAM wp, std::shared_ptr<ItemBuffer> buf, LRESULT* got) {
+    *got = 0;
+    if (held_) return false;
+    if (!thread_) {
+      start_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+      done_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+      if (!start_ || !done_) return false;
+      thread_ = CreateThread(nullptr, 256 * 1024, Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+      if (!thread_) return false;
+    }
+    const unsigned long id = ++issued_;
+    job_ = Job{h, msg, wp, std::move(buf), 0, FALSE};
+    held_ = true;
+    SetEvent(start_);
+    const double end = Monotonic() + Bounds().send;
+    for (;;) {
+      if (finished_ == id) {
+        *got = result_;
+        return answered_ != FALSE;
+      }
+      const double left = end - Monotonic();
+      if (left <= 0) return false;
+      // Messages other threads send this one are handled meanwhile, as a
+      // send's own wait handles them.
+      if (MsgWaitForMultipleObjectsEx(1, &done_, Ms(left), QS_SENDMESSAGE, 0) == WAIT_OBJECT_0 + 1) {
+        MSG m;
+        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      }
+    }
+  }
+  bool held() const { return held_; }
+
+ private:
+  struct Job {
+    HWND h;
+    UINT msg;
+    WPARAM wp;
+    std::shared_ptr<ItemBuffer> buf;
+    LRESULT got;
+    BOOL answered;
+  };
+  static DWORD WINAPI Run(void* self) {
+    auto* r = static_cast<ItemRequests*>(self);
+    for (;;) {
+      WaitForSingleObject(r->start_, INFINITE);
+      Job job = r->job_;
+      DWORD_PTR got = 0;
+      const BOOL answered = SendMessageTimeoutW(job.h, job.msg, job.wp, reinterpret_cast<LPARAM>(job.buf->data()),
+                                                SMTO_NORMAL, Ms(Bounds().send), &got);
+      r->result_ = static_cast<LRESULT>(got);
+      r->answered_ = answered;
+      job = Job{};  // the buffer goes with the last holder
+      r->job_.buf.reset();
+      r->finished_ = r->issued_.load();
+      r->held_ = false;
+      SetEvent(r->done_);
+    }
+  }
+  HANDLE thread_ = nullptr, start_ = nullptr, done_ = nullptr;
+  Job job_{};
+  std::atomic<unsigned long> issued_{0}, finished_{0};
+  std::atomic<bool> held_{false};
+  std::atomic<LRESULT> result_{0};
+  std::atomic<BOOL> answered_{FALSE};
+};
+
+ItemRequests& Requests() {
+  static ItemRequests* r = new ItemRequests;  // its thread outlives every caller
+  return *r;
+}
+
+// A receiver marked hung that still does not answer WM_NULL, as SendBounded
+// asks it; and the mark a request that got no answer leaves.
+bool MarkedSilent(HWND h) {
+  if (g_hung.empty()) return false;
+  const DWORD thread = GetWindowThreadProcessId(h, nullptr);
+  if (std::none_of(g_hung.begin(), g_hung.end(), [&](const HungThread& t) { return t.thread == thread; })) return false;
+  if (Answers(h)) {
+    Unmark(thread);
+    return false;
+  }
+  if (::IsWindow(h)) ++g_hungSends;
+  return true;
+}
+void MarkHung(HWND h) {
+  const DWORD thread = GetWindowThreadProcessId(h, nullptr);
+  if (thread == 0 || !::IsWindow(h)) return;
+  if (std::none_of(g_hung.begin(), g_hung.end(), [&](const HungThread& t) { return t.thread == thread; }))
+    g_hung.push_back({thread, h});
+  ++g_hungSends;
+}
+
 }  // namespace
 
 std::u16string ReadListItem(Window list, WParam index, unsigned lenMsg, unsigned textMsg) {
   if (list == 0) return {};
-  // The wide length request: for the 8-bit one Wine fetches the item's text
-  // itself to count it, and an item that grows meanwhile overflows Wine's own
-  // buffer (measured: the caller crashed).
-  LResult n = 0;
-  if (!SendBounded(H(list), lenMsg, index, 0, true, &n) || n < 0) return {};
-  // The length is the client's word: beyond any real item's it is not
-  // believed (and the sizes below cannot overflow).
-  constexpr LResult kMaxItem = 16 * 1024 * 1024;
-  n = std::min(n, kMaxItem);
-  // Room for far more than the reported length: the item may have grown
-  // since the length was asked. One buffer is kept for the usual sizes.
-  const size_t want = static_cast<size_t>(n) * 2 + 64;
-  static ItemBuffer shared(ItemBuffer::kMinChars);
-  std::unique_ptr<ItemBuffer> own;
-  ItemBuffer* buf = &shared;
-  if (g_itemBufferBusy || want > shared.chars() || !shared.data()) {
-    own = std::make_unique<ItemBuffer>(std::max(want, ItemBuffer::kMinChars));
-    buf = own.get();
+  const HWND h = H(list);
+  if (WindowProcessId(list) == GetCurrentProcessId() || Requests().held()) {
+    // The system's own lists, and a read nested inside another (sent
+    // messages are handled while it waits): asked here, the length first,
+    // so the buffer fits the item.
+    LResult n = 0;
+    if (!SendBounded(h, lenMsg, index, 0, true, &n) || n < 0) return {};
+    const size_t want = static_cast<size_t>(std::min(n, kMaxItem)) * 2 + 64;
+    static ItemBuffer own(ItemBuffer::kMinChars);
+    static bool ownBusy = false;
+    std::unique_ptr<ItemBuffer> nested;
+    ItemBuffer* buf = &own;
+    if (ownBusy || want > own.chars() || !own.data()) {
+      nested = std::make_unique<ItemBuffer>(std::max(want, ItemBuffer::kMinChars));
+      buf = nested.get();
+    }
+    if (!buf->data()) return {};
+    const bool was = ownBusy;
+    ownBusy = true;
+    buf->data()[0] = L'\0';
+    LResult got = 0;
+    SendBounded(h, textMsg, index, reinterpret_cast<LPARAM>(buf->data()), true, &got);
+    ownBusy = was;
+    return ItemTextOf(*buf, got);
   }
+  // Another process's list: one wide text request, which Wine sizes itself
+  // (its own length requests come before it), into a buffer with room for
+  // the longest item believed; `lenMsg` is not needed.
+  (void)lenMsg;
+  if (MarkedSilent(h)) return {};
+  static std::shared_ptr<ItemBuffer> shared = std::make_shared<ItemBuffer>(kItemChars);
+  std::shared_ptr<ItemBuffer> buf = shared;
+  if (!buf->data() || buf.use_count() > 2) buf = std::make_shared<ItemBuffer>(kItemChars);  // still held by a request left behind
   if (!buf->data()) return {};
-  const bool nested = g_itemBufferBusy;
-  g_itemBufferBusy = true;
-  buf->data()[0] = L'\0';
-  LResult got = 0;
-  SendBounded(H(list), textMsg, index, reinterpret_cast<LPARAM>(buf->data()), true, &got);
-  g_itemBufferBusy = nested;
-  if (got <= 0) return {};
-  // Only what this reply wrote counts (the buffer holds older texts behind it).
-  size_t len = std::min(static_cast<size_t>(got), buf->chars());
-  const wchar_t* text = buf->data();
-  len = static_cast<size_t>(std::find(text, text + len, L'\0') - text);
-  std::u16string wide(reinterpret_cast<const char16_t*>(text), len);
+  // Wine copies back only as much as its own length request said: an item
+  // that changed between the two comes back cut, with a reply that gives
+  // its new length. The buffer is kept zero beyond each text read, so the
+  // part copied shows, and such a read is made again.
+  std::u16string wide;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    LResult got = 0;
+    if (!Requests().Send(h, textMsg, index, buf, &got)) {
+      if (::IsWindow(h)) MarkHung(h);
+      return {};
+    }
+    wchar_t* text = buf->data();
+    const size_t room = buf->chars();
+    const size_t len = static_cast<size_t>(std::find(text, text + room, L'\0') - text);
+    wide.assign(reinterpret_cast<const char16_t*>(text), len);
+    std::fill(text, text + std::min(len + 1, room), L'\0');
+    if (got <= 0) return {};
+    if (static_cast<size_t>(got) == len) break;
+  }
   // The client's text is 8-bit: read it as its code page gives it.
   return FromAnsi(ToAnsi(wide));
 }

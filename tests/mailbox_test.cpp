@@ -605,6 +605,27 @@ TEST_P(DuplicatesTest, MatchesTheItemByItemRemoverOnMixedLists) {
   }
 }
 
+// Wine sizes another process's item text request by asking the item's
+// length itself, with no bound: a client that hangs just before would hold
+// the read (and a removal making it) for as long as it hangs. The read ends
+// within the send bound, the client counts as hung, and once it wakes its
+// items read again.
+TEST_P(MailboxTest, AnItemReadOfAClientThatHangsEndsWithinTheSendBound) {
+  if (Profile().slow) GTEST_SKIP() << "the hang is the case";
+  Setup({{"1\tann\tx"}, json::array(), json::array()});
+  const platform::Window list = platform::FirstChild(
+      platform::NthChild(platform::FirstChild(aol::FindMailbox(), u"_AOL_TabControl"), u"_AOL_TabPage", 1), u"_AOL_Tree");
+  platform::Bounds().send = 0.3;
+  const platform::HangWatch watch;
+  sim_->Command("faults.hang", {{"ms", 3000}});
+  const double t0 = platform::Monotonic();
+  EXPECT_EQ(platform::ReadListItem(list, 0, LB_GETTEXTLEN, LB_GETTEXT), u"");
+  EXPECT_LT(platform::Monotonic() - t0, 1.0);
+  EXPECT_TRUE(watch.hit());
+  sim_->Command("faults.unhang");
+  EXPECT_TRUE(corvix::testing::Eventually([&] { return aol::MailColumn2(0) == u"ann"; }, 3.0));
+}
+
 // The client's item grows between the length request and the text request
 // (under Wine the whole grown text is copied back): the read gives the new
 // text and nothing is overwritten.

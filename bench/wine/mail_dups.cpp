@@ -1,8 +1,8 @@
 // Duplicate removal from the mailbox's first list against the simulated
 // client: the library's remover (each item read once) beside the remover
 // that reads both columns afresh for every comparison, on lists with 10 %
-// duplicates. Prints, for each size, the messages each sent to the client's
-// list and icons and the time it took. Run by hand under Wine:
+// duplicates. Prints, for each size, the requests each sent to the client's
+// list and icons, the messages Wine made of them and the time it took. Run by hand under Wine:
 //   bench_mail_dups [--large 1000,5000] [--compare 100,200] [--progress 100,200,1000]
 #include <windows.h>
 
@@ -62,7 +62,8 @@ void RemoveDuplicatesItemByItem(platform::Window window, bool flag) {
 }
 
 struct Run {
-  long long messages = 0;
+  long long messages = 0;  // requests this program made
+  long long wine = 0;      // the messages Wine made of them, as the list and icons got them
   double seconds = 0;
   json list;
 };
@@ -78,7 +79,9 @@ Run Measure(corvix::sim::Client& sim, const json& items, bool ours, bool flag, p
   r.seconds = platform::Monotonic() - start;
   // The messages this program sent the mailbox's list and icons, as the
   // simulated client counted them.
-  r.messages = sim.Command("mail.counts")["received"].get<long long>();
+  const json counts = sim.Command("mail.counts");
+  r.messages = counts["received"].get<long long>();
+  r.wine = counts.value("messages", 0LL);
   sim.ClearLog();
   r.list = sim.Command("mail.lists")["pages"][0];
   return r;
@@ -111,15 +114,16 @@ int main(int argc, char** argv) {
   corvix::sim::Sim sim;
   int failures = 0;
 
-  std::printf("%-28s %7s %10s %10s %12s\n", "remover, flag", "items", "messages", "seconds", "msgs/item");
+  std::printf("%-28s %7s %10s %10s %12s %10s\n", "remover, flag", "items", "requests", "seconds", "msgs/item",
+              "messages");
   for (int n : compare) {
     const json items = MailItems(n, 7u + static_cast<unsigned>(n));
     const Run ref = Measure(sim, items, false, false, window);
     const Run ours = Measure(sim, items, true, false, window);
     std::printf("%-28s %7d %10lld %10.3f %12.1f\n", "item by item, false", n, ref.messages, ref.seconds,
                 static_cast<double>(ref.messages) / n);
-    std::printf("%-28s %7d %10lld %10.3f %12.1f\n", "read once, false", n, ours.messages, ours.seconds,
-                static_cast<double>(ours.messages) / n);
+    std::printf("%-28s %7d %10lld %10.3f %12.1f %10lld\n", "read once, false", n, ours.messages, ours.seconds,
+                static_cast<double>(ours.messages) / n, ours.wine);
     std::printf("%-28s %7d %9.2f%% %9.2f%%\n", "  read once / item by item", n,
                 100.0 * static_cast<double>(ours.messages) / static_cast<double>(ref.messages),
                 100.0 * ours.seconds / ref.seconds);
@@ -130,8 +134,8 @@ int main(int argc, char** argv) {
   }
   for (int n : large) {
     const Run ours = Measure(sim, MailItems(n, 7u + static_cast<unsigned>(n)), true, false, window);
-    std::printf("%-28s %7d %10lld %10.3f %12.1f\n", "read once, false", n, ours.messages, ours.seconds,
-                static_cast<double>(ours.messages) / n);
+    std::printf("%-28s %7d %10lld %10.3f %12.1f %10lld\n", "read once, false", n, ours.messages, ours.seconds,
+                static_cast<double>(ours.messages) / n, ours.wine);
   }
   // The progress caption costs little beside the removal: it is set at most
   // about 30 times a second (and at the end of each pass).
