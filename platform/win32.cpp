@@ -353,7 +353,7 @@ class ItemRequests {
  public:
   // Whether the request came back within the bound; *got its result.
   // False at once while an earlier request is still held by the client.
-  bool Send(HWND h, UINT msg, WPARAM wp, std::shared_ptr<ItemBuffer> buf, LRESULT* got) {
+  bool Send(HWND h, UINT msg, WPARAM wp, std::shared_ptr<ItemBuffer> buf, LResult* got) {
     *got = 0;
     if (held_) return false;
     if (!thread_) {
