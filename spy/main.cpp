@@ -52,12 +52,20 @@ corvix::platform::Window TopWindow(const std::string& cls, const std::string& ca
                   caption.empty() ? nullptr : reinterpret_cast<const wchar_t*>(t.c_str())));
 }
 
-// Said once the output is written, when a window did not answer in time.
+// Said once the output is written, when windows did not answer in time
+// (`windows` of the tree; 0: some of the lookups' messages).
 int NotAnswering(std::size_t windows) {
-  std::fprintf(stderr,
-               "CorvixSpy: the client is not answering: %zu window%s did not answer within %.1f s (shown as not "
-               "answering; what they hold is not known)\n",
-               windows, windows == 1 ? "" : "s", corvix::platform::Bounds().send);
+  const double bound = corvix::platform::Bounds().send;
+  if (windows == 0)
+    std::fprintf(stderr,
+                 "CorvixSpy: the client is not answering: a message got no answer within %.1f s, so the lookups "
+                 "that needed one found nothing\n",
+                 bound);
+  else
+    std::fprintf(stderr,
+                 "CorvixSpy: the client is not answering: %zu window%s did not answer within %.1f s (shown as not "
+                 "answering; what they hold is not known)\n",
+                 windows, windows == 1 ? "" : "s", bound);
   return kNotAnswering;
 }
 
@@ -110,7 +118,7 @@ int Run(std::vector<std::string> args) {
     std::string out;
     for (const auto& l : r.lines) out += l + "\n";
     Out(out);
-    if (watch.hit()) return NotAnswering(1);
+    if (watch.hit()) return NotAnswering(0);
     return r.clientFound ? kFound : kNotFound;
   }
 
