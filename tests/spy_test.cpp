@@ -484,6 +484,10 @@ TEST(SpyOther, AWindowThatNeverAnswersIsReportedAndTheWalkGoesOn) {
             std::string::npos)
       << r.out;
   EXPECT_LT(r.seconds, 10.0) << "one send bound for the window that does not answer, not one per window";
+  // Named by its caption, the other window leads to the same process.
+  const SpyRun byCaption = Spy(L"--caption spoken --tree --timeout 0.5");
+  EXPECT_EQ(byCaption.code, 3u);
+  EXPECT_EQ(byCaption.out, r.out);
 }
 
 TEST(SpyOther, AHungClientIsReportedAsNotAnsweringWithAStatusOfItsOwn) {
