@@ -288,6 +288,31 @@ std::u16string ReadText(Window w) {
   return FromAnsi(ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(buf.data()), buf.size())));
 }
 
+std::optional<std::u16string> TryReadText(Window w) {
+  if (w == 0) return std::nullopt;
+  constexpr LResult kFirstRoom = 256;
+  constexpr LResult kMaxText = 64 * 1024 * 1024;  // the length is the client's word
+  LResult room = kFirstRoom;
+  std::wstring buf;
+  std::size_t len = 0;
+  for (;;) {
+    buf.assign(static_cast<std::size_t>(room) + 1, L'\0');
+    LResult got = 0;
+    if (!SendBounded(H(w), WM_GETTEXT, static_cast<WPARAM>(room) + 1, reinterpret_cast<LPARAM>(buf.data()), true,
+                     &got))
+      return std::nullopt;
+    len = std::min(static_cast<std::size_t>(room), buf.find(L'\0'));
+    if (static_cast<LResult>(len) < room || room >= kMaxText) break;
+    // The text filled the buffer: it may go on.
+    LResult n = 0;
+    if (!SendBounded(H(w), WM_GETTEXTLENGTH, 0, 0, true, &n)) return std::nullopt;
+    if (n <= room) break;
+    room = std::min(n, kMaxText);
+  }
+  // The client's text is 8-bit: read it as its code page gives it.
+  return FromAnsi(ToAnsi(std::u16string(reinterpret_cast<const char16_t*>(buf.data()), len)));
+}
+
 namespace {
 // A buffer for another process's list item text. LB_GETTEXT takes no size,
 // and the item may grow between the length request and the text request:

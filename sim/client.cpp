@@ -53,18 +53,27 @@ bool Client::Attach(std::uintptr_t control) {
 }
 
 json Client::Request(const json& request) {
+  return RequestText(request.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+json Client::RequestText(std::string_view body) {
   if (!control_ || !IsWindow(reinterpret_cast<HWND>(control_))) throw std::runtime_error("sim: no sim running");
-  std::string body = request.dump(-1, ' ', false, json::error_handler_t::replace);
-  COPYDATASTRUCT cds{kTag, static_cast<DWORD>(body.size()), body.data()};
+  COPYDATASTRUCT cds{kTag, static_cast<DWORD>(body.size()), const_cast<char*>(body.data())};
   answered_ = false;
   DWORD_PTR res = 0;
   // While this waits, the sim's answer (a WM_COPYDATA sent back) is taken
   // by the reply window on this thread.
   LRESULT ok = SendMessageTimeoutW(reinterpret_cast<HWND>(control_), WM_COPYDATA, reply_,
                                    reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 20000, &res);
-  if (!ok || !answered_) throw std::runtime_error("sim: no answer to " + request.value("cmd", std::string("?")));
-  json reply = json::parse(answer_);
-  if (!reply.value("ok", false)) throw std::runtime_error("sim: " + reply.value("error", std::string("failed")));
+  if (!ok || !answered_) throw std::runtime_error("sim: no answer to " + std::string(body.substr(0, 60)));
+  json reply = json::parse(answer_, nullptr, false);
+  if (!reply.is_object()) throw std::runtime_error("sim: an answer that is not a JSON object");
+  if (!reply.contains("ok") || reply["ok"] != true) {
+    const json error = reply.contains("error") ? reply["error"] : json("failed");
+    const std::string what = "sim: " + (error.is_string() ? error.get<std::string>() : error.dump());
+    if (reply.contains("refused") && reply["refused"] == true) throw Refused(what);
+    throw std::runtime_error(what);
+  }
   return reply;
 }
 

@@ -10,13 +10,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/request.h"
+
 namespace corvix::sim {
 
 using json = nlohmann::json;
 
 // The command channel to a running sim. Commands and replies are JSON
 // (see sim/README.md); a command that fails in the sim throws
-// std::runtime_error with the sim's message, as does a sim that no longer answers.
+// std::runtime_error with the sim's message, as does a sim that no longer
+// answers; a request the sim refused (an unknown command or key, a wrong
+// type, a limit) throws Refused, a std::runtime_error too.
 class Client {
  public:
   Client();
@@ -28,6 +32,8 @@ class Client {
   json Command(std::string_view cmd, json args = json::object());
   // Sends a whole request object {"cmd": ..., ...}.
   json Request(const json& request);
+  // Sends a request's text as it is (the sim parses and checks it).
+  json RequestText(std::string_view body);
 
   json Setup(const json& scenario);                 // a new scenario (the log starts afresh)
   json Log(const json& filter = json::object());    // the recorded entries, in order
@@ -67,7 +73,8 @@ class Sim : public Client {
 };
 
 // The sim on a thread of this process (menus of another process cannot be
-// read under Wine); stopped when the returned object goes.
+// read under Wine); stopped when the returned object goes. A scenario the
+// sim refuses throws Refused.
 class HostedSim : public Client {
  public:
   ~HostedSim() override;

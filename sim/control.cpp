@@ -192,66 +192,29 @@ std::vector<HWND> ThreadWindows() {
   return all;
 }
 
-namespace {
-
-// What a top-level scenario key may hold. A key the core knows is one line
-// here; a kind's own entry (scenario[kind name]) is the kind's to check.
-enum class Want { Bool, String, StringOrNull, ObjectOrNull, Object, Array };
-struct ScenarioKey {
-  const char* name;
-  Want want;
-};
-constexpr ScenarioKey kScenarioKeys[] = {
-    {"user", Want::StringOrNull},   {"welcome", Want::Bool},       {"caption", Want::String},
-    {"visible", Want::Bool},        {"frame", Want::Bool},         {"room", Want::ObjectOrNull},
-    {"windows", Want::Array},       {"faults", Want::Object},      {"live", Want::Object},
-    {"tree", Want::Array},
-};
-
-const char* Expected(Want w) {
-  switch (w) {
-    case Want::Bool: return "true or false";
-    case Want::String: return "a string";
-    case Want::StringOrNull: return "a string or null";
-    case Want::ObjectOrNull: return "an object or null";
-    case Want::Object: return "an object";
-    case Want::Array: return "an array";
+KindNames ScenarioKinds() {
+  KindNames names;
+  for (const Kind& k : Kinds()) {
+    names.all.push_back(k.name);
+    if (k.window) names.windows.push_back(k.name);
   }
-  return "?";
+  std::sort(names.all.begin(), names.all.end());
+  std::sort(names.windows.begin(), names.windows.end());
+  return names;
 }
 
-bool Fits(Want w, const json& v) {
-  switch (w) {
-    case Want::Bool: return v.is_boolean();
-    case Want::String: return v.is_string();
-    case Want::StringOrNull: return v.is_string() || v.is_null();
-    case Want::ObjectOrNull: return v.is_object() || v.is_null();
-    case Want::Object: return v.is_object();
-    case Want::Array: return v.is_array();
-  }
-  return false;
+void ValidateScenario(const json& s) { CheckScenario(s, ScenarioKinds()); }
+
+json ReadRequest(std::string_view body) {
+  json request = ParseLimited(body, "the request");
+  CheckRequest(request, ScenarioKinds());
+  return request;
 }
 
-}  // namespace
-
-void ValidateScenario(const json& s) {
-  if (!s.is_object()) throw std::runtime_error(std::string("the scenario: expected an object, got ") + s.type_name());
-  for (auto it = s.begin(); it != s.end(); ++it) {
-    const std::string& key = it.key();
-    auto k = std::find_if(std::begin(kScenarioKeys), std::end(kScenarioKeys),
-                          [&](const ScenarioKey& e) { return key == e.name; });
-    if (k != std::end(kScenarioKeys)) {
-      if (!Fits(k->want, it.value()))
-        throw std::runtime_error("key \"" + key + "\": expected " + Expected(k->want) + ", got " +
-                                 it.value().type_name());
-      continue;
-    }
-    if (std::any_of(Kinds().begin(), Kinds().end(), [&](const Kind& kind) { return kind.name == key; })) continue;
-    std::string known;
-    for (const auto& e : kScenarioKeys) known += std::string(known.empty() ? "" : ", ") + e.name;
-    for (const auto& kind : Kinds()) known += ", " + kind.name;
-    throw std::runtime_error("unknown key \"" + key + "\" (known keys: " + known + ")");
-  }
+json ErrorReply(const std::exception& e) {
+  json reply = {{"ok", false}, {"error", e.what()}};
+  if (dynamic_cast<const Refused*>(&e)) reply["refused"] = true;
+  return reply;
 }
 
 void Core::Impl::Teardown() {
@@ -329,8 +292,43 @@ void Core::Impl::BuildFrame(const std::u16string& caption, bool visible) {
   if (visible) ShowWindow(f, SW_SHOWNOACTIVATE);
 }
 
+namespace {
+// Runs a kind's part of a set-up; what it throws names the scenario key.
+template <class F>
+void AtKey(const std::string& key, F&& f) {
+  try {
+    f();
+  } catch (const Refused&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw Refused("key \"" + key + "\": " + e.what());
+  }
+}
+}  // namespace
+
 void Core::Impl::Setup(const json& s) {
-  ValidateScenario(s);
+  ValidateScenario(s);  // what the core reads is refused before anything changes
+  // A kind may still refuse its own entry while the windows are made: then
+  // the scenario there was comes back, and so does the log.
+  std::vector<json> keptLog = std::move(log);
+  const long long keptSeq = seq;
+  try {
+    Build(s);
+    current = s;
+  } catch (const std::exception&) {
+    Teardown();
+    try {
+      if (current) Build(*current);
+    } catch (const std::exception&) {
+      Teardown();
+    }
+    log = std::move(keptLog);
+    seq = keptSeq;
+    throw;
+  }
+}
+
+void Core::Impl::Build(const json& s) {
   Teardown();
   live::Configure(s);  // reaction delays of this scenario (and none left from the last)
   if (s.contains("tree")) {  // a captured client: its windows and nothing else
@@ -368,8 +366,8 @@ void Core::Impl::Setup(const json& s) {
     if (e.is_object() && e.contains("kind")) {
       std::string name = e["kind"].get<std::string>();
       auto k = std::find_if(Kinds().begin(), Kinds().end(), [&](const Kind& k) { return k.name == name; });
-      if (k == Kinds().end() || !k->window) throw std::runtime_error("no window kind " + name);
-      k->window(core, e);
+      if (k == Kinds().end() || !k->window) throw Refused("no window kind " + name);
+      AtKey("windows (kind " + name + ")", [&] { k->window(core, e); });
     } else if (e.is_object()) {
       core.CreateFromScenario(e);
     }
@@ -384,7 +382,7 @@ void Core::Impl::Setup(const json& s) {
     else create(e);
   }
   for (auto& k : Kinds())
-    if (k.setup && s.contains(k.name)) k.setup(core, s[k.name]);
+    if (k.setup && s.contains(k.name)) AtKey(k.name, [&] { k.setup(core, s[k.name]); });
 }
 
 // ---------------------------------------------------------------- commands
@@ -411,7 +409,8 @@ json Core::Impl::WindowTree(HWND h) {
 }
 
 json Core::Impl::Command(const json& req) {
-  std::string cmd = req.value("cmd", "");
+  CheckRequest(req, ScenarioKinds());
+  const std::string cmd = req["cmd"];
   json reply = {{"ok", true}};
   Room& room = core.room_;
   if (cmd == "ping") {
@@ -480,7 +479,7 @@ json Core::Impl::Command(const json& req) {
     auto dot = cmd.find('.');
     std::string kindName = cmd.substr(0, dot), verb = dot == std::string::npos ? "" : cmd.substr(dot + 1);
     auto k = std::find_if(Kinds().begin(), Kinds().end(), [&](const Kind& k) { return k.name == kindName; });
-    if (k == Kinds().end() || !k->commands.count(verb)) throw std::runtime_error("unknown command: " + cmd);
+    if (k == Kinds().end() || !k->commands.count(verb)) throw Refused("unknown command: " + cmd);
     json r = k->commands[verb](core, req);
     if (r.is_object())
       for (auto& [key, v] : r.items()) reply[key] = v;
@@ -498,13 +497,14 @@ LRESULT CALLBACK ControlProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_COPYDATA) {
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
     if (!cds || cds->dwData != kCopyDataTag) return FALSE;
-    std::string body(static_cast<const char*>(cds->lpData), cds->cbData);
+    const std::string_view body(cds->lpData ? static_cast<const char*>(cds->lpData) : "",
+                                cds->lpData ? cds->cbData : 0);
     json reply;
     ++I->depth;
     try {
-      reply = I->Command(json::parse(body));
+      reply = I->Command(ReadRequest(body));
     } catch (const std::exception& e) {
-      reply = {{"ok", false}, {"error", e.what()}};
+      reply = ErrorReply(e);
     }
     --I->depth;
     std::string out = reply.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -561,8 +561,14 @@ int Core::Impl::Run(const RunOptions& o) {
   if (!o.scenario.is_null()) {
     try {
       Setup(o.scenario);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // A scenario refused at the start: the sim does not run.
+      if (o.refused) o.refused(e.what());
+      StopChannel();
       Teardown();
+      DestroyWindow(core.control_);
+      core.control_ = nullptr;
+      return kScenarioRefused;
     }
   }
   log.clear();

@@ -20,7 +20,6 @@
 #include <atomic>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/impl.h"
@@ -40,7 +39,7 @@ struct Faults {
   HWND ui = nullptr;        // the UI thread's control window: where commands go
   HWND helper = nullptr;    // message-only window of the UI thread: takes kHangMsg
   HWND channel = nullptr;   // the channel's window, on the channel thread
-  std::thread thread;
+  HANDLE thread = nullptr;  // the channel's
   DWORD threadId = 0;
   HANDLE unhang = nullptr;   // set: the hang ends
   HANDLE hanging = nullptr;  // set by the UI thread as it stops
@@ -82,14 +81,18 @@ LRESULT CALLBACK ChannelProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m != WM_COPYDATA || !f) return DefWindowProcW(h, m, w, l);
   const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
   if (!cds || cds->dwData != kCopyDataTag) return FALSE;
-  std::string cmd;
+  const HWND replyTo = reinterpret_cast<HWND>(w);
+  // Read and checked before anything is done with it (the same check as
+  // the UI thread's): a request the sim does not take gets its refusal.
   json req;
   try {
-    req = json::parse(std::string(static_cast<const char*>(cds->lpData), cds->cbData));
-    cmd = req.value("cmd", "");
-  } catch (const std::exception&) {
+    req = ReadRequest(std::string_view(cds->lpData ? static_cast<const char*>(cds->lpData) : "",
+                                       cds->lpData ? cds->cbData : 0));
+  } catch (const std::exception& e) {
+    Reply(replyTo, h, ErrorReply(e));
+    return TRUE;
   }
-  const HWND replyTo = reinterpret_cast<HWND>(w);
+  const std::string cmd = req["cmd"];
   if (cmd == "faults.hang") {
     ResetEvent(f->hanging);
     PostMessageW(f->helper, kHangMsg, static_cast<WPARAM>(req.value("ms", 0)), 0);
@@ -120,6 +123,11 @@ LRESULT CALLBACK ChannelProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return static_cast<LRESULT>(res);
 }
 
+// A request arrives on the channel's stack whole (Wine copies a message's
+// data there): the channel thread reserves room far beyond the most a
+// request may hold, so a larger one is refused rather than ending the sim.
+constexpr SIZE_T kChannelStack = sizeof(void*) == 8 ? SIZE_T{1} << 30 : SIZE_T{256} << 20;
+
 void ChannelThread(Faults* f, HANDLE ready) {
   f->threadId = GetCurrentThreadId();
   f->channel = CreateWindowExW(0, kControlClass, L"Corvix Sim", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
@@ -128,6 +136,16 @@ void ChannelThread(Faults* f, HANDLE ready) {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   DestroyWindow(f->channel);
+}
+
+struct ChannelStart {
+  Faults* f;
+  HANDLE ready;
+};
+DWORD WINAPI ChannelMain(void* p) {
+  auto* s = static_cast<ChannelStart*>(p);
+  ChannelThread(s->f, s->ready);
+  return 0;
 }
 
 }  // namespace
@@ -154,7 +172,9 @@ HWND StartChannel(HWND ui) {
                               nullptr);
   g_faults = f;
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  f->thread = std::thread(ChannelThread, f, ready);
+  ChannelStart start{f, ready};
+  f->thread = CreateThread(nullptr, kChannelStack, ChannelMain, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!f->thread) f->thread = CreateThread(nullptr, 0, ChannelMain, &start, 0, nullptr);  // no room that large
   WaitForSingleObject(ready, INFINITE);
   CloseHandle(ready);
   return f->channel;
@@ -165,7 +185,10 @@ void StopChannel() {
   if (!f) return;
   SetEvent(f->unhang);
   PostThreadMessageW(f->threadId, WM_QUIT, 0, 0);
-  if (f->thread.joinable()) f->thread.join();
+  if (f->thread) {
+    WaitForSingleObject(f->thread, INFINITE);
+    CloseHandle(f->thread);
+  }
   g_faults = nullptr;
   DestroyWindow(f->helper);
   CloseHandle(f->unhang);

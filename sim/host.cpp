@@ -20,6 +20,7 @@ std::unique_ptr<HostedSim> HostInThread(const json& scenario) {
     RunOptions o;
     o.scenario = scenario.is_null() ? json::object() : scenario;
     o.ready = [&ready](HWND c) { ready.set_value(c); };
+    o.refused = [&ready](const std::string& why) { ready.set_exception(std::make_exception_ptr(Refused(why))); };
     RunSim(o);
   });
   host->control_ = reinterpret_cast<std::uintptr_t>(control.get());

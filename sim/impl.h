@@ -8,6 +8,7 @@
 
 #include "sim/core.h"
 #include "sim/kind.h"
+#include "sim/request.h"
 
 namespace corvix::sim {
 
@@ -83,7 +84,11 @@ struct Core::Impl {
   bool quit = false;
   int Run(const struct RunOptions& o);
   void Teardown();
+  // Checks the whole scenario, then builds it; when it is refused the
+  // scenario there was stays (or comes back) and the refusal is thrown.
   void Setup(const json& scenario);
+  void Build(const json& scenario);
+  std::optional<json> current;  // the scenario set up last
   void BuildFrame(const std::u16string& caption, bool visible);
   json Command(const json& request);
   json WindowTree(HWND h);
@@ -97,12 +102,19 @@ struct RunOptions {
   json scenario;               // null: start with no windows, waiting for "setup"
   unsigned long parentPid = 0;  // end when this process ends
   std::function<void(HWND control)> ready;  // called once the channel is open
+  std::function<void(const std::string& why)> refused;  // the scenario was refused: RunSim ends at once
 };
+inline constexpr int kScenarioRefused = 2;  // RunSim's result then
 // The top-level windows of the calling thread.
 std::vector<HWND> ThreadWindows();
-// Checks a scenario's top-level keys and the types of those the core reads;
-// throws std::runtime_error naming the key and what was expected.
+// Checks a whole scenario against the kinds of this build (sim/request.h);
+// throws Refused naming the key and what was expected.
 void ValidateScenario(const json& scenario);
+KindNames ScenarioKinds();
+// A request's text parsed within the limits and checked; throws Refused.
+json ReadRequest(std::string_view body);
+// {"ok": false, "error": what} (and "refused": true for a Refused).
+json ErrorReply(const std::exception& e);
 // Runs a sim on the calling thread until "quit" (or the parent's end).
 int RunSim(const RunOptions& o);
 

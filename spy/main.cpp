@@ -1,7 +1,9 @@
 // CorvixSpy: shows what Corvix sees of the AOL client. Without options it
 // tells, for each window Corvix looks up, what it finds or why not; --tree
 // and --json print the client's whole window tree; --scenario writes the
-// tree as a scenario the simulated client loads. It only reads the client.
+// tree as a scenario the simulated client loads; --class and --caption name
+// another top-level window whose process's tree is read. It only reads, and
+// every message it sends waits at most the timeout.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -23,14 +25,48 @@ namespace {
 
 namespace spy = corvix::spy;
 
-constexpr int kFound = 0, kNotFound = 1, kUsageError = 2;
+constexpr int kFound = 0, kNotFound = 1, kUsageError = 2, kNotAnswering = 3;
 
 void Out(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 // The reason on the error stream, for the options that print a tree.
-int NoClient() {
-  std::fprintf(stderr, "CorvixSpy: no AOL client: no top-level window of class AOL Frame25 is open\n");
+int NoWindow(const std::string& cls, const std::string& caption) {
+  if (cls.empty() && caption.empty()) {
+    std::fprintf(stderr, "CorvixSpy: no AOL client: no top-level window of class AOL Frame25 is open\n");
+  } else {
+    std::string which = cls.empty() ? "" : "of class " + spy::Quote(corvix::text::FromUtf8Lossy(cls), 200);
+    if (!caption.empty())
+      which += (which.empty() ? "captioned " : " captioned ") + spy::Quote(corvix::text::FromUtf8Lossy(caption), 200);
+    std::fprintf(stderr, "CorvixSpy: no top-level window %s is open\n", which.c_str());
+  }
   return kNotFound;
+}
+
+// The top-level window whose process is read: the client's frame, or the
+// window named by class and/or caption (matched as FindWindow matches them).
+corvix::platform::Window TopWindow(const std::string& cls, const std::string& caption) {
+  if (cls.empty() && caption.empty()) return corvix::aol::FindFrame();
+  const std::u16string c = corvix::text::FromUtf8Lossy(cls), t = corvix::text::FromUtf8Lossy(caption);
+  return reinterpret_cast<corvix::platform::Window>(
+      FindWindowW(cls.empty() ? nullptr : reinterpret_cast<const wchar_t*>(c.c_str()),
+                  caption.empty() ? nullptr : reinterpret_cast<const wchar_t*>(t.c_str())));
+}
+
+// Said once the output is written, when windows did not answer in time
+// (`windows` of the tree; 0: some of the lookups' messages).
+int NotAnswering(std::size_t windows) {
+  const double bound = corvix::platform::Bounds().send;
+  if (windows == 0)
+    std::fprintf(stderr,
+                 "CorvixSpy: the client is not answering: a message got no answer within %.1f s, so the lookups "
+                 "that needed one found nothing\n",
+                 bound);
+  else
+    std::fprintf(stderr,
+                 "CorvixSpy: the client is not answering: %zu window%s did not answer within %.1f s (shown as not "
+                 "answering; what they hold is not known)\n",
+                 windows, windows == 1 ? "" : "s", bound);
+  return kNotAnswering;
 }
 
 bool WriteFile(const std::string& utf8Path, const std::string& body) {
@@ -44,14 +80,24 @@ bool WriteFile(const std::string& utf8Path, const std::string& body) {
 int Run(std::vector<std::string> args) {
   CLI::App app{
       "CorvixSpy: what Corvix sees of the AOL client. Without options: for each window Corvix looks up, what it "
-      "finds or why not (exit 0 when the client was found, 1 when not)."};
+      "finds or why not. Exit 0 when the client (or the window named) was found, 1 when not, 2 for a bad option, "
+      "3 when it did not answer within the timeout."};
   app.name("CorvixSpy");
   bool tree = false, json = false;
-  std::string scenario;
+  std::string scenario, cls, caption;
+  double timeout = corvix::platform::Bounds().send;
   auto* t = app.add_flag("--tree", tree, "Print the client's whole window tree, indented");
   auto* j = app.add_flag("--json", json, "Print the window tree as JSON");
   auto* s = app.add_option("--scenario", scenario, "Write the window tree as a scenario the simulated client loads")
                ->option_text("FILE");
+  app.add_option("--class", cls, "Read the tree of the process of this top-level window instead of the client's "
+                                 "(prints the tree when no other option is given)")
+      ->option_text("NAME");
+  app.add_option("--caption", caption, "... or of the top-level window with this caption (with --class: both)")
+      ->option_text("TEXT");
+  app.add_option("--timeout", timeout, "Seconds a window may take to answer one message (default 5)")
+      ->check(CLI::Range(0.05, 600.0))
+      ->option_text("SECONDS");
   t->excludes(j)->excludes(s);
   j->excludes(s);
   try {
@@ -64,22 +110,30 @@ int Run(std::vector<std::string> args) {
     return kUsageError;
   }
 
-  if (!tree && !json && scenario.empty()) {
+  corvix::platform::Bounds().send = timeout;
+  const bool other = !cls.empty() || !caption.empty();
+  if (!tree && !json && scenario.empty() && !other) {
+    const corvix::platform::HangWatch watch;
     spy::Report r = spy::LookupReport();
     std::string out;
     for (const auto& l : r.lines) out += l + "\n";
     Out(out);
+    if (watch.hit()) return NotAnswering(0);
     return r.clientFound ? kFound : kNotFound;
   }
 
-  const corvix::platform::Window frame = corvix::aol::FindFrame();
-  if (frame == 0) return NoClient();
-  const std::vector<spy::Node> nodes = spy::ReadTree(frame);
-  if (tree) {
-    Out(spy::ToText(nodes));
-  } else if (json) {
-    spy::json doc = {{"process", corvix::platform::WindowProcessId(frame)}, {"tree", spy::ToJson(nodes, true)}};
+  const corvix::platform::Window top = TopWindow(cls, caption);
+  if (top == 0) return NoWindow(cls, caption);
+  const spy::Tree read = spy::ReadTree(top);
+  const std::vector<spy::Node>& nodes = read.nodes;
+  if (read.leftOut)
+    std::fprintf(stderr, "CorvixSpy: %zu windows left out (deeper than %d, or beyond the first %zu windows)\n",
+                 read.leftOut, spy::kMaxDepth, spy::kMaxWindows);
+  if (json) {
+    spy::json doc = {{"process", corvix::platform::WindowProcessId(top)}, {"tree", spy::ToJson(nodes, true)}};
     Out(doc.dump(2, ' ', false, spy::json::error_handler_t::replace) + "\n");
+  } else if (scenario.empty()) {
+    Out(spy::ToText(nodes));
   } else {
     spy::json doc = {{"tree", spy::ToJson(nodes, false)}};
     if (!WriteFile(scenario, doc.dump(2, ' ', false, spy::json::error_handler_t::replace) + "\n")) {
@@ -88,7 +142,7 @@ int Run(std::vector<std::string> args) {
     }
     std::fprintf(stderr, "CorvixSpy: wrote %s\n", scenario.c_str());
   }
-  return kFound;
+  return read.notAnswering ? NotAnswering(read.notAnswering) : kFound;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "aol/model.h"
 #include "text/utf.h"
@@ -12,15 +14,15 @@ namespace corvix::spy {
 
 namespace {
 
-// Bounds of the walk: a client whose windows change while they are read (or
-// a child list that loops) cannot keep the spy reading for ever.
-constexpr int kMaxDepth = 64;
-constexpr int kMaxChildren = 4096;
-constexpr std::size_t kMaxWindows = 100000;
-constexpr int kMaxItems = 10000;
-
 HWND H(Window w) { return reinterpret_cast<HWND>(w); }
 Window Wnd(HWND h) { return reinterpret_cast<Window>(h); }
+
+std::u16string Lower(std::u16string_view s) {
+  std::u16string out(s);
+  for (char16_t& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return out;
+}
 
 std::u16string ClassName(HWND h) {
   wchar_t buf[256];
@@ -29,56 +31,88 @@ std::u16string ClassName(HWND h) {
 }
 
 // The list classes whose entries the automation reads with list box messages.
+using platform::LResult;
+
 bool IsListClass(std::u16string_view c) {
   return SameClass(c, aol::cls::Listbox) || SameClass(c, aol::cls::Tree) || SameClass(c, u"ListBox");
 }
 
 struct Walk {
   std::size_t windows = 0;
+  std::size_t notAnswering = 0;
+  std::size_t leftOut = 0;
+  std::set<DWORD> silent;  // threads that did not answer within the bound
 
-  Node Read(HWND h, HWND parent, int depth) {
+  // Reads one window's text and, for a list, its entries, unless its thread
+  // has already not answered; false when it does not answer now.
+  bool ReadMessages(Node& n, HWND h, LONG_PTR style) {
+    if (!silent.empty() && silent.count(GetWindowThreadProcessId(h, nullptr))) return false;
+    const platform::HangWatch watch;
+    n.caption = platform::TryReadText(n.hwnd).value_or(std::u16string());
+    if (!watch.hit() && n.list) {
+      LResult count = 0;
+      platform::TrySend(n.hwnd, LB_GETCOUNT, 0, 0, &count);
+      n.count = count > 0 ? static_cast<int>(std::min<LResult>(count, 1 << 30)) : 0;
+      // An owner-drawn list without strings answers LB_GETTEXT with its item
+      // data: its entries are only counted.
+      n.strings = (style & LBS_HASSTRINGS) != 0;
+      for (int i = 0; n.strings && i < std::min(n.count, kMaxItems) && !watch.hit(); ++i)
+        n.items.push_back(platform::ReadListItem(n.hwnd, static_cast<platform::WParam>(i), LB_GETTEXTLEN, LB_GETTEXT));
+    }
+    if (!watch.hit()) return true;
+    silent.insert(GetWindowThreadProcessId(h, nullptr));
+    n.caption.clear();
+    n.items.clear();
+    return false;
+  }
+
+  // Where a window's children are placed from: its client area's origin on
+  // the screen (asked once for all of them).
+  struct Parent {
+    HWND h = nullptr;
+    bool visible = true;
+    POINT origin{0, 0};
+    bool mirrored = false;  // right-to-left: placed by the platform's mapping
+  };
+
+  Node Read(HWND h, const Parent& parent, int depth) {
     ++windows;
     Node n;
     n.hwnd = Wnd(h);
     n.cls = ClassName(h);
-    n.caption = platform::ReadText(n.hwnd);
-    n.visible = IsWindowVisible(h) != 0;
+    const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+    // Shown when it and all its ancestors are (as IsWindowVisible has it).
+    n.visible = parent.visible && (style & WS_VISIBLE) != 0;
+    n.list = IsListClass(n.cls);
     RECT r{};
     GetWindowRect(h, &r);
     n.w = r.right - r.left;
     n.h = r.bottom - r.top;
-    if (parent) MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 1);
+    if (parent.mirrored) MapWindowPoints(nullptr, parent.h, reinterpret_cast<POINT*>(&r), 1);
+    else r.left -= parent.origin.x, r.top -= parent.origin.y;
     n.x = r.left;
     n.y = r.top;
-    if (IsListClass(n.cls)) {
-      n.list = true;
-      const platform::LResult count = platform::Send(n.hwnd, LB_GETCOUNT, 0, 0);
-      n.count = count > 0 ? static_cast<int>(std::min<platform::LResult>(count, 1 << 30)) : 0;
-      // An owner-drawn list without strings answers LB_GETTEXT with its item
-      // data: its entries are only counted.
-      n.strings = (GetWindowLongPtrW(h, GWL_STYLE) & LBS_HASSTRINGS) != 0;
-      if (n.strings)
-        for (int i = 0; i < std::min(n.count, kMaxItems); ++i)
-          n.items.push_back(platform::ReadListItem(n.hwnd, static_cast<platform::WParam>(i), LB_GETTEXTLEN, LB_GETTEXT));
+    n.answering = ReadMessages(n, h, style);
+    if (!n.answering) ++notAnswering;
+    HWND c = GetWindow(h, GW_CHILD);
+    Parent self{h, n.visible, {0, 0}, false};
+    if (c) {
+      ClientToScreen(h, &self.origin);
+      self.mirrored = (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
     }
-    if (depth < kMaxDepth) {
-      int k = 0;
-      for (HWND c = GetWindow(h, GW_CHILD); c && k < kMaxChildren && windows < kMaxWindows;
-           c = GetWindow(c, GW_HWNDNEXT), ++k)
-        n.children.push_back(Read(c, h, depth + 1));
+    for (; c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (depth < kMaxDepth && windows < kMaxWindows) n.children.push_back(Read(c, self, depth + 1));
+      else if (++n.leftOut > kMaxWindows) break;  // a child list that loops
     }
+    leftOut += n.leftOut;
     Number(n.children);
     return n;
   }
 
   // Each window's position among the siblings of its class.
   static void Number(std::vector<Node>& siblings) {
-    for (std::size_t i = 0; i < siblings.size(); ++i) {
-      int k = 1;
-      for (std::size_t j = 0; j < i; ++j)
-        if (SameClass(siblings[j].cls, siblings[i].cls)) ++k;
-      siblings[i].index = k;
-    }
+    std::map<std::u16string, int> seen;  // class, lower case -> windows so far
+    for (Node& n : siblings) n.index = ++seen[Lower(n.cls)];
   }
 };
 
@@ -91,8 +125,8 @@ BOOL CALLBACK CollectTop(HWND h, LPARAM p) {
   auto* t = reinterpret_cast<TopLevel*>(p);
   DWORD pid = 0;
   GetWindowThreadProcessId(h, &pid);
-  if (pid == t->pid && t->found.size() < static_cast<std::size_t>(kMaxChildren)) t->found.push_back(h);
-  return TRUE;
+  if (pid == t->pid) t->found.push_back(h);
+  return t->found.size() <= kMaxWindows;
 }
 
 json NodeJson(const Node& n, bool handles) {
@@ -106,7 +140,9 @@ json NodeJson(const Node& n, bool handles) {
   j["y"] = n.y;
   j["w"] = n.w;
   j["h"] = n.h;
-  if (n.list) {
+  if (handles && !n.answering) j["answering"] = false;
+  if (handles && n.leftOut) j["leftOut"] = n.leftOut;
+  if (n.list && n.answering) {
     j["count"] = n.count;
     if (n.strings) {
       json items = json::array();
@@ -120,14 +156,17 @@ json NodeJson(const Node& n, bool handles) {
 
 void NodeText(const Node& n, int depth, std::string& out) {
   out.append(static_cast<std::size_t>(depth) * 2, ' ');
-  out += U8(n.cls) + " #" + std::to_string(n.index) + " " + Quote(n.caption);
+  out += U8(n.cls) + " #" + std::to_string(n.index) + " " + (n.answering ? Quote(n.caption) : "(not answering)");
   if (!n.visible) out += " hidden";
-  if (n.list) {
+  if (n.list && n.answering) {
     out += " [" + std::to_string(n.count) + (n.count == 1 ? " entry" : " entries");
     if (n.strings)
       for (std::size_t i = 0; i < n.items.size(); ++i) out += (i ? ", " : ": ") + Quote(n.items[i], 40);
+    if (n.strings && n.items.size() < static_cast<std::size_t>(n.count))
+      out += ", " + std::to_string(n.count - n.items.size()) + " more not read";
     out += "]";
   }
+  if (n.leftOut) out += " (" + std::to_string(n.leftOut) + " children left out)";
   out += "\n";
   for (const auto& c : n.children) NodeText(c, depth + 1, out);
 }
@@ -142,17 +181,22 @@ bool SameClass(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-std::vector<Node> ReadTree(Window frame) {
-  std::vector<Node> tree;
-  if (frame == 0) return tree;
+Tree ReadTree(Window window) {
+  Tree tree;
+  if (window == 0) return tree;
   TopLevel t{0, {}};
-  GetWindowThreadProcessId(H(frame), &t.pid);
+  GetWindowThreadProcessId(H(window), &t.pid);
   if (t.pid == 0) return tree;
   EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&t));
   Walk walk;
-  for (HWND h : t.found)
-    if (IsWindow(h) && walk.windows < kMaxWindows) tree.push_back(walk.Read(h, nullptr, 0));
-  Walk::Number(tree);
+  for (HWND h : t.found) {
+    if (!IsWindow(h)) continue;
+    if (walk.windows < kMaxWindows) tree.nodes.push_back(walk.Read(h, Walk::Parent{}, 0));
+    else ++walk.leftOut;
+  }
+  Walk::Number(tree.nodes);
+  tree.notAnswering = walk.notAnswering;
+  tree.leftOut = walk.leftOut;
   return tree;
 }
 

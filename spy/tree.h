@@ -6,6 +6,7 @@
 // LB_GETCOUNT/LB_GETTEXTLEN/LB_GETTEXT.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,20 +32,38 @@ struct Node {
   int count = 0;
   bool strings = false;    // LBS_HASSTRINGS: items hold the entries' texts
   std::vector<std::u16string> items;
+  bool answering = true;   // its thread answered within the send bound (else caption and items are unknown)
+  std::size_t leftOut = 0; // children not read: beyond the depth or the number of windows read
   std::vector<Node> children;
 };
+
+// A process's windows as read: the tree, and what of it could not be read.
+struct Tree {
+  std::vector<Node> nodes;
+  std::size_t notAnswering = 0;  // windows whose thread did not answer
+  std::size_t leftOut = 0;       // windows not read at all (the bounds below)
+};
+// Bounds of the walk: a client whose windows change while they are read (or
+// a child list that loops) cannot keep the spy reading for ever. What they
+// leave out is counted, never dropped silently.
+inline constexpr int kMaxDepth = 64;
+inline constexpr std::size_t kMaxWindows = 200000;
+inline constexpr int kMaxItems = 100000;
 
 // Class names compare without regard to letter case, as the platform's
 // searches match them.
 bool SameClass(std::u16string_view a, std::u16string_view b);
 
-// The tree of the process that owns `frame`: its top-level windows, each
-// with its descendants.
-std::vector<Node> ReadTree(Window frame);
+// The tree of the process that owns `window`: its top-level windows, each
+// with its descendants. Every message is a bounded send; once a thread has
+// not answered, its further windows are read without messages (class,
+// place, visibility) and marked as not answering.
+Tree ReadTree(Window window);
 
 // JSON: {"class", "caption", "index", "visible", "x", "y", "w", "h",
 // ["count", "items",] "children"}, with "hwnd" when `handles` is set (a
-// scenario leaves the handles out: they mean nothing in another session).
+// scenario leaves the handles out: they mean nothing in another session),
+// and then also "answering": false and "leftOut": N where they apply.
 json ToJson(const std::vector<Node>& tree, bool handles);
 
 // The tree as a person reads it: one window a line, indented by depth.

@@ -12,6 +12,7 @@
 #include "aol/model.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "text/utf.h"
 
 namespace {
 
@@ -272,29 +273,146 @@ TEST_F(SimTest, ScenariosWithAnUnknownKeyOrAWrongTypeAreRefusedNamingTheKey) {
   EXPECT_EQ(sim().State()["user"], "Kept");
 }
 
-// CorvixSim.exe beside this program, its exit code once it ends (-1: it
-// did not end within the bound).
-long RunSimProgram(const std::wstring& args) {
+// Requests the sim cannot use, each refused with a message naming the key
+// or the limit; the channel goes on answering and the scenario stays as it was.
+TEST_F(SimTest, BadRequestsAreRefusedAndTheScenarioStaysAsItWas) {
+  auto setup = [](const json& scenario) { return json{{"cmd", "setup"}, {"scenario", scenario}}.dump(); };
+  struct Case {
+    std::string body;
+    const char* says;
+  };
+  const Case cases[] = {
+      // the request itself
+      {"[1]", "expected an object, got array"},
+      {"{}", "missing key \"cmd\""},
+      {R"({"cmd": 5})", "key \"cmd\": expected a string, got number 5"},
+      {R"({"cmd": "nope"})", "unknown command: nope"},
+      {R"({"cmd": "im.nope"})", "unknown command: im.nope"},
+      {R"({"cmd": "say", "user": "Bob", "ht)", "not JSON"},  // cut in the middle
+      {"{\"cmd\": \"say\", \"user\": \"B\xC3\", \"html\": \"x\"}", "not JSON"},  // not UTF-8
+      {std::string(200000, '[') + std::string(200000, ']'), "nests deeper than 64 levels"},
+      {R"({"cmd": "say", "user": "Bob", "html": ")" + std::string(4 << 20, 'x') + "\"}", "more than the 2097152"},
+      // each core command's keys: unknown, missing, of the wrong type
+      {R"({"cmd": "say", "user": "Mia", "text": "hi all"})", "say: unknown key \"text\""},
+      {R"({"cmd": "say", "user": "Mia"})", "say: missing key \"html\" (a string)"},
+      {R"({"cmd": "say", "user": 5, "html": "hi"})", "say: key \"user\": expected a string, got number 5"},
+      {R"({"cmd": "room"})", "room: missing key \"name\""},
+      {R"({"cmd": "room", "name": ["Lobby"]})", "room: key \"name\": expected a string, got array"},
+      {R"({"cmd": "room", "name": "R", "people": ["a", 2]})", "room: key \"people[1]\": expected a string"},
+      {R"({"cmd": "room", "open": "no"})", "room: key \"open\": expected true or false"},
+      {R"({"cmd": "box"})", "box: missing key \"text\""},
+      {R"({"cmd": "box", "text": "t", "presses": -1})", "box: key \"presses\": expected a whole number from 0, got number -1"},
+      {R"({"cmd": "box", "text": "t", "delayMs": 1.5})", "box: key \"delayMs\": expected a whole number from 0"},
+      {R"({"cmd": "box", "text": "t", "yesNo": 1})", "box: key \"yesNo\": expected true or false"},
+      {R"({"cmd": "log", "filter": {"since": "x"}})", "log: key \"filter.since\": expected a whole number"},
+      {R"({"cmd": "log", "filter": {"msg": {}}})", "log: key \"filter.msg\": expected a message name or number"},
+      {R"({"cmd": "log", "filter": {"event": [1]}})", "log: key \"filter.event\": expected an event name"},
+      {R"({"cmd": "state", "x": 1})", "state: unknown key \"x\""},
+      {R"({"cmd": "faults.hang", "ms": "abc"})", "faults.hang: key \"ms\": expected a whole number from 0, got string \"abc\""},
+      {R"({"cmd": "faults.hang", "ms": 99999999999})", "faults.hang: key \"ms\": expected a whole number from 0"},
+      // a scenario's keys at every depth the core reads
+      {R"({"cmd": "setup", "scenario": 5})", "setup: key \"scenario\": expected an object"},
+      {setup({{"room", {{"name", "R"}, {"lines", {{{"user", "Bob"}, {"html", 5}}}}}}}), "key \"room.lines[0].html\": expected a string"},
+      {setup({{"room", {{"nmae", "R"}}}}), "unknown key \"room.nmae\""},
+      {setup({{"windows", {5}}}), "key \"windows[0]\": expected \"welcome\", \"room\" or an object, got number 5"},
+      {setup({{"windows", {"welcome", {{"kind", 5}}}}}), "key \"windows[1].kind\": expected a string, got number 5"},
+      {setup({{"windows", {{{"kind", "nope"}}}}}), "key \"windows[0].kind\": no window kind \"nope\""},
+      {setup({{"windows", {{{"caption", "W"}, {"children", {"RICHCNTL", 5}}}}}}), "key \"windows[0].children[1]\""},
+      {setup({{"windows", {{{"caption", "W"}, {"children", {{{"class", "X"}, {"x", "1"}}}}}}}}), "key \"windows[0].children[0].x\": expected a whole number"},
+      {setup({{"windows", {{{"caption", "W"}, {"top", "yes"}}}}}), "key \"windows[0].top\": expected true or false"},
+      {setup({{"tree", {{{"class", "A"}, {"children", {{{"class", "B"}, {"visible", "no"}}}}}}}}), "key \"tree[0].children[0].visible\""},
+      {setup({{"tree", {{{"class", "A"}, {"count", -2}}}}}), "key \"tree[0].count\": expected a whole number from 0"},
+      {setup({{"live", {{"delayMs", "1"}}}}), "key \"live.delayMs\": expected a whole number"},
+      {setup({{"live", {{"own", {{{"kind", "im"}}, 5}}}}}), "key \"live.own[1]\": expected an object"},
+      {setup({{"im", {{"live", {{"delayMs", true}}}}}}), "key \"im.live.delayMs\""},
+      // a kind's own entry, refused by the kind while the windows are made
+      {setup({{"faults", {{"hang", {{"afterMs", "soon"}}}}}}), "key \"faults\": "},
+  };
+  sim().Setup({{"user", "Kept"}, {"room", {{"name", "Keep"}, {"lines", {{{"user", "Bob"}, {"html", "stays"}}}}}}});
+  auto without_handles = [](json tree) {
+    std::vector<json*> todo;
+    for (auto& n : tree) todo.push_back(&n);
+    while (!todo.empty()) {
+      json* n = todo.back();
+      todo.pop_back();
+      n->erase("hwnd");
+      for (auto& c : (*n)["children"]) todo.push_back(&c);
+    }
+    return tree;
+  };
+  const json windows = without_handles(sim().Windows());
+  const json transcript = sim().Transcript();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 120));
+    try {
+      sim().RequestText(c.body);
+      ADD_FAILURE() << "taken";
+    } catch (const corvix::sim::Refused& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not refused: " << e.what();
+    }
+    const json state = sim().State();
+    EXPECT_EQ(state["user"], "Kept");
+    EXPECT_EQ(state["room"], "Keep");
+    EXPECT_EQ(without_handles(sim().Windows()), windows);
+    EXPECT_EQ(sim().Transcript(), transcript);
+  }
+  // The refusals changed nothing that the scenario's own handles show either
+  // (the kind's refusal, last, rebuilt the scenario as it was).
+  EXPECT_FALSE(sim().Command("faults.state")["hung"]);
+  sim().Command("say", {{"user", "Bob"}, {"html", "still here"}});
+  EXPECT_EQ(sim().Transcript().size(), 2u);
+}
+
+// A program beside this one run to its end: its exit code (-1: it did not
+// end within the bound) and what it wrote to its standard output and error.
+struct ProgramRun {
+  long code = -1;
+  std::string out;
+};
+ProgramRun RunProgram(const wchar_t* program, const std::wstring& args) {
+  ProgramRun r;
   wchar_t self[MAX_PATH];
   std::wstring dir(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
   dir.resize(dir.find_last_of(L"\\/") + 1);
-  std::wstring exe = dir + L"CorvixSim.exe", cmd = L"\"" + exe + L"\" " + args;
+  std::wstring exe = dir + program, cmd = L"\"" + exe + L"\" " + args;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return r;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW si{};
   si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = si.hStdError = writeEnd;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -2;
+  const BOOL started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(writeEnd);
+  if (!started) {
+    CloseHandle(readEnd);
+    r.code = -2;
+    return r;
+  }
   CloseHandle(pi.hThread);
-  long code = -1;
-  if (WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0) {
+  const double end = platform::Monotonic() + 10.0;
+  char buf[4096];
+  for (DWORD avail = 0, got = 0; platform::Monotonic() < end;) {
+    if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail, nullptr)) break;  // ended, all read
+    if (avail > 0 && ReadFile(readEnd, buf, sizeof buf, &got, nullptr)) r.out.append(buf, got);
+    else WaitForSingleObject(pi.hProcess, 5);
+  }
+  if (WaitForSingleObject(pi.hProcess, 3000) == WAIT_OBJECT_0) {
     DWORD c = 0;
     GetExitCodeProcess(pi.hProcess, &c);
-    code = static_cast<long>(c);
+    r.code = static_cast<long>(c);
   } else {
     TerminateProcess(pi.hProcess, 1);
   }
   CloseHandle(pi.hProcess);
-  return code;
+  CloseHandle(readEnd);
+  return r;
 }
+long RunSimProgram(const std::wstring& args) { return RunProgram(L"CorvixSim.exe", args).code; }
 
 TEST_F(SimTest, TheReadmesScenarioExampleIsAScenarioTheSimTakes) {
   std::FILE* f = std::fopen(CORVIX_SOURCE_DIR "/sim/README.md", "rb");
@@ -337,6 +455,69 @@ TEST(SimProgram, ARefusedScenarioFileEndsTheProgramAtOnce) {
   EXPECT_EQ(RunSimProgram(L"--scenario \"" + std::wstring(path.begin(), path.end()) + L"\""), 2);
   EXPECT_EQ(FindWindowW(L"CorvixSimControl", nullptr), nullptr) << "no control window was left behind";
   DeleteFileA(path.c_str());
+}
+
+// The file a scenario case writes for CorvixSim --scenario.
+std::wstring ScenarioFile(const std::string& name, const std::string& body) {
+  char tmp[MAX_PATH];
+  GetTempPathA(MAX_PATH, tmp);
+  const std::string path = std::string(tmp) + "corvix-sim-" + name + ".json";
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(body.data(), 1, body.size(), f);
+    std::fclose(f);
+  }
+  return std::wstring(path.begin(), path.end());
+}
+
+// Bad commands, keys and arguments of the two programs: each refused with
+// status 2 and a message naming what was wrong, the usage naming the program.
+TEST(SimProgram, BadCommandsKeysAndArgumentsEndWithStatus2) {
+  struct Case {
+    const wchar_t* program;
+    std::wstring args;
+    long code;
+    const char* says;
+  };
+  const std::wstring deep = L"\"" + std::wstring(15000, L'[') + std::wstring(15000, L']') + L"\"";
+  const Case cases[] = {
+      {L"CorvixSimCtl.exe", L"", 2, "command is required"},
+      {L"CorvixSimCtl.exe", L"nope", 2, "unknown command: nope"},
+      {L"CorvixSimCtl.exe", L"im.nope", 2, "unknown command: im.nope"},
+      {L"CorvixSimCtl.exe", L"say \"{\\\"user\\\":\\\"Mia\\\",\\\"text\\\":\\\"hi all\\\"}\"", 2, "say: unknown key \"text\""},
+      {L"CorvixSimCtl.exe", L"room", 2, "room: missing key \"name\""},
+      {L"CorvixSimCtl.exe", L"box \"{\\\"text\\\":5}\"", 2, "box: key \"text\": expected a string"},
+      {L"CorvixSimCtl.exe", L"faults.hang \"{\\\"ms\\\":\\\"abc\\\"}\"", 2, "expected a whole number from 0"},
+      {L"CorvixSimCtl.exe", L"state [1]", 2, "expected a JSON object, got array"},
+      {L"CorvixSimCtl.exe", L"state \"{\\\"a\\\":\"", 2, "not JSON"},
+      {L"CorvixSimCtl.exe", L"state \"{\\\"cmd\\\":\\\"quit\\\"}\"", 2, "not by \"cmd\""},
+      {L"CorvixSimCtl.exe", L"setup " + deep, 2, "nests deeper than 64 levels"},
+      {L"CorvixSimCtl.exe", L"--wait soon ping", 2, "--wait"},
+      {L"CorvixSimCtl.exe", L"--help", 0, "Usage: CorvixSimCtl "},
+      {L"CorvixSimCtl.exe", L"ping --compact", 0, "\"ok\":true"},
+      {L"CorvixSim.exe", L"--bogus", 2, "--bogus"},
+      {L"CorvixSim.exe", L"--scenario C:\\nope.json", 2, "nope.json"},
+      {L"CorvixSim.exe", L"--scenario " + ScenarioFile("kind", "{\"windows\": [{\"kind\": 5}]}"), 2, "key \"windows[0].kind\""},
+      {L"CorvixSim.exe", L"--scenario " + ScenarioFile("deep", std::string(100, '[')), 2, "nests deeper than 64 levels"},
+      {L"CorvixSim.exe", L"--scenario " + ScenarioFile("big", "{\"user\": \"" + std::string(3 << 20, 'x') + "\"}"), 2, "more than the 2097152"},
+      {L"CorvixSim.exe", L"--help", 0, "Usage: CorvixSim "},
+  };
+  corvix::sim::Sim sim;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(corvix::text::ToUtf8(std::u16string(c.program, c.program + wcslen(c.program))) + " " +
+                 corvix::text::ToUtf8(std::u16string(c.args.begin(), c.args.begin() + std::min<size_t>(c.args.size(), 100))));
+    const ProgramRun r = RunProgram(c.program, c.args);
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(".exe"), std::string::npos) << "the usage names the program, not its path: " << r.out;
+    EXPECT_EQ(sim.State()["user"], "Zarmo") << "the running sim is as it was";
+  }
+  EXPECT_EQ(RunProgram(L"CorvixSimCtl.exe", L"nope").code, 2);
+  sim.Command("quit");
+  EXPECT_EQ(RunProgram(L"CorvixSimCtl.exe", L"ping").code, 3) << "no simulated client";
+  // A kind refusing its entry as the windows are made (no other copy running).
+  const ProgramRun kind = RunProgram(L"CorvixSim.exe", L"--scenario " + ScenarioFile("hang", R"({"faults": {"hang": {"forMs": "x"}}})"));
+  EXPECT_EQ(kind.code, 2);
+  EXPECT_NE(kind.out.find("key \"faults\""), std::string::npos) << kind.out;
 }
 
 }  // namespace

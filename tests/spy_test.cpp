@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aol/core.h"
@@ -37,7 +38,8 @@ std::wstring BinDir() {
 
 struct SpyRun {
   DWORD code = 0xFFFFFFFF;
-  std::string out;
+  std::string out, err;
+  double seconds = 0;
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
     std::istringstream in(out);
@@ -54,25 +56,29 @@ struct SpyRun {
 SpyRun Spy(const std::wstring& args) {
   SpyRun r;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
+  HANDLE readEnd = nullptr, writeEnd = nullptr, errRead = nullptr, errWrite = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0) || !CreatePipe(&errRead, &errWrite, &sa, 0)) {
     ADD_FAILURE() << "no pipe";
     return r;
   }
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
   const std::wstring exe = BinDir() + L"CorvixSpy.exe";
   std::wstring cmd = L"\"" + exe + L"\" " + args;
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdOutput = writeEnd;
-  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  si.hStdError = errWrite;
   si.hStdInput = nullptr;
   PROCESS_INFORMATION pi{};
+  const double start = platform::Monotonic();
   const BOOL started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
   CloseHandle(writeEnd);
+  CloseHandle(errWrite);
   if (!started) {
     CloseHandle(readEnd);
+    CloseHandle(errRead);
     ADD_FAILURE() << "cannot start CorvixSpy.exe";
     return r;
   }
@@ -81,6 +87,11 @@ SpyRun Spy(const std::wstring& args) {
   char buf[4096];
   for (;;) {
     DWORD avail = 0, got = 0;
+    if (PeekNamedPipe(errRead, nullptr, 0, nullptr, &avail, nullptr) && avail > 0 &&
+        ReadFile(errRead, buf, sizeof buf, &got, nullptr) && got > 0) {
+      r.err.append(buf, got);
+      continue;
+    }
     const bool open = PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail, nullptr) != 0;
     if (open && avail > 0 && ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0) {
       r.out.append(buf, got);
@@ -95,9 +106,15 @@ SpyRun Spy(const std::wstring& args) {
     WaitForSingleObject(pi.hProcess, 5);
   }
   WaitForSingleObject(pi.hProcess, 5000);
+  r.seconds = platform::Monotonic() - start;
+  for (DWORD avail = 0, got = 0; PeekNamedPipe(errRead, nullptr, 0, nullptr, &avail, nullptr) && avail > 0 &&
+                                 ReadFile(errRead, buf, sizeof buf, &got, nullptr) && got > 0;)
+    r.err.append(buf, got);
   GetExitCodeProcess(pi.hProcess, &r.code);
   CloseHandle(pi.hProcess);
   CloseHandle(readEnd);
+  CloseHandle(errRead);
+  if (!r.err.empty()) std::fprintf(stderr, "%s", r.err.c_str());  // as the spy showed it
   return r;
 }
 
@@ -369,6 +386,120 @@ TEST(SpyTree, CapturedScenarioLoadsAsTheSameTreeWithTheSameLookups) {
     EXPECT_EQ(Answers(), answers);
   }
   DeleteFileA(file.c_str());
+}
+
+// ---------------------------------------------------------------- other windows, bounded reads
+
+// Top-level windows of this process, each on a thread of its own (the spy
+// reads them from its own process): a class, a caption, `children` plain
+// children captioned by their number, and, when `mute`, a window procedure
+// that never returns from WM_GETTEXT until the windows go.
+class HostedWindow {
+ public:
+  HostedWindow(const wchar_t* cls, const wchar_t* caption, int children, bool mute)
+      : release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([=, this] { Run(cls, caption, children, mute); });
+    WaitForSingleObject(ready_, 60000);
+  }
+  ~HostedWindow() {
+    SetEvent(release_);
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+    CloseHandle(ready_);
+    CloseHandle(release_);
+  }
+  HWND hwnd() const { return top_; }
+
+ private:
+  static LRESULT CALLBACK MuteProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_GETTEXT || m == WM_GETTEXTLENGTH) {
+      WaitForSingleObject(reinterpret_cast<HANDLE>(GetWindowLongPtrW(h, GWLP_USERDATA)), INFINITE);
+      return 0;
+    }
+    return DefWindowProcW(h, m, w, l);
+  }
+  void Run(const wchar_t* cls, const wchar_t* caption, int children, bool mute) {
+    threadId_ = GetCurrentThreadId();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = mute ? MuteProc : DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = cls;
+    RegisterClassExW(&wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"CorvixSpyTestChild";
+    RegisterClassExW(&wc);
+    top_ = CreateWindowExW(0, cls, caption, WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(top_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(release_));
+    for (int k = 1; k <= children; ++k)
+      CreateWindowExW(0, L"CorvixSpyTestChild", std::to_wstring(k).c_str(), WS_CHILD, 0, 0, 10, 10, top_, nullptr,
+                      GetModuleHandleW(nullptr), nullptr);
+    SetEvent(ready_);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    DestroyWindow(top_);
+  }
+
+  HANDLE release_, ready_;
+  std::thread thread_;
+  DWORD threadId_ = 0;
+  HWND top_ = nullptr;
+};
+
+json NodeOfClass(const json& tree, const std::string& cls) {
+  for (const json& n : tree)
+    if (n["class"] == cls) return n;
+  return json();
+}
+
+TEST(SpyOther, EveryChildOfAWindowNamedByClassOrCaptionIsListed) {
+  HostedWindow many(L"CorvixSpyTestMany", L"Many Children", 10000, false);
+  for (const wchar_t* args : {L"--class CorvixSpyTestMany --json"}) {
+    const SpyRun r = Spy(args);
+    std::printf("CorvixSpy %ls: %.2f s\n", args, r.seconds);
+    EXPECT_EQ(r.code, 0u) << args;
+    const json top = NodeOfClass(TreeOf(r), "CorvixSpyTestMany");
+    ASSERT_TRUE(top.is_object()) << r.out.substr(0, 400);
+    EXPECT_EQ(top["caption"], "Many Children");
+    ASSERT_EQ(top["children"].size(), 10000u) << "every child, none left out";
+    for (int k : {1, 4096, 4097, 10000}) {
+      EXPECT_EQ(top["children"][k - 1]["caption"], std::to_string(k));
+      EXPECT_EQ(top["children"][k - 1]["index"], k);
+    }
+  }
+  EXPECT_EQ(Spy(L"--class CorvixSpyTestNone --tree").code, 1u) << "no such window";
+}
+
+TEST(SpyOther, AWindowThatNeverAnswersIsReportedAndTheWalkGoesOn) {
+  HostedWindow mute(L"CorvixSpyTestMute", L"mute", 3, true);
+  HostedWindow spoken(L"CorvixSpyTestSpoken", L"spoken", 2, false);
+  const SpyRun r = Spy(L"--class CorvixSpyTestMute --tree --timeout 0.5");
+  EXPECT_EQ(r.code, 3u) << r.out;
+  EXPECT_NE(r.err.find("not answering"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("CorvixSpyTestMute #1 (not answering)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("CorvixSpyTestSpoken #1 \"spoken\" hidden\n  CorvixSpyTestChild #1 \"1\" hidden\n"
+                       "  CorvixSpyTestChild #2 \"2\" hidden\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_LT(r.seconds, 10.0) << "one send bound for the window that does not answer, not one per window";
+  // Named by its caption, the other window leads to the same process.
+  const SpyRun byCaption = Spy(L"--caption spoken --tree --timeout 0.5");
+  EXPECT_EQ(byCaption.code, 3u);
+  EXPECT_EQ(byCaption.out, r.out);
+}
+
+TEST(SpyOther, AHungClientIsReportedAsNotAnsweringWithAStatusOfItsOwn) {
+  Sim sim;
+  sim.Command("faults.hang", {{"ms", 0}});
+  for (const wchar_t* args : {L"--timeout 0.5", L"--tree --timeout 0.5", L"--json --timeout 0.5"}) {
+    const SpyRun r = Spy(args);
+    EXPECT_EQ(r.code, 3u) << args;
+    EXPECT_NE(r.err.find("the client is not answering"), std::string::npos) << args << ": " << r.err;
+  }
+  sim.Command("faults.unhang");
+  EXPECT_EQ(Spy(L"--tree").code, 0u) << "answering again";
 }
 
 }  // namespace
