@@ -93,13 +93,14 @@ class HangWatch {
  private:
   std::uint64_t mark_;
 };
-// WM_GETTEXTLENGTH, then WM_GETTEXT with wParam length + 1; the text read back.
+// WM_GETTEXTLENGTH, then WM_GETTEXT with wParam length + 1, both the wide
+// requests (one bounded send each); the text read back, converted as the
+// client's 8-bit text reads; empty when a message did not get through.
 std::u16string ReadText(Window w);
-// A window's text by the wide WM_GETTEXT, each request one bounded send (the
-// 8-bit length request makes Wine send the text request itself, unbounded,
-// to a window of another process): first into a small buffer, and only for
-// a text that fills it WM_GETTEXTLENGTH and a read of that length. Converted
-// as the client's 8-bit text reads. Nothing when a message did not get through.
+// A window's text by the wide WM_GETTEXT alone, each request one bounded
+// send: first into a small buffer, so a short text costs one message (for
+// reading many windows, as the spy does). Nothing when a message did not
+// get through.
 std::optional<std::u16string> TryReadText(Window w);
 // A list item's text: length by `lenMsg` (LB_GETTEXTLEN / CB_GETLBTEXTLEN),
 // text by the wide form of `textMsg` (LB_GETTEXT / CB_GETLBTEXT) into a

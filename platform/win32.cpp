@@ -244,14 +244,39 @@ LResult SendText(Window w, unsigned msg, WParam wp, std::u16string_view text) {
   return r;
 }
 
+namespace {
+// WM_GETTEXT (wide, each request one bounded send) into `room` characters;
+// a text that fills the buffer may go on, so it is asked again with four
+// times the room, up to `most`. The buffer grows with what really comes
+// back rather than with a length claimed. Nothing when a request did not
+// get through; else the text converted as the client's 8-bit text reads.
+std::optional<std::u16string> GetTextGrowing(HWND h, LResult room, LResult most) {
+  std::wstring buf;
+  for (;;) {
+    buf.assign(static_cast<size_t>(room) + 1, L'\0');
+    LResult got = 0;
+    if (!SendBounded(h, WM_GETTEXT, static_cast<WPARAM>(room) + 1, reinterpret_cast<LPARAM>(buf.data()), true, &got))
+      return std::nullopt;
+    const size_t len = std::min(static_cast<size_t>(room), buf.find(L'\0'));
+    if (static_cast<LResult>(len) < room || room >= most) {
+      buf.resize(len);
+      break;
+    }
+    room = std::min(most, room * 4);
+  }
+  return FromAnsi(ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(buf.data()), buf.size())));
+}
+
+// A text beyond any real control's is read only as far as this.
+constexpr LResult kMaxText = 64 * 1024 * 1024;
+}  // namespace
+
 std::u16string ReadText(Window w) {
   if (w == 0) return {};
   // The wide requests: Wine answers an 8-bit WM_GETTEXTLENGTH to another
   // process's window by sending it a WM_GETTEXT of its own, unbounded (a
   // hung receiver would hold this call for as long as it hangs), and so
   // makes two messages of it; the wide one is one message within the bound.
-  // The text is converted to the code page and back, as the client's 8-bit
-  // text reads.
   LResult n = 0;
   if (!SendBounded(H(w), WM_GETTEXTLENGTH, 0, 0, true, &n)) return {};
   if (n <= 0) {
@@ -261,56 +286,18 @@ std::u16string ReadText(Window w) {
     SendBounded(H(w), WM_GETTEXT, 1, reinterpret_cast<LPARAM>(z), true, nullptr);
     return {};
   }
-  // The length is the client's word: a text beyond any real control's is
-  // read only as far as this limit, and the buffer grows with what really
-  // comes back rather than with what was claimed. Texts up to the first
-  // step are read in one request of length + 1.
-  constexpr LResult kMaxText = 64 * 1024 * 1024;
+  // The length is the client's word: texts up to the first step are read in
+  // one request of length + 1, longer ones as far as they really go.
   constexpr LResult kFirstStep = 1024 * 1024;
   n = std::min(n, kMaxText);
-  LResult room = std::min(n, kFirstStep);
-  std::wstring buf;
-  for (;;) {
-    buf.assign(static_cast<size_t>(room) + 1, L'\0');
-    LResult got = 0;
-    if (!SendBounded(H(w), WM_GETTEXT, static_cast<WPARAM>(room) + 1, reinterpret_cast<LPARAM>(buf.data()), true,
-                     &got))
-      return {};
-    const size_t len = std::min(static_cast<size_t>(room), buf.find(L'\0'));
-    // A text that filled the buffer may go on: ask again with more room,
-    // up to the length claimed.
-    if (static_cast<LRESULT>(len) < room || room >= n) {
-      buf.resize(len);
-      break;
-    }
-    room = std::min(n, room * 4);
-  }
-  return FromAnsi(ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(buf.data()), buf.size())));
+  return GetTextGrowing(H(w), std::min(n, kFirstStep), n).value_or(std::u16string());
 }
 
 std::optional<std::u16string> TryReadText(Window w) {
   if (w == 0) return std::nullopt;
+  // No length request: a short text costs one message.
   constexpr LResult kFirstRoom = 256;
-  constexpr LResult kMaxText = 64 * 1024 * 1024;  // the length is the client's word
-  LResult room = kFirstRoom;
-  std::wstring buf;
-  std::size_t len = 0;
-  for (;;) {
-    buf.assign(static_cast<std::size_t>(room) + 1, L'\0');
-    LResult got = 0;
-    if (!SendBounded(H(w), WM_GETTEXT, static_cast<WPARAM>(room) + 1, reinterpret_cast<LPARAM>(buf.data()), true,
-                     &got))
-      return std::nullopt;
-    len = std::min(static_cast<std::size_t>(room), buf.find(L'\0'));
-    if (static_cast<LResult>(len) < room || room >= kMaxText) break;
-    // The text filled the buffer: it may go on.
-    LResult n = 0;
-    if (!SendBounded(H(w), WM_GETTEXTLENGTH, 0, 0, true, &n)) return std::nullopt;
-    if (n <= room) break;
-    room = std::min(n, kMaxText);
-  }
-  // The client's text is 8-bit: read it as its code page gives it.
-  return FromAnsi(ToAnsi(std::u16string(reinterpret_cast<const char16_t*>(buf.data()), len)));
+  return GetTextGrowing(H(w), kFirstRoom, kMaxText);
 }
 
 namespace {
