@@ -554,7 +554,11 @@ LRESULT CALLBACK CountingList(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return r;
 }
 
-TEST_F(LocalTest, LoadDispatchesEventsPerItem) {
+// A clock that moves on by the dispatch interval at each reading: one
+// dispatch per item.
+TEST_F(LocalTest, LoadDispatchesEventsWhileTheListGrows) {
+  double t = 0;
+  corvix::platform::SetClockForTest([&t] { return t += local::kLoadEventsEvery; });
   Write("l.txt", "a\r\nb\r\nc\r\n");
   Window list = List();
   HWND h = reinterpret_cast<HWND>(list);
@@ -562,6 +566,7 @@ TEST_F(LocalTest, LoadDispatchesEventsPerItem) {
   g_listProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingList)));
   local::LoadListBox(WPath("l.txt"), list);
+  corvix::platform::SetClockForTest(nullptr);
   corvix::platform::DoEvents();
   EXPECT_EQ(g_countsSeen, (std::vector<LRESULT>{1, 2, 3}));
 }
