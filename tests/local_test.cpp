@@ -753,6 +753,62 @@ TEST_F(LocalTest, SavesSayWhetherTheySaved) {
   EXPECT_EQ(Read("busy.txt"), "new\r\n");
 }
 
+// On a full drive (drive Q:, a tmpfs of 64 KB that the full_drive fixture
+// mounts) a save and an INI write give false and keep the old file; the INI
+// write too when the copy fits but the new value does not (the profile
+// functions then cut the file and still report success).
+TEST_F(LocalTest, FullDriveKeepsTheOldFile) {
+  if (GetFileAttributesA("Q:\\corvix-full-drive") == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no full drive: drive Q: is made by the full_drive fixture (ctest, as root)";
+  const std::string folder = "Q:\\corvix_" + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string ini = folder + "\\set.ini", text = folder + "\\t.txt";
+  const std::string before = "[S]\r\nK=keep\r\n[T]\r\nV=" + std::string(12000, 'v') + "\r\n";
+  auto put = [](const std::string& p, const std::string& bytes) {
+    HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD w = 0;
+    const bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &w, nullptr) &&
+                    w == bytes.size();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return ok;
+  };
+  auto get = [](const std::string& p) {
+    std::string out;
+    HANDLE h = CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    char buf[4096];
+    DWORD got = 0;
+    while (h != INVALID_HANDLE_VALUE && ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return out;
+  };
+  ASSERT_TRUE(put(ini, before));
+  ASSERT_TRUE(put(text, "old\r\n"));
+  // The drive filled with pages of 4 KB, one file each.
+  std::vector<std::string> fillers;
+  while (fillers.size() < 64) {
+    fillers.push_back(folder + "\\fill" + std::to_string(fillers.size()));
+    if (!put(fillers.back(), std::string(4096, 'f'))) break;
+  }
+  Window box = Edit();
+  SetWide(box, std::u16string(8000, u'n'));
+  const std::u16string value(20000, u'w');
+  for (int room : {0, 5}) {  // pages made free: none, then enough for the copy alone
+    for (int i = 0; i < room && !fillers.empty(); ++i) {
+      DeleteFileA(fillers.back().c_str());
+      fillers.pop_back();
+    }
+    EXPECT_FALSE(local::WriteIniValue(u"S", u"NEW", value, FromAnsi(ini))) << room;
+    EXPECT_TRUE(get(ini) == before) << room;
+    if (room > 0) continue;
+    EXPECT_FALSE(local::SaveTextBox(box, FromAnsi(text)));
+    EXPECT_EQ(get(text), "old\r\n");
+  }
+  for (const auto& f : fillers) DeleteFileA(f.c_str());
+  // With room, the same write is made.
+  EXPECT_TRUE(local::WriteIniValue(u"S", u"NEW", value, FromAnsi(ini)));
+  RemoveTree(folder);
+}
+
 // A file longer than a control holds is refused before it is read (a sparse
 // file of 5 GB: reading it would take long), and nothing changes.
 TEST_F(LocalTest, OversizeFileIsRefusedUnread) {
