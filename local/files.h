@@ -39,9 +39,10 @@ namespace corvix::local {
 using platform::Window;
 
 // The existence test: a directory search with `path` as its pattern finds an
-// ordinary file (read-only and archive files included; hidden and system files,
-// directories and anything that is not a disk file are passed over). A search the platform refuses for any
-// reason but "nothing found" throws std::system_error.
+// ordinary file (read-only and archive files included; hidden and system
+// files, directories and anything that is not a disk file are passed over).
+// A search the platform refuses for any reason but "nothing found" throws
+// std::system_error.
 bool FindOrdinaryFile(std::u16string_view path);
 
 // False for the empty path; otherwise the existence test.

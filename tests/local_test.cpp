@@ -221,6 +221,12 @@ TEST_F(LocalTest, IniWritesThatWouldCorruptAreRefused) {
   }
   std::u16string k2 = u"K2";
   EXPECT_EQ(local::ReadIniValue(u"S2", k2, file), u"");
+  // A path longer than the profile functions hold is refused, not answered
+  // with success and nothing written.
+  const std::u16string longPath = WPath(std::string(300, 'n') + ".ini");
+  EXPECT_FALSE(local::WriteIniValue(u"S", u"K", u"v", longPath));
+  std::u16string longKey = u"K";
+  EXPECT_EQ(local::ReadIniValue(u"S", longKey, longPath), u"");
   // A file name the code page cannot hold is not narrowed to another one.
   EXPECT_FALSE(local::WriteIniValue(u"S", u"K", u"v", WPath("") + u"\u0444.ini"));
   EXPECT_EQ(CountFiles("*.ini"), 1);
