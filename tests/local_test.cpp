@@ -700,8 +700,11 @@ TEST_F(LocalTest, IniWriteChangesItsValueAndNothingElseOrNothing) {
       const std::string before = Read("h.ini");
       const auto settings = Settings(Path("h.ini"));
       const bool written = local::WriteIniValue(w.section, w.key, w.value, WPath("h.ini"));
-      if (!w.kept || f.clean == kFalse) EXPECT_FALSE(written) << shown;
-      if (w.kept && f.clean == kTrue) EXPECT_TRUE(written) << shown;
+      if (!w.kept || f.clean == kFalse) {
+        EXPECT_FALSE(written) << shown;
+      } else if (f.clean == kTrue) {
+        EXPECT_TRUE(written) << shown;
+      }
       EXPECT_EQ(CountFiles("*.tmp"), 0) << shown;
       if (!written) {
         EXPECT_EQ(Read("h.ini"), before) << shown;
