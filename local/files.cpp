@@ -65,10 +65,11 @@ void AddItem(Window box, const ListMessages& m, std::u16string_view item) {
   platform::SendText(box, m.add, 0, item);
 }
 
-// Room for `count` more items of `chars` characters in all, reserved in the
-// box at once; false when the box has no room for them.
+// Room for `count` more items of `chars` characters in all (UTF-16, two
+// bytes each), reserved in the box at once; false when the box has no room.
 bool Reserve(Window box, const ListMessages& m, std::size_t count, std::size_t chars) {
-  return platform::Send(box, m.initStorage, count, static_cast<platform::LParam>(chars)) != kNoSpace;
+  const platform::LParam bytes = static_cast<platform::LParam>(std::min<std::size_t>(chars, 0x3FFFFFFF) * 2);
+  return platform::Send(box, m.initStorage, count, bytes) != kNoSpace;
 }
 
 // While it lives, the visible boxes do not redraw as items are added; they
