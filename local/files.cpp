@@ -1,6 +1,10 @@
 #include "local/files.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <new>
 #include <optional>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -11,27 +15,41 @@ namespace corvix::local {
 namespace {
 
 using platform::FromAnsi;
+using platform::ReadResult;
 
 constexpr std::u16string_view kLineEnd = u"\r\n";
 
 // The messages through which a list box or a combo box is read and filled.
 struct ListMessages {
-  unsigned count, add, textLen, text;
+  unsigned count, add, textLen, text, initStorage;
 };
-constexpr ListMessages kListBox{LB_GETCOUNT, LB_ADDSTRING, LB_GETTEXTLEN, LB_GETTEXT};
-constexpr ListMessages kComboBox{CB_GETCOUNT, CB_ADDSTRING, CB_GETLBTEXTLEN, CB_GETLBTEXT};
+constexpr ListMessages kListBox{LB_GETCOUNT, LB_ADDSTRING, LB_GETTEXTLEN, LB_GETTEXT, 0x01A8 /* LB_INITSTORAGE */};
+constexpr ListMessages kComboBox{CB_GETCOUNT, CB_ADDSTRING, CB_GETLBTEXTLEN, CB_GETLBTEXT, 0x0161 /* CB_INITSTORAGE */};
+constexpr unsigned kSetRedraw = 0x000B;               // WM_SETREDRAW
+constexpr platform::LResult kNoSpace = -2;            // LB_ERRSPACE, CB_ERRSPACE
 
-std::optional<std::u16string> ReadTextFile(std::u16string_view path) {
-  auto bytes = platform::ReadWholeFile(path);
-  if (!bytes) return std::nullopt;
-  return FromAnsi(*bytes);
+// A file's text: kRead with the text, kCannotOpen, or kRefused (a device,
+// too large, or no memory for it).
+struct TextRead {
+  ReadResult result;
+  std::u16string text;
+};
+TextRead ReadTextFile(std::u16string_view path) {
+  platform::FileRead file = platform::ReadDiskFile(path, kMaxLoadChars);
+  if (file.result != ReadResult::kRead) return {file.result, {}};
+  try {
+    return {ReadResult::kRead, FromAnsi(file.bytes)};
+  } catch (const std::bad_alloc&) {
+    return {ReadResult::kRefused, {}};
+  }
 }
 
-void WriteTextFile(std::u16string_view path, std::u16string_view text, bool* replaced) {
+bool WriteTextFile(std::u16string_view path, std::u16string_view text, bool* replaced) {
   bool lossy = false;
   const std::string bytes = platform::ToAnsi(text, &lossy);
   const bool written = platform::ReplaceFileContents(path, bytes);
   if (replaced) *replaced = written && lossy;
+  return written;
 }
 
 std::size_t ItemCount(Window box, const ListMessages& m) {
@@ -47,37 +65,101 @@ void AddItem(Window box, const ListMessages& m, std::u16string_view item) {
   platform::SendText(box, m.add, 0, item);
 }
 
+// Room for `count` more items of `chars` characters in all (UTF-16, two
+// bytes each), reserved in the box at once; false when the box has no room.
+bool Reserve(Window box, const ListMessages& m, std::size_t count, std::size_t chars) {
+  const platform::LParam bytes = static_cast<platform::LParam>(std::min<std::size_t>(chars, 0x3FFFFFFF) * 2);
+  return platform::Send(box, m.initStorage, count, bytes) != kNoSpace;
+}
+
+// While it lives, the visible boxes do not redraw as items are added; they
+// redraw once at the end.
+class QuietBoxes {
+ public:
+  explicit QuietBoxes(std::initializer_list<Window> boxes) {
+    for (Window box : boxes)
+      if (platform::IsVisible(box) && std::find(quiet_.begin(), quiet_.end(), box) == quiet_.end()) {
+        platform::Send(box, kSetRedraw, 0);
+        quiet_.push_back(box);
+      }
+  }
+  ~QuietBoxes() {
+    for (Window box : quiet_) platform::Send(box, kSetRedraw, 1);
+  }
+  QuietBoxes(const QuietBoxes&) = delete;
+  QuietBoxes& operator=(const QuietBoxes&) = delete;
+
+ private:
+  std::vector<Window> quiet_;
+};
+
+// Dispatches pending events on the first call and then whenever
+// kLoadEventsEvery seconds have passed on the clock (which turns at midnight).
+class LoadEvents {
+ public:
+  void Turn() {
+    const double now = platform::Clock();
+    if (first_ || now - last_ >= kLoadEventsEvery || now < last_) {
+      first_ = false;
+      last_ = now;
+      platform::DoEvents();
+    }
+  }
+
+ private:
+  bool first_ = true;
+  double last_ = 0;
+};
+
+std::size_t TotalChars(const std::vector<std::u16string>& items) {
+  std::size_t n = 0;
+  for (const auto& item : items) n += item.size();
+  return n;
+}
+
+// The file's items, or nothing when it cannot be opened, is refused, or
+// there is no memory for its items.
+std::optional<std::vector<std::u16string>> ReadItemFile(std::u16string_view path) {
+  TextRead file = ReadTextFile(path);
+  if (file.result != ReadResult::kRead) return std::nullopt;
+  try {
+    return ReadItems(file.text);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
 void LoadItems(std::u16string_view path, Window box, const ListMessages& m) {
-  auto text = ReadTextFile(path);
-  if (!text) return;
-  for (const auto& item : ReadItems(*text)) {
-    platform::DoEvents();
+  auto items = ReadItemFile(path);
+  if (!items || !Reserve(box, m, items->size(), TotalChars(*items))) return;
+  QuietBoxes quiet{box};
+  LoadEvents events;
+  for (const auto& item : *items) {
+    events.Turn();
     AddItem(box, m, item);
   }
 }
 
-void SaveItems(std::u16string_view path, Window box, const ListMessages& m, bool* replaced) {
+bool SaveItems(std::u16string_view path, Window box, const ListMessages& m, bool* replaced) {
   std::u16string out;
   for (std::size_t i = 0, n = ItemCount(box, m); i < n; ++i) {
     out += Item(box, m, i);
     out += kLineEnd;
   }
-  WriteTextFile(path, out, replaced);
+  return WriteTextFile(path, out, replaced);
 }
 
 void SetAttributesIfFound(std::u16string_view path, std::uint32_t attributes) {
   if (FindOrdinaryFile(path)) platform::SetAttributes(path, attributes);
 }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
-
 }  // namespace
 
 bool FindOrdinaryFile(std::u16string_view path) {
   constexpr std::uint32_t kPassedOver = platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory;
-  return platform::SearchFiles(path, [](const std::u16string&, std::uint32_t attributes) {
-    return (attributes & kPassedOver) == 0;
+  if (platform::NamesDevice(path)) return false;
+  return platform::SearchFiles(path, [path](const std::u16string& name, std::uint32_t attributes) {
+    return (attributes & kPassedOver) == 0 && platform::IsDiskFile(platform::SearchEntryPath(path, name));
   });
 }
 
@@ -93,26 +175,27 @@ std::uint16_t FileAttributes(std::u16string_view path) {
 }
 
 void LoadTextBox(Window box, std::u16string_view path) {
-  auto text = ReadTextFile(path);
-  platform::SendText(box, WM_SETTEXT, 0, text ? *text : std::u16string());
+  TextRead file = ReadTextFile(path);
+  if (file.result == ReadResult::kRefused) return;
+  platform::SendText(box, WM_SETTEXT, 0, file.text);
 }
 
-void SaveTextBox(Window box, std::u16string_view path, bool* replaced) {
+bool SaveTextBox(Window box, std::u16string_view path, bool* replaced) {
   std::u16string text = platform::ReadOwnText(box);
   text += kLineEnd;
-  WriteTextFile(path, text, replaced);
+  return WriteTextFile(path, text, replaced);
 }
 
 void LoadListBox(std::u16string_view path, Window list) { LoadItems(path, list, kListBox); }
 void LoadComboBox(std::u16string_view path, Window combo) { LoadItems(path, combo, kComboBox); }
-void SaveListBox(std::u16string_view path, Window list, bool* replaced) {
-  SaveItems(path, list, kListBox, replaced);
+bool SaveListBox(std::u16string_view path, Window list, bool* replaced) {
+  return SaveItems(path, list, kListBox, replaced);
 }
-void SaveComboBox(std::u16string_view path, Window combo, bool* replaced) {
-  SaveItems(path, combo, kComboBox, replaced);
+bool SaveComboBox(std::u16string_view path, Window combo, bool* replaced) {
+  return SaveItems(path, combo, kComboBox, replaced);
 }
 
-void SaveListPair(std::u16string_view path, Window first, Window second, bool* replaced) {
+bool SaveListPair(std::u16string_view path, Window first, Window second, bool* replaced) {
   std::u16string out;
   std::size_t secondCount = ItemCount(second, kListBox);
   for (std::size_t i = 0, n = ItemCount(first, kListBox); i < n; ++i) {
@@ -121,66 +204,25 @@ void SaveListPair(std::u16string_view path, Window first, Window second, bool* r
     if (i < secondCount) out += Item(second, kListBox, i);
     out += kLineEnd;
   }
-  WriteTextFile(path, out, replaced);
+  return WriteTextFile(path, out, replaced);
 }
 
 void LoadListPair(std::u16string_view path, Window first, Window second) {
-  auto text = ReadTextFile(path);
-  if (!text) return;
-  for (const auto& item : ReadItems(*text)) {
+  auto items = ReadItemFile(path);
+  if (!items) return;
+  const std::size_t chars = TotalChars(*items);
+  if (!Reserve(first, kListBox, items->size(), chars) || !Reserve(second, kListBox, items->size(), chars)) return;
+  QuietBoxes quiet{first, second};
+  LoadEvents events;
+  for (const auto& item : *items) {
     std::u16string_view whole(item);
     std::size_t star = whole.find(u'*');
     std::u16string_view a = whole.substr(0, star);
     std::u16string_view b = star == std::u16string_view::npos ? std::u16string_view() : whole.substr(star + 1);
-    platform::DoEvents();
+    events.Turn();
     AddItem(first, kListBox, a);
     AddItem(second, kListBox, b);
   }
-}
-
-std::vector<std::u16string> ReadItems(std::u16string_view text) {
-  std::vector<std::u16string> items;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  auto skipLineEnd = [&] {
-    if (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
-    ++i;
-  };
-  while (i < n) {
-    // One item, starting at i.
-    while (i < n && IsBlank(text[i])) ++i;
-    std::u16string item;
-    if (i < n && text[i] == u'"') {
-      std::size_t close = i + 1;
-      while (close < n && text[close] != u'"' && !IsLineEnd(text[close])) ++close;
-      item.assign(text.substr(i + 1, close - i - 1));
-      i = close < n && text[close] == u'"' ? close + 1 : close;
-      while (i < n && text[i] != u',' && !IsLineEnd(text[i])) ++i;
-    } else {
-      std::size_t start = i;
-      while (i < n && text[i] != u',' && !IsLineEnd(text[i])) ++i;
-      std::size_t end = i;
-      while (end > start && IsBlank(text[end - 1])) --end;
-      item.assign(text.substr(start, end - start));
-    }
-    items.push_back(std::move(item));
-    if (i >= n) break;
-    if (text[i] == u',') {
-      ++i;
-      // A comma at the very end of a line or of the text ends one more, empty item.
-      if (i >= n) {
-        items.emplace_back();
-        break;
-      }
-      if (IsLineEnd(text[i])) {
-        items.emplace_back();
-        skipLineEnd();
-      }
-      continue;
-    }
-    skipLineEnd();
-  }
-  return items;
 }
 
 }  // namespace corvix::local

@@ -10,6 +10,20 @@
 // default character ("?") in their place, never a look-alike; a caller that
 // passes `replaced` learns whether that happened (false when nothing was lost,
 // and left false when nothing was written).
+//
+// Files are files: a path that names a device (a reserved name such as CON,
+// NUL, COM1 or aux.txt, in any folder) or anything but a disk file (a pipe,
+// a terminal) is not found by the existence test, never read by the loads
+// (which then change nothing) and never written by the saves.
+//
+// Saves give whether they saved: true only once the new file is in place;
+// false (the old file kept as it was) for a missing folder, a folder in the
+// file's place, a read-only file or one in use, a full drive, a device.
+//
+// Loads are bounded: a file whose text is longer than a control holds
+// (kMaxLoadChars) is refused before it is read, as is one there is no memory
+// for, and nothing is changed. A list is filled without a redraw per item,
+// its storage reserved from the item count.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "local/items.h"
 #include "platform/platform.h"
 
 namespace corvix::local {
@@ -24,9 +39,10 @@ namespace corvix::local {
 using platform::Window;
 
 // The existence test: a directory search with `path` as its pattern finds an
-// ordinary file (read-only and archive files included; hidden and system files
-// and directories are passed over). A search the platform refuses for any
-// reason but "nothing found" throws std::system_error.
+// ordinary file (read-only and archive files included; hidden and system
+// files, directories and anything that is not a disk file are passed over).
+// A search the platform refuses for any reason but "nothing found" throws
+// std::system_error.
 bool FindOrdinaryFile(std::u16string_view path);
 
 // False for the empty path; otherwise the existence test.
@@ -39,32 +55,32 @@ void SetFileReadOnly(std::u16string_view path);
 // The file's attribute bits when the existence test passes, else 0.
 std::uint16_t FileAttributes(std::u16string_view path);
 
-// The box's text becomes the whole file (empty when it cannot be read).
+// The most characters a file's text may have to be loaded: the platform's
+// controls count their text and items in 32 bits.
+inline constexpr std::uint64_t kMaxLoadChars = 0x7FFFFFFE;
+
+// The box's text becomes the whole file (empty when it cannot be opened).
 void LoadTextBox(Window box, std::u16string_view path);
 // The file becomes the box's text and CR LF.
-void SaveTextBox(Window box, std::u16string_view path, bool* replaced = nullptr);
+bool SaveTextBox(Window box, std::u16string_view path, bool* replaced = nullptr);
 
-// The file's items are added at the end of the list or combo box, pending
-// window events dispatched once per item.
+// The file's items are added at the end of the list or combo box. Pending
+// window events are dispatched while it loads, before the first item and
+// then whenever kLoadEventsEvery seconds (by the clock) have passed, so
+// other handlers run during a long load and see the list growing.
+inline constexpr double kLoadEventsEvery = 0.02;
 void LoadListBox(std::u16string_view path, Window list);
 void LoadComboBox(std::u16string_view path, Window combo);
 // The file becomes the box's items, each followed by CR LF.
-void SaveListBox(std::u16string_view path, Window list, bool* replaced = nullptr);
-void SaveComboBox(std::u16string_view path, Window combo, bool* replaced = nullptr);
+bool SaveListBox(std::u16string_view path, Window list, bool* replaced = nullptr);
+bool SaveComboBox(std::u16string_view path, Window combo, bool* replaced = nullptr);
 
 // The file becomes one line per item of `first`: the item, "*", the item of
 // `second` at the same index (empty where `second` is shorter), CR LF.
-void SaveListPair(std::u16string_view path, Window first, Window second, bool* replaced = nullptr);
+bool SaveListPair(std::u16string_view path, Window first, Window second, bool* replaced = nullptr);
 // Each item of the file is cut at its first "*": the part before goes to
 // `first`, the part after to `second`. An item without "*" goes to `first`
 // whole, with an empty item added to `second`.
 void LoadListPair(std::u16string_view path, Window first, Window second);
-
-// The items of an item file: an item ends at a comma or a line end (CR LF,
-// CR or LF); an item that starts with a double quote runs to the next double
-// quote, may hold commas and is taken without its quotes (anything between
-// the closing quote and the next comma or line end is dropped); blanks and
-// tabs around an unquoted item are dropped; an empty line is one empty item.
-std::vector<std::u16string> ReadItems(std::u16string_view text);
 
 }  // namespace corvix::local

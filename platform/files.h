@@ -35,14 +35,54 @@ std::uint32_t GetAttributes(std::u16string_view path);
 // way of clearing every bit. Throws std::system_error when refused.
 void SetAttributes(std::u16string_view path, std::uint32_t attributes);
 
-// The whole file's bytes, or nothing when it cannot be opened or read.
-std::optional<std::string> ReadWholeFile(std::u16string_view path);
+// Whether the path names a device rather than a file, by its name alone: a
+// reserved name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$), with
+// or without an extension, trailing blanks or a folder ("dir\aux.txt" is
+// the device on Windows before 11 and under Wine), or a path in the device
+// namespace ("\\.\..."). Such a path is never opened.
+bool NamesDevice(std::u16string_view path);
+// What the path names: nothing (kAbsent), a disk file, or anything else (a
+// device by its name, a folder, a pipe, a terminal, a Linux device node
+// under Wine). Told from the handle, opened without any access, which reads
+// and blocks on nothing; a path naming a device is not opened at all.
+enum class PathKind { kAbsent, kDiskFile, kOther };
+PathKind KindOf(std::u16string_view path);
+inline bool IsDiskFile(std::u16string_view path) { return KindOf(path) == PathKind::kDiskFile; }
+// The path of an entry `name` found by a directory search for `pattern`:
+// the pattern's folder and the name.
+std::u16string SearchEntryPath(std::u16string_view pattern, std::u16string_view name);
+
+// A whole file read: its bytes, or why not. kCannotOpen: the file is not
+// there or cannot be opened or read; kRefused: it was not read at all,
+// because it is no disk file or is too large.
+enum class ReadResult { kRead, kCannotOpen, kRefused };
+struct FileRead {
+  ReadResult result = ReadResult::kCannotOpen;
+  std::string bytes;
+};
+// The whole file's bytes. A file that must hold more than `maxChars`
+// characters of the code page (its size over maxChars times the code page's
+// longest character) is refused before anything is read, as is a file with
+// no room in memory.
+FileRead ReadDiskFile(std::u16string_view path, std::uint64_t maxChars);
 
 // Replaces the file's contents with `bytes` without ever leaving it half
 // written: the bytes go to a new temporary file in the same folder, which then
-// takes the file's place. A file that cannot be written (read-only, in use)
-// and a folder that does not exist are left exactly as they were. Gives
-// whether the file now holds the bytes.
+// takes the file's place in one step. A path naming a device or anything but
+// a disk file, a file that cannot be written (read-only, in use) and a
+// folder that does not exist are left exactly as they were. Gives whether
+// the file now holds the bytes.
 bool ReplaceFileContents(std::u16string_view path, std::string_view bytes);
+
+// Replaces the file through a copy beside it, for changes made by another
+// platform function: the file's bytes (none when it does not exist yet) are
+// written to a new temporary file in the same folder; `edit` gets the copy's
+// full path and the old bytes, changes the copy and gives whether the copy is
+// right; only then does the copy take the file's place, in one step. On any
+// failure, and when `edit` gives false, the copy is removed and the file is
+// left exactly as it was. The same files are refused as by
+// ReplaceFileContents.
+bool ReplaceThroughCopy(std::u16string_view path,
+                        const std::function<bool(const std::u16string& copy, std::string_view oldBytes)>& edit);
 
 }  // namespace corvix::platform

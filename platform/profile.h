@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,16 @@ bool WriteProfileText(const std::string& section, const std::string& key, const 
 // bufferSize, file): the first n bytes of the buffer, n being the call's result.
 std::string ReadProfileText(const std::string& section, const std::string& key, const std::string& def,
                             std::size_t bufferSize, const std::string& file);
+
+// The longest path the 8-bit profile functions take, with its terminating zero.
+inline constexpr std::size_t kMaxProfilePath = 260;
+
+// The full path of the file the profile functions use for `file`: a bare
+// name (no folder) is in the Windows folder, anything else is resolved as the
+// platform resolves paths. Nothing when it cannot be resolved or is longer
+// than the 8-bit profile functions hold (MAX_PATH less the terminating zero),
+// as such a path would silently write nothing.
+std::optional<std::u16string> ProfileFilePath(std::u16string_view file);
 
 // The platform's one-to-one case mapping (CharUpperBuffW / CharLowerBuffW).
 std::u16string PlatformUpper(std::u16string_view text);

@@ -1,10 +1,16 @@
 // INI values, file existence and attributes, box files and sound, each test in
 // a temporary folder of its own under %TEMP%.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <system_error>
 #include <vector>
 
@@ -12,6 +18,7 @@
 #include "local/ini.h"
 #include "local/sound.h"
 #include "platform/platform.h"
+#include "platform/profile.h"
 #include "platform/sound.h"
 
 namespace {
@@ -214,6 +221,12 @@ TEST_F(LocalTest, IniWritesThatWouldCorruptAreRefused) {
   }
   std::u16string k2 = u"K2";
   EXPECT_EQ(local::ReadIniValue(u"S2", k2, file), u"");
+  // A path longer than the profile functions hold is refused, not answered
+  // with success and nothing written.
+  const std::u16string longPath = WPath(std::string(300, 'n') + ".ini");
+  EXPECT_FALSE(local::WriteIniValue(u"S", u"K", u"v", longPath));
+  std::u16string longKey = u"K";
+  EXPECT_EQ(local::ReadIniValue(u"S", longKey, longPath), u"");
   // A file name the code page cannot hold is not narrowed to another one.
   EXPECT_FALSE(local::WriteIniValue(u"S", u"K", u"v", WPath("") + u"\u0444.ini"));
   EXPECT_EQ(CountFiles("*.ini"), 1);
@@ -554,7 +567,11 @@ LRESULT CALLBACK CountingList(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return r;
 }
 
-TEST_F(LocalTest, LoadDispatchesEventsPerItem) {
+// A clock that moves on by a second at each reading: one
+// dispatch per item.
+TEST_F(LocalTest, LoadDispatchesEventsWhileTheListGrows) {
+  double t = 0;
+  corvix::platform::SetClockForTest([&t] { return t += 1.0; });
   Write("l.txt", "a\r\nb\r\nc\r\n");
   Window list = List();
   HWND h = reinterpret_cast<HWND>(list);
@@ -562,8 +579,270 @@ TEST_F(LocalTest, LoadDispatchesEventsPerItem) {
   g_listProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingList)));
   local::LoadListBox(WPath("l.txt"), list);
+  corvix::platform::SetClockForTest(nullptr);
   corvix::platform::DoEvents();
   EXPECT_EQ(g_countsSeen, (std::vector<LRESULT>{1, 2, 3}));
+}
+
+// ---- Devices, hostile INI files, failing saves, oversize loads
+
+// Every file, INI and sound call on a path that names a device (or, under
+// Wine, a Linux device node): not found, nothing read, nothing written, and
+// each call returns (a read of COM1 would block for good).
+TEST_F(LocalTest, DevicePathsAreNeverFoundReadOrWritten) {
+  ASSERT_TRUE(CreateDirectoryA(Path("dir").c_str(), nullptr));
+  std::vector<std::u16string> paths = {u"NUL", u"CON", u"COM1", u"AUX", u"aux.txt", u"lpt1", u"PRN.ini",
+                                       u"COM1 .txt", u"con.", u"\\\\.\\COM1", WPath("dir\\aux.txt"),
+                                       WPath("dir\\com1.txt"), WPath("dir\\nul.ini"), WPath("dir\\CONOUT$")};
+  if (GetFileAttributesA("Z:\\dev\\null") != INVALID_FILE_ATTRIBUTES ||
+      (GetFileAttributesA("Z:\\dev") & FILE_ATTRIBUTE_DIRECTORY) == FILE_ATTRIBUTE_DIRECTORY)
+    paths.push_back(u"Z:\\dev\\null");
+  std::atomic<bool> done{false};
+  std::thread watchdog([&done] {
+    for (int i = 0; i < 600 && !done; ++i) Sleep(100);
+    if (!done) {
+      std::fprintf(stderr, "device calls still running after 60 s\n");
+      std::_Exit(3);
+    }
+  });
+  Window box = Edit(), list = List(), combo = Combo(), second = List();
+  SetWide(box, u"keep");
+  Fill(list, {u"keep"});
+  Fill(combo, {u"keep"}, true);
+  for (const std::u16string& p : paths) {
+    const std::string shown = corvix::platform::ToAnsi(p);
+    EXPECT_FALSE(local::FileExists(p)) << shown;
+    EXPECT_EQ(local::FileAttributes(p), 0) << shown;
+    EXPECT_NO_THROW(local::SetFileHidden(p)) << shown;
+    EXPECT_NO_THROW(local::SetFileNormal(p)) << shown;
+    local::LoadTextBox(box, p);
+    local::LoadListBox(p, list);
+    local::LoadComboBox(p, combo);
+    local::LoadListPair(p, list, second);
+    EXPECT_EQ(corvix::platform::ReadText(box), u"keep") << shown;
+    EXPECT_EQ(Items(list).size(), 1u) << shown;
+    EXPECT_EQ(Items(combo, true).size(), 1u) << shown;
+    EXPECT_FALSE(local::SaveTextBox(box, p)) << shown;
+    EXPECT_FALSE(local::SaveListBox(p, list)) << shown;
+    EXPECT_FALSE(local::SaveComboBox(p, combo)) << shown;
+    EXPECT_FALSE(local::SaveListPair(p, list, second)) << shown;
+    EXPECT_FALSE(local::WriteIniValue(u"S", u"K", u"v", p)) << shown;
+    std::u16string key = u"K";
+    EXPECT_EQ(local::ReadIniValue(u"S", key, p), u"") << shown;
+    local::PlayWave(p);
+    local::PlayMedia(p);
+    local::StopMedia(p);
+  }
+  done = true;
+  watchdog.join();
+  EXPECT_TRUE(sounds_.empty());
+  EXPECT_EQ(CountFiles("dir\\*"), 2);  // . and ..
+}
+
+// Every setting of an INI file as the profile functions read it: each
+// section's lines as GetPrivateProfileSectionA gives them.
+std::vector<std::pair<std::string, std::string>> Settings(const std::string& file) {
+  std::vector<char> names(1 << 20), lines(1 << 20);
+  std::vector<std::pair<std::string, std::string>> out;
+  DWORD n = GetPrivateProfileSectionNamesA(names.data(), static_cast<DWORD>(names.size()), file.c_str());
+  for (const char* s = names.data(); s < names.data() + n && *s; s += std::strlen(s) + 1) {
+    DWORD m = GetPrivateProfileSectionA(s, lines.data(), static_cast<DWORD>(lines.size()), file.c_str());
+    for (const char* l = lines.data(); l < lines.data() + m && *l; l += std::strlen(l) + 1) out.emplace_back(s, l);
+  }
+  return out;
+}
+
+// A table of hostile files and of writes: after each write the file reads
+// as before plus the value, or the write gave false and the file is byte for
+// byte as it was.
+TEST_F(LocalTest, IniWriteChangesItsValueAndNothingElseOrNothing) {
+  std::string binary, noisy;
+  for (int c = 1; c < 256; ++c)
+    if (c != '\r' && c != '\n') binary += static_cast<char>(c);
+  unsigned seed = 7;
+  for (int i = 0; i < 4000; ++i) noisy += static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+  enum Expect { kTrue, kFalse, kEither };
+  struct File { const char* what; std::string bytes; Expect clean; } files[] = {
+      {"none", "<absent>", kTrue},
+      {"plain", "[S]\r\nK=old\r\n[T]\r\nK=keep\r\n", kTrue},
+      {"no final line end", "[S]\r\nA=1\r\n[T]\r\nK=keep", kTrue},
+      {"duplicate sections", "[S]\r\nA=1\r\n[T]\r\nB=2\r\n[S]\r\nC=3\r\nK=second\r\n", kTrue},
+      {"huge line", "[S]\r\nBIG=" + std::string(30000, 'x') + "\r\n[T]\r\nK=keep\r\n", kTrue},
+      {"binary bytes", "[S]\r\nA=" + binary + "\r\n[T]\r\nK=keep\r\n", kEither},
+      {"NULs", std::string("[S]\r\nA=1\0junk\r\n[T]\r\nK=keep\r\n", 28), kFalse},
+      {"noise", noisy, kEither},
+      {"empty keys", "=v\r\n=w\r\n[T]\r\nK=keep\r\n", kEither},
+      {"byte-order mark", "\xEF\xBB\xBF[S]\r\nK=caf\xC3\xA9\r\n", kFalse},
+  };
+  struct IniWrite { std::u16string section, key, value; bool kept; } writes[] = {
+      {u"S", u"K", u"new", true},
+      {u"s", u"NewKey", u"v", true},
+      {u"New", u"K", u"v", true},
+      {u"S", u"K", std::u16string(30000, u'w'), true},
+      {u"S", std::u16string(1000, u'k'), u"v", true},
+      {u"S", u"K", u" lead", false},
+      {u"S", u"K", u"trail\t", false},
+      {u"S", u"K", u"\"quoted\"", false},
+      {u"S", u"K", u"'quoted'", false},
+      {u"S", u" K", u"v", false},
+      {u"S", u"K\x1a", u"v", false},
+      {u" S", u"K", u"v", false},
+      {u"S", u"", u"v", false},
+      {u"", u"K", u"v", false},
+  };
+  for (const File& f : files) {
+    for (const IniWrite& w : writes) {
+      const std::string shown = std::string(f.what) + " / " + corvix::platform::ToAnsi(w.section) + " / " +
+                                corvix::platform::ToAnsi(w.key.substr(0, 10)) + " / " +
+                                corvix::platform::ToAnsi(w.value.substr(0, 10));
+      DeleteFileA(Path("h.ini").c_str());
+      if (f.bytes != "<absent>") Write("h.ini", f.bytes);
+      const std::string before = Read("h.ini");
+      const auto settings = Settings(Path("h.ini"));
+      const bool written = local::WriteIniValue(w.section, w.key, w.value, WPath("h.ini"));
+      if (!w.kept || f.clean == kFalse) {
+        EXPECT_FALSE(written) << shown;
+      } else if (f.clean == kTrue) {
+        EXPECT_TRUE(written) << shown;
+      }
+      EXPECT_EQ(CountFiles("*.tmp"), 0) << shown;
+      if (!written) {
+        EXPECT_EQ(Read("h.ini"), before) << shown;
+        continue;
+      }
+      std::u16string key = w.key;
+      EXPECT_EQ(local::ReadIniValue(w.section, key, WPath("h.ini")), w.value.substr(0, 749)) << shown;
+      // Every other setting reads as it did.
+      auto now = Settings(Path("h.ini"));
+      const std::string line = corvix::platform::ToAnsi(corvix::platform::PlatformUpper(w.key)) + "=";
+      auto isWritten = [&](const std::pair<std::string, std::string>& s) {
+        return _stricmp(s.first.c_str(), corvix::platform::ToAnsi(w.section).c_str()) == 0 &&
+               _strnicmp(s.second.c_str(), line.c_str(), line.size()) == 0;
+      };
+      std::vector<std::pair<std::string, std::string>> was, is;
+      for (const auto& s : settings) if (!isWritten(s)) was.push_back(s);
+      for (const auto& s : now) if (!isWritten(s)) is.push_back(s);
+      EXPECT_EQ(is, was) << shown;
+    }
+  }
+}
+
+// Each save gives false and keeps the old file when it cannot be written,
+// true when the new file is in place.
+TEST_F(LocalTest, SavesSayWhetherTheySaved) {
+  Window box = Edit(), list = List();
+  SetWide(box, u"new");
+  Fill(list, {u"new"});
+  using Save = bool (*)(Window, Window, const std::u16string&);
+  const Save saves[] = {
+      [](Window b, Window, const std::u16string& p) { return local::SaveTextBox(b, p); },
+      [](Window, Window l, const std::u16string& p) { return local::SaveListBox(p, l); },
+      [](Window, Window l, const std::u16string& p) { return local::SaveListPair(p, l, l); },
+  };
+  Window combo = Combo();
+  Fill(combo, {u"new"}, true);
+  ASSERT_TRUE(CreateDirectoryA(Path("folder.txt").c_str(), nullptr));
+  Write("ro.txt", "old", FILE_ATTRIBUTE_READONLY);
+  Write("busy.txt", "old");
+  HANDLE busy = CreateFileA(Path("busy.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+  for (const char* name : {"no_such_folder\\f.txt", "folder.txt", "ro.txt", "busy.txt"}) {
+    for (Save save : saves) EXPECT_FALSE(save(box, list, WPath(name))) << name;
+    EXPECT_FALSE(local::SaveComboBox(WPath(name), combo)) << name;
+  }
+  CloseHandle(busy);
+  EXPECT_EQ(Read("ro.txt"), "old");
+  EXPECT_EQ(Read("busy.txt"), "old");
+  EXPECT_EQ(Read("no_such_folder\\f.txt"), "<absent>");
+  EXPECT_EQ(CountFiles("*.tmp"), 0);
+  bool replaced = true;
+  for (Save save : saves) EXPECT_TRUE(save(box, list, WPath("busy.txt")));
+  EXPECT_TRUE(local::SaveComboBox(WPath("busy.txt"), combo, &replaced));
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(Read("busy.txt"), "new\r\n");
+}
+
+// On a full drive (drive Q:, a tmpfs of 64 KB that the full_drive fixture
+// mounts) a save and an INI write give false and keep the old file; the INI
+// write too when the copy fits but the new value does not (the profile
+// functions then cut the file and still report success).
+TEST_F(LocalTest, FullDriveKeepsTheOldFile) {
+  if (GetFileAttributesA("Q:\\corvix-full-drive") == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no full drive: drive Q: is made by the full_drive fixture (ctest, as root)";
+  const std::string folder = "Q:\\corvix_" + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string ini = folder + "\\set.ini", text = folder + "\\t.txt";
+  const std::string before = "[S]\r\nK=keep\r\n[T]\r\nV=" + std::string(12000, 'v') + "\r\n";
+  auto put = [](const std::string& p, const std::string& bytes) {
+    HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD w = 0;
+    const bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &w, nullptr) &&
+                    w == bytes.size();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return ok;
+  };
+  auto get = [](const std::string& p) {
+    std::string out;
+    HANDLE h = CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    char buf[4096];
+    DWORD got = 0;
+    while (h != INVALID_HANDLE_VALUE && ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return out;
+  };
+  ASSERT_TRUE(put(ini, before));
+  ASSERT_TRUE(put(text, "old\r\n"));
+  // The drive filled with pages of 4 KB, one file each.
+  std::vector<std::string> fillers;
+  while (fillers.size() < 64) {
+    fillers.push_back(folder + "\\fill" + std::to_string(fillers.size()));
+    if (!put(fillers.back(), std::string(4096, 'f'))) break;
+  }
+  Window box = Edit();
+  SetWide(box, std::u16string(8000, u'n'));
+  const std::u16string value(20000, u'w');
+  for (int room : {0, 5}) {  // pages made free: none, then enough for the copy alone
+    for (int i = 0; i < room && !fillers.empty(); ++i) {
+      DeleteFileA(fillers.back().c_str());
+      fillers.pop_back();
+    }
+    EXPECT_FALSE(local::WriteIniValue(u"S", u"NEW", value, FromAnsi(ini))) << room;
+    EXPECT_TRUE(get(ini) == before) << room;
+    if (room > 0) continue;
+    EXPECT_FALSE(local::SaveTextBox(box, FromAnsi(text)));
+    EXPECT_EQ(get(text), "old\r\n");
+  }
+  for (const auto& f : fillers) DeleteFileA(f.c_str());
+  // With room, the same write is made.
+  EXPECT_TRUE(local::WriteIniValue(u"S", u"NEW", value, FromAnsi(ini)));
+  RemoveTree(folder);
+}
+
+// A file longer than a control holds is refused before it is read (a sparse
+// file of 5 GB: reading it would take long), and nothing changes.
+TEST_F(LocalTest, OversizeFileIsRefusedUnread) {
+  HANDLE h = CreateFileA(Path("big.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD unused = 0;
+  DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr);
+  LARGE_INTEGER size;
+  size.QuadPart = 5'000'000'000LL;
+  const bool sized = SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+  CloseHandle(h);
+  if (!sized) GTEST_SKIP() << "no sparse file of 5 GB here";
+  Window box = Edit(), list = List(), combo = Combo(), second = List();
+  SetWide(box, u"keep");
+  Fill(list, {u"keep"});
+  Fill(combo, {u"keep"}, true);
+  const std::u16string p = WPath("big.txt");
+  local::LoadTextBox(box, p);
+  local::LoadListBox(p, list);
+  local::LoadComboBox(p, combo);
+  local::LoadListPair(p, list, second);
+  EXPECT_EQ(corvix::platform::ReadText(box), u"keep");
+  EXPECT_EQ(Items(list), (std::vector<std::u16string>{u"keep"}));
+  EXPECT_EQ(Items(combo, true).size(), 1u);
+  EXPECT_EQ(Items(second).size(), 0u);
 }
 
 // ---- Sound

@@ -154,10 +154,15 @@ std::string HtmlEscape(std::u16string_view s) {
   return out;
 }
 
+// The address as a browser reads it: controls and blanks in front dropped,
+// tabs and line breaks dropped anywhere; a blank inside stays (a browser
+// would read "ht tp:x" as a relative address, not as http).
 bool SafeHref(std::u16string_view href) {
   std::u16string lower;
-  for (char16_t c : href)
-    if (!IsBlank(c)) lower += Lower(c);
+  for (char16_t c : href) {
+    if (c == u'\t' || c == u'\r' || c == u'\n' || (lower.empty() && c <= 0x20)) continue;
+    lower += Lower(c);
+  }
   for (std::u16string_view scheme : {u"http:", u"https:", u"ftp:", u"mailto:", u"aol:"})
     if (lower.compare(0, scheme.size(), scheme) == 0) return true;
   return false;

@@ -73,6 +73,12 @@ TEST(ChatToHtmlPage, EscapesTextAndKeepsOnlySafeLinks) {
   EXPECT_NE(page.find("<span style=\"color:#FF0000\">&quot;q&quot;</span>"), std::string::npos);
   EXPECT_NE(page.find(" &amp; "), std::string::npos);
   EXPECT_EQ(page.find("javascript"), std::string::npos);
+  // An address a browser reads otherwise than its scheme is no link.
+  const std::pair<std::u16string, bool> addresses[] = {
+      {u"< a href=\"ht tp:x\">l</a>", false}, {u"< a href=\"ht\ttp://x\">l</a>", true},
+      {u"< a href=\" \x01http://x\">l</a>", true}, {u"< a href=\"\u00a0http://x\">l</a>", false}};
+  for (const auto& [line, link] : addresses)
+    EXPECT_EQ(ChatToHtmlPage({line}).find("<a href") != std::string::npos, link);
   EXPECT_NE(page.find("<u><span style=\"color:#000000\">bad</span></u>"), std::string::npos);
   EXPECT_NE(page.find("<a href=\"http://x/?a=1&amp;b=2\"><span style=\"color:#000000\">ok</span></a>"),
             std::string::npos);
