@@ -48,27 +48,32 @@ for arch in win64 win32; do
     [ -f "$top/$p" ] || fail "$arch: $p is missing"
   done
   [ "$have" = "$want" ] && ok "$arch: the archive holds $want" || fail "$arch: the archive holds $have"
-  # The version where a user sees it: the version resource and --version.
-  if python3 - "$top/CorvixIdle.exe" "$version" <<'PY'
-import sys
-data, v = open(sys.argv[1], "rb").read(), sys.argv[2]
-for key in ("FileVersion", "ProductVersion"):
-    if (key + "\0").encode("utf-16-le") not in data or (v + "\0").encode("utf-16-le") not in data:
-        sys.exit(1)
-PY
-  then ok "$arch: the version resource says $version"; else fail "$arch: the version resource lacks $version"; fi
+  # The version where a user sees it (the version resources and --version),
+  # the icons and the manifests of every program, read from the files.
+  windres=x86_64-w64-mingw32-windres; [ "$arch" = win32 ] && windres=i686-w64-mingw32-windres
+  if python3 tests/resources_check.py "$windres" "$top" "$version"; then
+    ok "$arch: every program has its icon, a version resource saying $version and its manifest"
+  else
+    fail "$arch: the programs' resources"
+  fi
   said="$(wine "$top/corvix-text.exe" --version </dev/null 2>&1 | tr -d '\r')"
   case "$said" in *" $version") ok "$arch: corvix-text --version says $version" ;;
                   *) fail "$arch: corvix-text --version says \"$said\"" ;; esac
+  # The 32-bit tour runs at 144 DPI (150 %): the tour checks that both
+  # windows are whole on the screen; the screenshot is kept to look at.
+  dpi=96; [ "$arch" = win32 ] && dpi=144
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 </dev/null
   if CORVIX_SIM_EXE="$(winepath -w "$top/CorvixSim.exe")" wine "$tour" --idle "$(winepath -w "$top/CorvixIdle.exe")" \
        --scenario "$(winepath -w "$root/sim/scenarios/demo.json")" --transcript "$(winepath -w "$dir/transcript.tsv")" \
        --screenshot "$(winepath -w "$dir/screenshot.bmp")" >"$dir/tour.log" 2>&1 </dev/null &&
      [ "$(wc -l <"$dir/transcript.tsv")" -eq 12 ]; then
-    ok "$arch: Corvix Idle from the archive ran the tour against the archive's simulated client"
+    ok "$arch: Corvix Idle from the archive ran the tour against the archive's simulated client at $dpi DPI"
   else
     cat "$dir/tour.log" >&2
-    fail "$arch: Corvix Idle from the archive"
+    fail "$arch: Corvix Idle from the archive at $dpi DPI"
   fi
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1 </dev/null
+  convert "$dir/screenshot.bmp" "$dir/screenshot-${dpi}dpi.png" 2>/dev/null && rm -f "$dir/screenshot.bmp"
 done
 
 # The installed library and a program built against it.
