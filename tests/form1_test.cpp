@@ -389,6 +389,18 @@ void Type(const std::vector<Key>& keys) {
   }
 }
 
+// Brings `w` to the front as a click on it would, and waits until it is
+// there. Under Wine the X server's own focus events follow a little later;
+// with them Wine sets the modifier keys' state to the X keyboard's, which
+// can undo an Alt or Shift typed meanwhile (a loaded run once lost the Alt
+// that was to open the menu), so they are let pass first. F10 is no
+// modifier: the menu after a switch of windows is opened by F10.
+void BringForward(HWND w) {
+  SetForegroundWindow(w);
+  platform::WaitUntil([&] { return GetForegroundWindow() == w; }, 3.0, false);
+  Sleep(300);
+}
+
 // The window and control of another thread that has the keyboard focus.
 HWND FocusOf(HWND form) {
   GUITHREADINFO g{};
@@ -407,8 +419,7 @@ TEST(Form1Keys, TabSpaceEnterAndTheMenuInBothWindows) {
   Idle idle(sim);
   HWND f = idle.form();
   ASSERT_NE(f, nullptr);
-  SetForegroundWindow(f);
-  platform::WaitUntil([&] { return GetForegroundWindow() == f; }, 3.0, false);
+  BringForward(f);
 
   using corvix::app::Form88;
   const std::string on = U8(Faded(kOn, expected::kBlackYellowBlack));
@@ -433,8 +444,8 @@ TEST(Form1Keys, TabSpaceEnterAndTheMenuInBothWindows) {
       {"Shift+Tab", {kBackTab}, L"Corvix Idle", kCommand1, ""},
       {"Enter on Start Idler", {kEnter}, L"Corvix Idle", kCommand1, on},
       {"Space on Start Idler", {kSpace}, L"Corvix Idle", kCommand1, on},
-      {"F10, Options, down to Linker", {kF10, kDown, kDown, kDown, kEnter}, L"Corvix Auto Linker...", Form88::kText1,
-       loaded},
+      {"Alt, Options, up to the last entry, Linker", {kAlt, kDown, kUp, kEnter}, L"Corvix Auto Linker...",
+       Form88::kText1, loaded},
       {"typing, Tab, typing", {{'A'}, kTab, {'B'}}, L"Corvix Auto Linker...", Form88::kText2, "", L"a", L"b"},
       {"Tab to Exit", {kTab}, L"Corvix Auto Linker...", Form88::kCommand3, ""},
       {"Space on Exit", {kSpace}, L"Corvix Auto Linker...", Form88::kCommand3, ""},
@@ -446,8 +457,10 @@ TEST(Form1Keys, TabSpaceEnterAndTheMenuInBothWindows) {
       {"Shift+Tab", {kBackTab, kBackTab}, L"Corvix Auto Linker...", Form88::kText2, "", L"a", L"b"},
   };
   size_t lines = 3;
+  HWND front = f;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (GetForegroundWindow() != front) BringForward(front = GetForegroundWindow());  // the poster came up
     Type(c.keys);
     if (!c.posted.empty()) ++lines;
     HWND w = nullptr;
@@ -468,13 +481,12 @@ TEST(Form1Keys, TabSpaceEnterAndTheMenuInBothWindows) {
       EXPECT_EQ(U8(TextOf(GetDlgItem(w, Form88::kText2))), U8(reinterpret_cast<const char16_t*>(c.text2)));
     }
   }
-  // Alt, the arrows: back in Corvix Idle, "Linker" again (the last entry,
-  // up from the first) brings the link poster forward with its focus kept.
-  SetForegroundWindow(f);
-  platform::WaitUntil([&] { return GetForegroundWindow() == f; }, 3.0, false);
+  // F10, the arrows: back in Corvix Idle, "Linker" again brings the link
+  // poster forward with its focus kept.
+  BringForward(f);
   platform::WaitUntil([&] { return GetDlgCtrlID(FocusOf(f)) == kCommand1; }, 3.0, false);
   EXPECT_EQ(GetDlgCtrlID(FocusOf(f)), kCommand1) << "Corvix Idle's focus is where it was";
-  Type({kAlt, kDown, kUp, kEnter});
+  Type({kF10, kDown, kDown, kDown, kEnter});
   HWND poster = FindWindowW(nullptr, L"Corvix Auto Linker...");
   platform::WaitUntil([&] { return FocusOf(f) == GetDlgItem(poster, Form88::kText2); }, 3.0, false);
   EXPECT_EQ(FocusOf(f), GetDlgItem(poster, Form88::kText2));
