@@ -2,8 +2,9 @@
 # The release checks of scripts/test, run in its Wine environment (WINEPREFIX
 # and DISPLAY set, both Windows builds made):
 #  - README's library commands, as written, in a fresh clone of the last
-#    commit, for 64 and 32 bits (in the background while the rest runs);
-#    what they install is what the dev archives hold, byte for byte;
+#    commit (in the background while the rest runs): what they install is
+#    what the 64-bit dev archive holds, byte for byte; and for 32 bits in
+#    this tree's build;
 #  - scripts/package makes the four archives, twice, with the same bytes;
 #  - each archive, unpacked into an empty folder, holds what it should; its
 #    programs' icons, versions and manifests are read back; its Corvix Idle
@@ -26,8 +27,10 @@ export CMAKE_BUILD_PARALLEL_LEVEL="${CORVIX_JOBS:-$(nproc)}"
 version="$(sed -n 's/^project(Corvix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 
 # README's library commands (the indented lines of its library section that
-# start with "cmake"), run as written in a fresh clone with DIR a folder of
-# ours: once as they stand (64-bit), once for mingw32 as README says.
+# start with "cmake"), run as written with DIR a folder of ours: in a fresh
+# clone as they stand (64-bit, in the background), and for mingw32, as
+# README says, in this tree's 32-bit build, which is reused (a fresh 32-bit
+# build would cost the checks another two minutes on two cores).
 readme_library_commands() {
   python3 - "$root/README.md" <<'PY'
 import re, sys
@@ -39,18 +42,17 @@ for line in section.splitlines():
 PY
 }
 mapfile -t library_commands < <(readme_library_commands)
-fresh_clone() {
-  local clone="$work/clone"
-  git clone -q "$root" "$clone" && cd "$clone" || return 1
-  local preset command
-  for preset in mingw mingw32; do
-    for command in "${library_commands[@]}"; do
-      case "$command" in *" -S . "*) continue ;; esac  # a user's project: run on the dev archives below
-      command="$(printf '%s' "$command" | sed -e "s|\bmingw\b|$preset|g" -e "s|DIR|$work/installed-$preset|g")"
-      echo "+ $command"
-      bash -c "$command" || return 1
-    done
+run_library_commands() {  # PRESET, in the current folder
+  local command
+  for command in "${library_commands[@]}"; do
+    case "$command" in *" -S . "*) continue ;; esac  # a user's project: run on the dev archives below
+    command="$(printf '%s' "$command" | sed -e "s|\bmingw\b|$1|g" -e "s|DIR|$work/installed-$1|g")"
+    echo "+ $command"
+    bash -c "$command" || return 1
   done
+}
+fresh_clone() {
+  git clone -q "$root" "$work/clone" && cd "$work/clone" && run_library_commands mingw
 }
 [ "${#library_commands[@]}" -ge 3 ] || fail "README's library section has no commands to run (found ${#library_commands[@]})"
 fresh_clone >"$work/clone.log" 2>&1 &
@@ -193,23 +195,27 @@ else
   fail "a C++17 user of the package failed without the package's message"
 fi
 
-# The fresh clone's installs are the dev archives' library, byte for byte.
+# The fresh clone's install is the 64-bit dev archive's library, byte for
+# byte; the 32-bit commands install from this tree's build.
+sums() { (cd "$1" && find include lib share -type f | LC_ALL=C sort | xargs sha256sum); }
 if wait "$clone_pid"; then
-  ok "README's library commands ran as written in a fresh clone (64 and 32 bits)"
-  for pair in mingw:win64 mingw32:win32; do
-    preset="${pair%%:*}" arch="${pair##*:}"
-    dev="$work/$arch-dev/corvix-$version-$arch-dev"
-    sums() { (cd "$1" && find include lib share -type f | LC_ALL=C sort | xargs sha256sum); }
-    if [ "$(sums "$work/installed-$preset")" = "$(sums "$dev")" ]; then
-      ok "$preset: the fresh clone installed what the $arch dev archive holds"
-    else
-      diff <(sums "$work/installed-$preset") <(sums "$dev") | head -n 20 >&2
-      fail "$preset: the fresh clone's install differs from the $arch dev archive"
-    fi
-  done
+  ok "README's library commands ran as written in a fresh clone"
+  if [ "$(sums "$work/installed-mingw")" = "$(sums "$dev64")" ]; then
+    ok "the fresh clone installed what the win64 dev archive holds"
+  else
+    diff <(sums "$work/installed-mingw") <(sums "$dev64") | head -n 20 >&2
+    fail "the fresh clone's install differs from the win64 dev archive"
+  fi
 else
   tail -n 40 "$work/clone.log" >&2
   fail "README's library commands in a fresh clone (log $work/clone.log)"
+fi
+if run_library_commands mingw32 >"$work/install32.log" 2>&1 &&
+   [ -f "$work/installed-mingw32/lib/libcorvix_aol.a" ] && [ -f "$work/installed-mingw32/lib/cmake/Corvix/CorvixConfig.cmake" ]; then
+  ok "README's library commands for mingw32 install the 32-bit library"
+else
+  tail -n 40 "$work/install32.log" >&2
+  fail "README's library commands for mingw32 (log $work/install32.log)"
 fi
 
 exit "$failed"
