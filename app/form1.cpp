@@ -165,6 +165,14 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case kLinker: if (!closing_) RunInOrder([this] { OptionsLinker(WinOf(hwnd_)); }); return 0;
       }
       break;
+    case WM_ACTIVATE:
+      focus_.Activate(hwnd_, wp);
+      return 0;
+    case WM_SETFOCUS:
+      focus_.Restore(hwnd_);
+      return 0;
+    case DM_GETDEFID:
+      return FormFocus::DefaultButton(hwnd_);
     case WM_TIMER:
       if (wp == kTimer1) {
         Tick();

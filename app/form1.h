@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/window_units.h"
+
 namespace corvix::app {
 
 // The system's one setting: the download page the last closing line links to.
@@ -67,6 +69,7 @@ class Form1 {
   bool ticking_ = false;    // a tick is posting its lines
   int ticksWaiting_ = 0;    // ticks that came meanwhile, to run after it
   bool destroyed_ = false;
+  FormFocus focus_;         // Tab order, first control, Enter on buttons
 };
 
 }  // namespace corvix::app

@@ -247,6 +247,14 @@ LRESULT Form88::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
       }
       break;
+    case WM_ACTIVATE:
+      focus_.Activate(hwnd_, wp);
+      return 0;
+    case WM_SETFOCUS:
+      focus_.Restore(hwnd_);
+      return 0;
+    case DM_GETDEFID:
+      return FormFocus::DefaultButton(hwnd_);
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers the whole client area from the bitmap
     case WM_PAINT:

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/window_units.h"
+
 namespace corvix::app {
 
 namespace form88_texts {
@@ -99,6 +101,7 @@ class Form88 {
   HBITMAP background_ = nullptr;  // the gradient, painted once while the window opens
   HBRUSH backgroundBrush_ = nullptr;  // the same as a brush, behind the labels
   int clientWidth_ = 0, clientHeight_ = 0;
+  FormFocus focus_;  // Tab order, first control, Enter on buttons
 };
 
 }  // namespace corvix::app

@@ -12,14 +12,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   corvix::app::Form1 form;
   if (!form.Open(instance)) return 0;
 
-  // Pauses dispatch events themselves and may take the quit message off the
-  // queue; the loop then ends as if it had seen it.
-  MSG m;
+  // One way for every event, here and in the pauses: DoEvents (keys through
+  // the windows' dialog manager first). A pause may take the quit message
+  // off the queue; the loop then ends as if it had seen it.
   while (!corvix::platform::QuitRequested()) {
-    BOOL r = GetMessageW(&m, nullptr, 0, 0);
-    if (r <= 0) break;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
+    corvix::platform::DoEvents();
+    if (corvix::platform::QuitRequested()) break;
+    WaitMessage();
   }
   return 0;
 }

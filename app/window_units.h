@@ -1,6 +1,6 @@
 // Small helpers the system's windows share: twips to pixels at the screen's
-// real DPI, handles for the platform layer, and UTF-16 text for the wide
-// window functions.
+// real DPI, handles for the platform layer, UTF-16 text for the wide window
+// functions, and the keyboard focus of a form.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +26,40 @@ inline platform::Window WinOf(HWND h) { return reinterpret_cast<platform::Window
 
 inline const wchar_t* W(std::u16string_view s) { return reinterpret_cast<const wchar_t*>(s.data()); }
 inline std::wstring Wz(std::u16string_view s) { return std::wstring(W(s), s.size()); }
+
+// The keyboard focus of a form, kept as a dialog keeps it: when the window
+// is activated the control that last had the focus gets it back (the first
+// tab stop the first time); Enter clicks the focused button, which the
+// dialog manager asks for as the default button (DM_GETDEFID).
+class FormFocus {
+ public:
+  // WM_ACTIVATE: remembers the focus on the way out, gives it back on the
+  // way in (not to a minimised window).
+  void Activate(HWND form, WPARAM wp) {
+    if (LOWORD(wp) == WA_INACTIVE) {
+      HWND f = GetFocus();
+      if (f && IsChild(form, f)) last_ = f;
+    } else if (!HIWORD(wp)) {
+      Restore(form);
+    }
+  }
+  // WM_SETFOCUS of the form itself: the focus goes on to its control.
+  void Restore(HWND form) {
+    HWND to = (last_ && IsChild(form, last_) && IsWindowVisible(last_) && IsWindowEnabled(last_))
+                  ? last_ : GetNextDlgTabItem(form, nullptr, FALSE);
+    if (to) SetFocus(to);
+  }
+  // DM_GETDEFID: the focused push button, or none.
+  static LRESULT DefaultButton(HWND form) {
+    HWND f = GetFocus();
+    if (!f || GetParent(f) != form) return 0;
+    if (!(SendMessageW(f, WM_GETDLGCODE, 0, 0) & (DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) return 0;
+    return MAKELRESULT(GetDlgCtrlID(f), DC_HASDEFID);
+  }
+
+ private:
+  HWND last_ = nullptr;
+};
 
 // The window procedure of a form class T: the object comes with WM_NCCREATE
 // (lpCreateParams), is kept in the window's user data, and T::Handle gets

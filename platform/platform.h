@@ -125,7 +125,8 @@ double TwipsPerPixelY();
 
 // ---- Events, clock, waits.
 // Dispatches every pending window event of the thread (DoEvents). A WM_QUIT
-// taken off the queue is remembered (QuitRequested) and not dispatched.
+// taken off the queue is remembered (QuitRequested) and not dispatched. Keys
+// pass through their window's dialog manager (IsDialogMessage) first.
 void DoEvents();
 bool QuitRequested();
 int QuitCode();

@@ -561,6 +561,13 @@ void DoEvents() {
       g_quitCode = static_cast<int>(m.wParam);
       break;
     }
+    // Keys go through the dialog manager of their top-level window first,
+    // as a form's do: Tab and Shift+Tab move the focus through the tab
+    // stops, Enter asks the window for its default button (DM_GETDEFID).
+    if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST && m.hwnd) {
+      HWND root = GetAncestor(m.hwnd, GA_ROOT);
+      if (root && IsDialogMessageW(root, &m)) continue;
+    }
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }

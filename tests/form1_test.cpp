@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "app/form88.h"
 
 #include "platform/platform.h"
 #include "sim/client.h"
@@ -353,4 +354,141 @@ TEST(Form1, TheSystemMenusAboutEntryShowsTheVersion) {
   EXPECT_EQ(U8(TextOf(msg ? msg : icon)), "Corvix Idle " CORVIX_VERSION);
   EXPECT_TRUE(PressUntilGone(box, ok));
   EXPECT_EQ(Lines(sim).size(), 3u) << "nothing is posted";
+}
+
+namespace {
+
+// Keys as a user types them: through the input queue (SendInput) to the
+// foreground window, so they pass through Corvix Idle's own message loop.
+struct Key {
+  WORD vk;
+  bool shift = false;
+};
+const Key kTab{VK_TAB}, kBackTab{VK_TAB, true}, kSpace{VK_SPACE}, kEnter{VK_RETURN}, kF10{VK_F10}, kAlt{VK_MENU},
+    kDown{VK_DOWN}, kUp{VK_UP};
+
+void Type(const std::vector<Key>& keys) {
+  std::vector<INPUT> in;
+  auto add = [&](WORD vk, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = vk;
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    in.push_back(i);
+  };
+  for (const Key& k : keys) {
+    if (k.shift) add(VK_SHIFT, false);
+    add(k.vk, false);
+    add(k.vk, true);
+    if (k.shift) add(VK_SHIFT, true);
+  }
+  // One key at a time, as typed: a menu opened by one key reads the next.
+  for (INPUT& i : in) {
+    SendInput(1, &i, sizeof i);
+    Sleep(15);
+  }
+}
+
+// Brings `w` to the front as a click on it would, and waits until it is
+// there. Under Wine the X server's own focus events follow a little later;
+// with them Wine sets the modifier keys' state to the X keyboard's, which
+// can undo an Alt or Shift typed meanwhile (a loaded run once lost the Alt
+// that was to open the menu), so they are let pass first. F10 is no
+// modifier: the menu after a switch of windows is opened by F10.
+void BringForward(HWND w) {
+  SetForegroundWindow(w);
+  platform::WaitUntil([&] { return GetForegroundWindow() == w; }, 3.0, false);
+  Sleep(300);
+}
+
+// The window and control of another thread that has the keyboard focus.
+HWND FocusOf(HWND form) {
+  GUITHREADINFO g{};
+  g.cbSize = sizeof g;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &g)) return nullptr;
+  return g.hwndFocus;
+}
+
+}  // namespace
+
+// Tab and Shift+Tab through both windows in creation order, the first
+// control focused when each window is shown, Space and Enter on the focused
+// button, the Options menu by F10 or Alt and the arrows.
+TEST(Form1Keys, TabSpaceEnterAndTheMenuInBothWindows) {
+  Sim sim(SignedOn());
+  Idle idle(sim);
+  HWND f = idle.form();
+  ASSERT_NE(f, nullptr);
+  BringForward(f);
+
+  using corvix::app::Form88;
+  const std::string on = U8(Faded(kOn, expected::kBlackYellowBlack));
+  const std::string off = U8(Faded(kOff, expected::kYellowBlackYellow));
+  const std::string loaded = U8(Faded(u"  .\u00B7\u00B4\u00AF`\u00B7.[Corvix Auto Linker [loaded]", expected::kBlackRedBlack));
+  const std::string link = "< a href=a>";  // a link to "a", its description faded at random
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+    const wchar_t* window;  // the window whose control has the focus after
+    int focus;              // that control
+    std::string posted;     // the line the keys posted ("" for none); a link line is compared by its start
+    const wchar_t* text1 = nullptr;  // the link poster's two boxes after, where they matter
+    const wchar_t* text2 = nullptr;
+  } cases[] = {
+      {"shown", {}, L"Corvix Idle", kText1, ""},
+      {"Tab", {kTab}, L"Corvix Idle", kCommand1, ""},
+      {"Tab", {kTab}, L"Corvix Idle", kCommand2, ""},
+      {"Tab wraps", {kTab}, L"Corvix Idle", kText1, ""},
+      {"Shift+Tab wraps back", {kBackTab}, L"Corvix Idle", kCommand2, ""},
+      {"Space on Stop Idler", {kSpace}, L"Corvix Idle", kCommand2, off},
+      {"Shift+Tab", {kBackTab}, L"Corvix Idle", kCommand1, ""},
+      {"Enter on Start Idler", {kEnter}, L"Corvix Idle", kCommand1, on},
+      {"Space on Start Idler", {kSpace}, L"Corvix Idle", kCommand1, on},
+      {"Alt, Options, up to the last entry, Linker", {kAlt, kDown, kUp, kEnter}, L"Corvix Auto Linker...",
+       Form88::kText1, loaded},
+      {"typing, Tab, typing", {{'A'}, kTab, {'B'}}, L"Corvix Auto Linker...", Form88::kText2, "", L"a", L"b"},
+      {"Tab to Exit", {kTab}, L"Corvix Auto Linker...", Form88::kCommand3, ""},
+      {"Space on Exit", {kSpace}, L"Corvix Auto Linker...", Form88::kCommand3, ""},
+      {"Tab to Send", {kTab}, L"Corvix Auto Linker...", Form88::kCommand2, ""},
+      {"Enter on Send", {kEnter}, L"Corvix Auto Linker...", Form88::kCommand2, link},
+      {"Space on Send", {kSpace}, L"Corvix Auto Linker...", Form88::kCommand2, link},
+      {"Tab wraps", {kTab}, L"Corvix Auto Linker...", Form88::kText1, ""},
+      {"Shift+Tab wraps back", {kBackTab}, L"Corvix Auto Linker...", Form88::kCommand2, ""},
+      {"Shift+Tab", {kBackTab, kBackTab}, L"Corvix Auto Linker...", Form88::kText2, "", L"a", L"b"},
+  };
+  size_t lines = 3;
+  HWND front = f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (GetForegroundWindow() != front) BringForward(front = GetForegroundWindow());  // the poster came up
+    Type(c.keys);
+    if (!c.posted.empty()) ++lines;
+    HWND w = nullptr;
+    platform::WaitUntil([&] {
+      w = FindWindowW(nullptr, c.window);
+      return w && FocusOf(f) == GetDlgItem(w, c.focus) && Lines(sim).size() >= lines;
+    }, 3.0, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(FocusOf(f)), c.focus);
+    EXPECT_EQ(GetAncestor(FocusOf(f), GA_ROOT), w);
+    const std::vector<std::string> got = Lines(sim);
+    ASSERT_EQ(got.size(), lines);
+    if (!c.posted.empty()) {
+      EXPECT_EQ(got.back().substr(0, c.posted == link ? link.size() : std::string::npos), c.posted);
+    }
+    if (c.text1) {
+      EXPECT_EQ(U8(TextOf(GetDlgItem(w, Form88::kText1))), U8(reinterpret_cast<const char16_t*>(c.text1)));
+      EXPECT_EQ(U8(TextOf(GetDlgItem(w, Form88::kText2))), U8(reinterpret_cast<const char16_t*>(c.text2)));
+    }
+  }
+  // F10, the arrows: back in Corvix Idle, "Linker" again brings the link
+  // poster forward with its focus kept.
+  BringForward(f);
+  platform::WaitUntil([&] { return GetDlgCtrlID(FocusOf(f)) == kCommand1; }, 3.0, false);
+  EXPECT_EQ(GetDlgCtrlID(FocusOf(f)), kCommand1) << "Corvix Idle's focus is where it was";
+  Type({kF10, kDown, kDown, kDown, kEnter});
+  HWND poster = FindWindowW(nullptr, L"Corvix Auto Linker...");
+  platform::WaitUntil([&] { return FocusOf(f) == GetDlgItem(poster, Form88::kText2); }, 3.0, false);
+  EXPECT_EQ(FocusOf(f), GetDlgItem(poster, Form88::kText2));
+  EXPECT_EQ(Lines(sim).size(), lines) << "no second loaded banner";
 }

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # The release checks of scripts/test, run in its Wine environment (WINEPREFIX
 # and DISPLAY set, both Windows builds made):
-#  - scripts/package makes both archives, twice, with the same bytes;
-#  - each archive, unpacked into an empty folder, holds what it should, and
-#    its Corvix Idle runs the demo tour against its own simulated client;
-#  - the library, installed into an empty prefix, builds examples/post-faded,
-#    which then posts its faded line into the simulated client's room.
+#  - README's library commands, as written, in a fresh clone of the last
+#    commit (in the background while the rest runs): what they install is
+#    what the 64-bit dev archive holds, byte for byte; and for 32 bits in
+#    this tree's build;
+#  - scripts/package makes the four archives, twice, with the same bytes;
+#  - each archive, unpacked into an empty folder, holds what it should; its
+#    programs' icons, versions and manifests are read back; its Corvix Idle
+#    runs the demo tour against its own simulated client (the 32-bit one at
+#    144 DPI);
+#  - each dev archive, unpacked, builds examples/post-faded with README's
+#    commands, which then posts its faded line into the simulated client's
+#    room; a C++17 user of the package is refused by CMake with its message.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -15,14 +22,49 @@ mkdir -p "$work"
 failed=0
 fail() { echo "release: FAILED: $*" >&2; failed=1; }
 ok() { echo "release: $*"; }
+# Builds here (the fresh clone's too) take the processors scripts/test gives.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CORVIX_JOBS:-$(nproc)}"
 version="$(sed -n 's/^project(Corvix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 
-# Both archives, twice.
+# README's library commands (the indented lines of its library section that
+# start with "cmake"), run as written with DIR a folder of ours: in a fresh
+# clone as they stand (64-bit, in the background), and for mingw32, as
+# README says, in this tree's 32-bit build, which is reused (a fresh 32-bit
+# build would cost the checks another two minutes on two cores).
+readme_library_commands() {
+  python3 - "$root/README.md" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+section = text.split("## Using the library from another program", 1)[1].split("\n## ", 1)[0]
+for line in section.splitlines():
+    if line.startswith("    cmake "):
+        print(line.strip())
+PY
+}
+mapfile -t library_commands < <(readme_library_commands)
+run_library_commands() {  # PRESET, in the current folder
+  local command
+  for command in "${library_commands[@]}"; do
+    case "$command" in *" -S . "*) continue ;; esac  # a user's project: run on the dev archives below
+    command="$(printf '%s' "$command" | sed -e "s|\bmingw\b|$1|g" -e "s|DIR|$work/installed-$1|g")"
+    echo "+ $command"
+    bash -c "$command" || return 1
+  done
+}
+fresh_clone() {
+  git clone -q "$root" "$work/clone" && cd "$work/clone" && run_library_commands mingw
+}
+[ "${#library_commands[@]}" -ge 3 ] || fail "README's library section has no commands to run (found ${#library_commands[@]})"
+fresh_clone >"$work/clone.log" 2>&1 &
+clone_pid=$!
+
+# The four archives, twice.
+archives=(dist/corvix-"$version"-{win64,win32}{,-dev}.zip)
 if scripts/package >"$work/package1.log" 2>&1; then
-  sha1="$(sha256sum dist/corvix-"$version"-win64.zip dist/corvix-"$version"-win32.zip)"
+  sha1="$(sha256sum "${archives[@]}")"
   if scripts/package >"$work/package2.log" 2>&1; then
-    sha2="$(sha256sum dist/corvix-"$version"-win64.zip dist/corvix-"$version"-win32.zip)"
-    [ "$sha1" = "$sha2" ] && ok "both archives made twice, the same bytes" || fail "two package runs differ"
+    sha2="$(sha256sum "${archives[@]}")"
+    [ "$sha1" = "$sha2" ] && ok "the four archives made twice, the same bytes" || fail "two package runs differ"
   else
     fail "second package run (log $work/package2.log)"
   fi
@@ -41,62 +83,139 @@ for arch in win64 win32; do
   (cd "$dir" && unzip -q "$root/$zip") || { fail "$zip does not unpack"; continue; }
   top="$dir/corvix-$version-$arch"
   preset=mingw; [ "$arch" = win32 ] && preset=mingw32
-  want="$( (sed 's/$/.exe/' "build/$preset/packaged-programs.txt"; printf '%s\n' README.md LICENSE CHANGELOG.md) |
+  want="$( (sed 's/$/.exe/' "build/$preset/packaged-programs.txt"; printf '%s\n' README.txt LICENSE CHANGELOG.md) |
           LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
   have="$(ls "$top" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
   for p in CorvixIdle.exe CorvixSim.exe CorvixSimCtl.exe corvix-text.exe; do
     [ -f "$top/$p" ] || fail "$arch: $p is missing"
   done
   [ "$have" = "$want" ] && ok "$arch: the archive holds $want" || fail "$arch: the archive holds $have"
-  # The version where a user sees it: the version resource and --version.
-  if python3 - "$top/CorvixIdle.exe" "$version" <<'PY'
-import sys
-data, v = open(sys.argv[1], "rb").read(), sys.argv[2]
-for key in ("FileVersion", "ProductVersion"):
-    if (key + "\0").encode("utf-16-le") not in data or (v + "\0").encode("utf-16-le") not in data:
-        sys.exit(1)
-PY
-  then ok "$arch: the version resource says $version"; else fail "$arch: the version resource lacks $version"; fi
+  if grep -q $'[^\r]$' "$top/README.txt" || ! grep -q "^Version $version"$'\r$' "$top/README.txt"; then
+    fail "$arch: README.txt is not CRLF text naming version $version"
+  fi
+  # The version where a user sees it (the version resources and --version),
+  # the icons and the manifests of every program, read from the files.
+  windres=x86_64-w64-mingw32-windres; [ "$arch" = win32 ] && windres=i686-w64-mingw32-windres
+  if python3 tests/resources_check.py "$windres" "$top" "$version"; then
+    ok "$arch: every program has its icon, a version resource saying $version and its manifest"
+  else
+    fail "$arch: the programs' resources"
+  fi
   said="$(wine "$top/corvix-text.exe" --version </dev/null 2>&1 | tr -d '\r')"
   case "$said" in *" $version") ok "$arch: corvix-text --version says $version" ;;
                   *) fail "$arch: corvix-text --version says \"$said\"" ;; esac
+  # The 32-bit tour runs at 144 DPI (150 %): the tour checks that both
+  # windows are whole on the screen; the screenshot is kept to look at.
+  dpi=96; [ "$arch" = win32 ] && dpi=144
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 </dev/null
   if CORVIX_SIM_EXE="$(winepath -w "$top/CorvixSim.exe")" wine "$tour" --idle "$(winepath -w "$top/CorvixIdle.exe")" \
        --scenario "$(winepath -w "$root/sim/scenarios/demo.json")" --transcript "$(winepath -w "$dir/transcript.tsv")" \
        --screenshot "$(winepath -w "$dir/screenshot.bmp")" >"$dir/tour.log" 2>&1 </dev/null &&
      [ "$(wc -l <"$dir/transcript.tsv")" -eq 12 ]; then
-    ok "$arch: Corvix Idle from the archive ran the tour against the archive's simulated client"
+    ok "$arch: Corvix Idle from the archive ran the tour against the archive's simulated client at $dpi DPI"
   else
     cat "$dir/tour.log" >&2
-    fail "$arch: Corvix Idle from the archive"
+    fail "$arch: Corvix Idle from the archive at $dpi DPI"
   fi
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1 </dev/null
+  convert "$dir/screenshot.bmp" "$dir/screenshot-${dpi}dpi.png" 2>/dev/null && rm -f "$dir/screenshot.bmp"
 done
 
-# The installed library and a program built against it.
-prefix="$root/build/install-test"
-rm -rf "$prefix"
-example="$work/example"
-if cmake --install build/mingw --prefix "$prefix" >"$work/install.log" 2>&1 &&
-   cmake -S examples/post-faded -B "$example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
-         >"$work/example.log" 2>&1 &&
-   cmake --build "$example" >>"$work/example.log" 2>&1; then
-  ok "the example builds against the installed library"
-  sim="$root/build/mingw/bin/CorvixSim.exe" ctl="$root/build/mingw/bin/CorvixSimCtl.exe"
-  wine "$sim" </dev/null >"$work/sim.log" 2>&1 &
+# Each dev archive: what it holds, then README's commands for a user's
+# project on its example, which runs against the archive's simulated client.
+ctl_of() { echo "$work/$1/corvix-$version-$1/CorvixSimCtl.exe"; }
+for arch in win64 win32; do
+  zip="dist/corvix-$version-$arch-dev.zip"
+  [ -f "$zip" ] || { fail "$zip missing"; continue; }
+  dir="$work/$arch-dev"
+  mkdir -p "$dir"
+  (cd "$dir" && unzip -q "$root/$zip") || { fail "$zip does not unpack"; continue; }
+  top="$dir/corvix-$version-$arch-dev"
+  missing=""
+  for f in include/corvix/aol/core.h include/corvix/text/fade.h include/corvix/local/ini.h \
+           include/corvix/platform/platform.h lib/libcorvix_text.a lib/libcorvix_platform.a lib/libcorvix_local.a \
+           lib/libcorvix_aol.a lib/cmake/Corvix/CorvixConfig.cmake share/corvix/toolchains/mingw-w64.cmake \
+           share/corvix/toolchains/mingw-w64-i686.cmake examples/post-faded/CMakeLists.txt library.md LICENSE; do
+    [ -f "$top/$f" ] || missing+=" $f"
+  done
+  internal="$(cd "$top/include/corvix" && ls text/casemap.h text/inplace.h text/names.h 2>/dev/null | tr '\n' ' ')"
+  [ -z "$missing" ] && [ -z "$internal" ] && ok "$arch-dev: the library, its package, the toolchain files, the example and the guide; no internal headers" ||
+    fail "$arch-dev: lacks$missing; holds internal headers: $internal"
+  toolchain=mingw-w64.cmake; [ "$arch" = win32 ] && toolchain=mingw-w64-i686.cmake
+  example="$top/examples/post-faded"
+  built=1
+  for command in "${library_commands[@]}"; do
+    case "$command" in *" -S . "*) ;; *) continue ;; esac
+    command="$(printf '%s' "$command" | sed -e "s|mingw-w64.cmake|$toolchain|" -e "s|DIR|$top|g")"
+    (cd "$example" && bash -c "$command" && cmake --build build) >"$dir/example.log" 2>&1 || built=""
+  done
+  if [ -z "$built" ] || [ ! -f "$example/build/post-faded.exe" ]; then
+    cat "$dir/example.log" >&2
+    fail "$arch-dev: the example does not build with README's commands"
+    continue
+  fi
+  ok "$arch-dev: the example builds with README's commands"
+  sim="$work/$arch/corvix-$version-$arch/CorvixSim.exe" ctl="$(ctl_of "$arch")"
+  wine "$sim" </dev/null >"$dir/sim.log" 2>&1 &
   sim_pid=$!
   if wine "$ctl" ping --wait 20 >/dev/null 2>&1 </dev/null &&
-     wine "$example/post-faded.exe" Hello from Corvix </dev/null; then
+     wine "$example/build/post-faded.exe" Hello from Corvix </dev/null; then
     want="$(build/native/bin/corvix-text fade FadeBlackGreenBlack Hello from Corvix)"
     got="$(wine "$ctl" transcript --compact </dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["lines"][-1]["html"])')"
-    [ "$got" = "$want" ] && ok "the example posted its faded line" || fail "the example posted \"$got\", not \"$want\""
+    [ "$got" = "$want" ] && ok "$arch-dev: the example posted its faded line" ||
+      fail "$arch-dev: the example posted \"$got\", not \"$want\""
   else
-    fail "the example did not run against the simulated client"
+    fail "$arch-dev: the example did not run against the simulated client"
   fi
   wine "$ctl" quit >/dev/null 2>&1 </dev/null
   wait "$sim_pid" 2>/dev/null
+done
+
+# A user's project that asks for C++17 gets CMake's message, not a compile
+# error inside a header.
+cxx17="$work/cxx17"
+mkdir -p "$cxx17"
+cp examples/post-faded/main.cpp "$cxx17/"
+cat >"$cxx17/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(Cxx17User LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 17)
+find_package(Corvix 1 REQUIRED)
+add_executable(cxx17-user main.cpp)
+target_link_libraries(cxx17-user PRIVATE Corvix::aol Corvix::text)
+CMAKE
+dev64="$work/win64-dev/corvix-$version-win64-dev"
+if cmake -S "$cxx17" -B "$cxx17/build" -DCMAKE_PREFIX_PATH="$dev64" \
+     -DCMAKE_TOOLCHAIN_FILE="$dev64/share/corvix/toolchains/mingw-w64.cmake" >"$cxx17/configure.log" 2>&1; then
+  fail "a C++17 user of the package was not refused"
+elif grep -q "Corvix needs C++20, but target cxx17-user" "$cxx17/configure.log"; then
+  ok "a C++17 user of the package is refused by CMake, naming its target"
 else
-  cat "$work/install.log" "$work/example.log" >&2
-  fail "installing the library or building the example"
+  cat "$cxx17/configure.log" >&2
+  fail "a C++17 user of the package failed without the package's message"
+fi
+
+# The fresh clone's install is the 64-bit dev archive's library, byte for
+# byte; the 32-bit commands install from this tree's build.
+sums() { (cd "$1" && find include lib share -type f | LC_ALL=C sort | xargs sha256sum); }
+if wait "$clone_pid"; then
+  ok "README's library commands ran as written in a fresh clone"
+  if [ "$(sums "$work/installed-mingw")" = "$(sums "$dev64")" ]; then
+    ok "the fresh clone installed what the win64 dev archive holds"
+  else
+    diff <(sums "$work/installed-mingw") <(sums "$dev64") | head -n 20 >&2
+    fail "the fresh clone's install differs from the win64 dev archive"
+  fi
+else
+  tail -n 40 "$work/clone.log" >&2
+  fail "README's library commands in a fresh clone (log $work/clone.log)"
+fi
+if run_library_commands mingw32 >"$work/install32.log" 2>&1 &&
+   [ -f "$work/installed-mingw32/lib/libcorvix_aol.a" ] && [ -f "$work/installed-mingw32/lib/cmake/Corvix/CorvixConfig.cmake" ]; then
+  ok "README's library commands for mingw32 install the 32-bit library"
+else
+  tail -n 40 "$work/install32.log" >&2
+  fail "README's library commands for mingw32 (log $work/install32.log)"
 fi
 
 exit "$failed"

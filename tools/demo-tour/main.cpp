@@ -6,7 +6,8 @@
 // switches IMs off and on, closes Corvix and writes the chat transcript.
 // With --interactive it starts only Corvix Idle beside a running simulated
 // client, keeps the Corvix windows above the client's while a person drives
-// them, and writes the transcript when Corvix Idle ends.
+// them, takes the screenshot once they show (--screenshot) and writes the
+// transcript when Corvix Idle ends.
 #include <windows.h>
 
 #include <CLI/CLI.hpp>
@@ -103,12 +104,21 @@ RECT RectOf(HWND h) {
 }
 
 // The picture's layout. Corvix Idle keeps its own place; the link poster
-// goes to its right, the client's welcome window to its left (narrowed so
-// it ends before Corvix Idle begins), and the chat room below all three,
-// so every caption, the people list and the input line stay in sight.
+// goes to its right, or to its left where the screen is too narrow (at a
+// high DPI); the client's welcome window to the left of both (narrowed so
+// it ends before they begin), and the chat room below all three, so every
+// caption, the people list and the input line stay in sight.
 void Arrange(HWND form, HWND linker, const char* room) {
   RECT f = RectOf(form);
-  if (linker) Place(linker, f.right + 8, f.top);
+  int left = f.left;
+  if (linker) {
+    RECT l = RectOf(linker);
+    const int width = l.right - l.left;
+    const bool fitsRight = f.right + 8 + width <= GetSystemMetrics(SM_CXSCREEN);
+    const int x = fitsRight ? f.right + 8 : std::max(0L, f.left - 8 - width);
+    Place(linker, x, f.top);
+    left = std::min(left, x);
+  }
   HWND frame = FindWindowA("AOL Frame25", nullptr);
   HWND mdi = frame ? FindWindowExA(frame, nullptr, "MDIClient", nullptr) : nullptr;
   if (!mdi) return;
@@ -120,12 +130,34 @@ void Arrange(HWND form, HWND linker, const char* room) {
     GetWindowTextA(c, caption, sizeof caption);
     if (std::strncmp(caption, "Welcome", 7) == 0) {
       RECT r = RectOf(c);
-      int w = std::min<int>(r.right - r.left, f.left - 6 - origin.x);
+      int w = std::min<int>(r.right - r.left, left - 6 - origin.x);
       Place(c, 0, 0, w, r.bottom - r.top);
       below = std::max<int>(below, origin.y + (r.bottom - r.top));
     }
   }
   if (HWND r = FindWindowExA(mdi, nullptr, "AOL Child", room)) Place(r, 0, below + 8 - origin.y);
+}
+
+// The Corvix windows are whole on the screen and neither covers the other.
+bool WholeOnScreen(HWND form, HWND linker) {
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  RECT f = RectOf(form), l = RectOf(linker), both;
+  auto inside = [&](const RECT& r) {
+    return r.left >= screen.left && r.top >= screen.top && r.right <= screen.right && r.bottom <= screen.bottom;
+  };
+  return form && linker && inside(f) && inside(l) && !IntersectRect(&both, &f, &l);
+}
+
+// Both windows placed and drawn, then the screenshot.
+bool ShowAndShoot(HWND form, HWND linker, const char* room, const std::string& path) {
+  Arrange(form, linker, room);
+  for (HWND h : {linker, form}) {
+    if (!h) continue;
+    SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
+  Sleep(500);
+  return Screenshot(path);
 }
 
 // Keeps the Corvix windows above the client's: without a window manager
@@ -163,14 +195,15 @@ std::string ReadFile(const std::string& path) {
 
 int main(int argc, char** argv) {
   CLI::App app{"The scripted tour of Corvix Idle beside the simulated client"};
-  std::string scenarioFile, transcriptFile = "transcript.tsv", shotFile = "screenshot.bmp", idleExe;
+  std::string scenarioFile, transcriptFile = "transcript.tsv", shotFile, idleExe;
   bool interactive = false;
   app.add_option("--scenario", scenarioFile, "scenario of the simulated client (JSON)");
   app.add_option("--idle", idleExe, "the CorvixIdle.exe to start (default: the one beside this program)");
   app.add_flag("--interactive", interactive,
                "start Corvix Idle beside the running simulated client and keep it reachable until it ends");
   app.add_option("--transcript", transcriptFile, "where to write the chat transcript (screen name TAB html)");
-  app.add_option("--screenshot", shotFile, "where to write the screenshot (BMP)");
+  app.add_option("--screenshot", shotFile,
+                 "where to write the screenshot (BMP; default screenshot.bmp, none with --interactive)");
   CLI11_PARSE(app, argc, argv);
 
   PROCESS_INFORMATION pi{};
@@ -185,14 +218,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     // Each Corvix window is placed apart from the others once, when it
-    // first shows; from then on the person moves them.
+    // first shows; from then on the person moves them. The screenshot is
+    // taken when Corvix Idle first shows (after its welcome box) and again
+    // once the link poster shows beside it.
     HWND placedForm = nullptr, placedLinker = nullptr;
     while (WaitForSingleObject(pi.hProcess, 300) == WAIT_TIMEOUT) {
       HWND form = FindWindowA(nullptr, "Corvix Idle"), linker = FindWindowA(nullptr, "Corvix Auto Linker...");
+      if (linker && !IsWindowVisible(linker)) linker = nullptr;
       if (form && IsWindowVisible(form) && (form != placedForm || (linker && linker != placedLinker))) {
-        Arrange(form, linker && IsWindowVisible(linker) ? linker : nullptr, "Lobby");
+        if (shotFile.empty()) Arrange(form, linker, "Lobby");
+        else ShowAndShoot(form, linker, "Lobby", shotFile);
         placedForm = form;
-        if (linker && IsWindowVisible(linker)) placedLinker = linker;
+        if (linker) placedLinker = linker;
       }
       KeepAbove(pi.dwProcessId);
     }
@@ -201,6 +238,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (shotFile.empty()) shotFile = "screenshot.bmp";
   json scenario = json::object();
   if (!scenarioFile.empty()) scenario = json::parse(ReadFile(scenarioFile));
   corvix::sim::Sim sim(scenario);
@@ -253,15 +291,8 @@ int main(int argc, char** argv) {
   // forward, as a user would by clicking them.
   std::string room = scenario.contains("room") && scenario["room"].is_object()
                          ? scenario["room"].value("name", "Lobby") : "Lobby";
-  Arrange(form, linker, room.c_str());
-  for (HWND h : {linker, form}) {
-    if (!h) continue;
-    SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  }
-  Sleep(500);
-
-  step(Screenshot(shotFile), "screenshot taken");
+  step(ShowAndShoot(form, linker, room.c_str(), shotFile), "screenshot taken");
+  step(WholeOnScreen(form, linker), "both windows whole on the screen, apart");
 
   PostMessageW(form, WM_COMMAND, kImsOff, 0);
   PostMessageW(form, WM_COMMAND, kImsOn, 0);
