@@ -1,7 +1,9 @@
 #include "text/utf.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,59 +62,37 @@ char16_t* PutUtf16(char16_t* o, char32_t c) {
   return o;
 }
 
-// The length of the run of ASCII bytes at the front of b[0, n).
-std::size_t AsciiRun(const char* b, std::size_t n) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= n; i += 16) {
-    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
-    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
-  }
-#endif
-  while (i < n && static_cast<unsigned char>(b[i]) < 0x80) ++i;
-  return i;
-}
-
-// Widens the ASCII bytes b[0, n) to units.
-void WidenAscii(const char* b, std::size_t n, char16_t* o) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
-  }
-#endif
-  for (; i < n; ++i) o[i] = static_cast<unsigned char>(b[i]);
-}
-
-// The length of the run of units below 0x80 at the front of t[0, n), and
-// those units narrowed to `o`.
-std::size_t NarrowAscii(const char16_t* t, std::size_t n, char* o) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-  for (; i + 8 <= n; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) != 0xFFFF) break;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(v, v));
-  }
-#endif
-  for (; i < n && t[i] < 0x80; ++i) o[i] = static_cast<char>(t[i]);
-  return i;
-}
 }  // namespace
 
+// Eight units at a time while they are ASCII; where they are not, the next
+// eight one by one. A text of short ASCII runs between other characters
+// (accented words) so costs no search for where each run ends.
 char* EncodeUtf8(std::u16string_view t, char* o) {
-  for (std::size_t i = 0; i < t.size();) {
-    const std::size_t ascii = NarrowAscii(t.data() + i, t.size() - i, o);
-    i += ascii;
-    o += ascii;
-    for (; i < t.size() && t[i] >= 0x80; ++i) {
-      char32_t c = t[i];
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (t[i + 1] - 0xDC00);
-        ++i;
+  const char16_t* p = t.data();
+  const char16_t* const end = p + t.size();
+  while (p < end) {
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; end - p >= 8; p += 8, o += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) != 0xFFFF) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (const char16_t* stop = p + std::min<std::ptrdiff_t>(8, end - p); p < stop; ++p) {
+      char32_t c = *p;
+      if (c < 0x800) {
+        // One byte or two, without a branch on which (they alternate too
+        // often to be foreseen).
+        const bool two = c >= 0x80;
+        o[0] = static_cast<char>(two ? 0xC0 | (c >> 6) : c);
+        o[1] = static_cast<char>(0x80 | (c & 0x3F));
+        o += 1 + two;
+        continue;
+      }
+      if (c >= 0xD800 && c <= 0xDBFF && p + 1 < end && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+        ++p;
       } else if (c >= 0xD800 && c <= 0xDFFF) {
         c = 0xFFFD;
       }
@@ -122,20 +102,45 @@ char* EncodeUtf8(std::u16string_view t, char* o) {
   return o;
 }
 
+// Sixteen bytes at a time while they are ASCII; where they are not, the
+// ASCII before the first other byte, then sequences one by one for the
+// next sixteen bytes (two-byte ones, the accented letters, on a short path).
 Utf8Decoded DecodeUtf8(std::string_view b, char16_t* out, bool basicPlaneOnly) {
+  const std::size_t n = b.size();
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(b.data());
   std::size_t i = 0;
   char16_t* o = out;
-  while (i < b.size()) {
-    const std::size_t ascii = AsciiRun(b.data() + i, b.size() - i);
-    WidenAscii(b.data() + i, ascii, o);
-    i += ascii;
-    o += ascii;
-    while (i < b.size() && static_cast<unsigned char>(b[i]) >= 0x80) {
-      char32_t c;
-      const std::size_t n = Decode(b, i, c);
-      if (n == 0 || (basicPlaneOnly && c >= 0x10000)) return {i, static_cast<std::size_t>(o - out)};
-      o = PutUtf16(o, c);
-      i += n;
+  while (i < n) {
+#if defined(__SSE2__)
+    // The output has room for one unit per byte, and never more units than
+    // bytes were read, so sixteen units may always be written here.
+    while (n - i >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+      const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+      const std::size_t ascii = high == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(high));
+      i += ascii;
+      o += ascii;
+      if (high != 0) break;
+    }
+#endif
+    for (const std::size_t stop = std::min(n, i + 16); i < stop;) {
+      const unsigned lead = u[i];
+      const unsigned next = i + 1 < n ? u[i + 1] : 0;
+      // ASCII or two bytes, without a branch on which.
+      const bool ascii = lead < 0x80;
+      const bool two = lead >= 0xC2 && lead <= 0xDF && (next & 0xC0) == 0x80;
+      if (ascii || two) {
+        *o++ = static_cast<char16_t>(ascii ? lead : ((lead & 0x1F) << 6) | (next & 0x3F));
+        i += two ? 2 : 1;
+      } else {
+        char32_t c;
+        const std::size_t len = Decode(b, i, c);
+        if (len == 0 || (basicPlaneOnly && c >= 0x10000)) return {i, static_cast<std::size_t>(o - out)};
+        o = PutUtf16(o, c);
+        i += len;
+      }
     }
   }
   return {i, static_cast<std::size_t>(o - out)};
