@@ -149,7 +149,7 @@ std::uint32_t FadeColour(const FadePreset& p, std::size_t i, std::size_t n) {
 }
 
 FadeStream::FadeStream(const FadePreset& preset, std::size_t n)
-    : preset_(preset), n_(n), step_(n == 0 ? 0 : static_cast<double>(preset.span) / static_cast<double>(n)) {
+    : preset_(preset), step_(n == 0 ? 0 : static_cast<double>(preset.span) / static_cast<double>(n)) {
   std::copy(kTagStart.begin(), kTagStart.end(), tag_);
   tag_[kUnitsPerUnit - 2] = u'>';
 }

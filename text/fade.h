@@ -52,7 +52,7 @@ class FadeStream {
 
  private:
   const FadePreset& preset_;
-  std::size_t n_, i_ = 0;
+  std::size_t i_ = 0;
   double step_;
   long lastLevel_ = -1, lastInverse_ = -1;
   char16_t tag_[kUnitsPerUnit - 1];

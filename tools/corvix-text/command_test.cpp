@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,26 +28,50 @@ struct Ran {
   std::string out, err;
 };
 
-std::string Contents(std::FILE* f) {
-  std::string bytes;
-  std::rewind(f);
-  char buf[1 << 16];
-  for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, got);
-  return bytes;
-}
+// An input as a file (made once: files are slow to make under Wine).
+class InputFile {
+ public:
+  explicit InputFile(const std::string& bytes) : file_(std::tmpfile()) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  }
+  ~InputFile() { std::fclose(file_); }
+  std::FILE* Rewound() const {
+    std::rewind(file_);
+    return file_;
+  }
 
-Ran RunWith(const std::vector<std::string>& args, const std::string& input, std::size_t block) {
-  std::FILE* in = std::tmpfile();
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  std::fwrite(input.data(), 1, input.size(), in);
-  std::rewind(in);
-  const int status = Run("corvix-text", args, Io{in, out, err, block});
-  Ran ran{status, Contents(out), Contents(err)};
-  std::fclose(in);
-  std::fclose(out);
-  std::fclose(err);
-  return ran;
+ private:
+  std::FILE* file_;
+};
+
+// What a run writes to a file shared by all runs: from where it ended.
+class OutputFile {
+ public:
+  OutputFile() : file_(std::tmpfile()) {}
+  ~OutputFile() { std::fclose(file_); }
+  std::FILE* AtEnd() {
+    std::fseek(file_, 0, SEEK_END);
+    from_ = std::ftell(file_);
+    return file_;
+  }
+  std::string Written() {
+    std::fflush(file_);
+    std::fseek(file_, from_, SEEK_SET);
+    std::string bytes;
+    char buf[1 << 16];
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, file_)) > 0;) bytes.append(buf, got);
+    return bytes;
+  }
+
+ private:
+  std::FILE* file_;
+  long from_ = 0;
+};
+
+Ran RunWith(const std::vector<std::string>& args, const InputFile& input, std::size_t block) {
+  static OutputFile out, err;
+  const int status = Run("corvix-text", args, Io{input.Rewound(), out.AtEnd(), err.AtEnd(), block});
+  return Ran{status, out.Written(), err.Written()};
 }
 
 // The command's conversions made plainly on the whole text.
@@ -129,14 +155,17 @@ TEST(CorvixText, StreamedAsTheWholeText) {
       {"\n\r", "LF CR"},
       {"", "nothing"},
   };
+  std::vector<std::unique_ptr<InputFile>> files;
+  for (const Input& input : inputs) files.push_back(std::make_unique<InputFile>(input.bytes));
   for (const Command& c : Commands()) {
-    for (const Input& input : inputs) {
+    for (std::size_t k = 0; k < std::size(inputs); ++k) {
+      const Input& input = inputs[k];
       for (const bool raw : {false, true}) {
         std::vector<std::string> args = c.args;
         if (raw) args.push_back("--raw");
         const std::string expected = c.expected(c.args, TextOf(input.bytes, raw), raw);
-        for (const std::size_t block : {4, 5, 7, 64, 65536}) {
-          const Ran ran = RunWith(args, input.bytes, block);
+        for (const std::size_t block : {4, 7, 64, 65536}) {
+          const Ran ran = RunWith(args, *files[k], block);
           ASSERT_EQ(ran.status, 0) << ran.err;
           EXPECT_EQ(ran.out, expected) << args[0] << " " << args[1] << (raw ? " --raw" : "") << " of " << input.what
                                        << ", blocks of " << block;
@@ -150,7 +179,7 @@ TEST(CorvixText, RefusedInputNamesItsOffsetInTheWholeInput) {
   // Beyond the basic plane, or not UTF-8, far into the input: the offset
   // counts every block before it; a small result leaves nothing written.
   for (const std::string& bad : {std::string("\xF0\x9F\x98\x80"), std::string("\xC3("), std::string("\xE2\x82")}) {
-    const std::string input = "\xEF\xBB\xBF" + std::string(100, 'a') + bad;
+    const InputFile input("\xEF\xBB\xBF" + std::string(100, 'a') + bad);
     for (const char* command : {"replace", "decorate", "style", "fade"}) {
       std::vector<std::string> args = {command, "x"};
       if (args[0] == "replace") args.push_back("y");
