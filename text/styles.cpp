@@ -236,6 +236,7 @@ std::size_t FlipCut(std::u16string_view line, std::size_t size) {
 }
 
 constexpr std::size_t kStreamBlock = 1 << 15;  // units written at a time by a streamed FlipText
+constexpr std::size_t kChunk = 1 << 20;         // units of the text a streamed FlipText holds in one piece
 
 }  // namespace
 
@@ -256,7 +257,14 @@ void StyleStream::Write(std::u16string_view piece) {
     return;
   }
   if (kind_ == Kind::Whole) {
+    // Held in chunks of whole lines, so that the text is never copied to
+    // grow (which would hold it twice for a while).
     pending_ += piece;
+    const std::size_t cr = pending_.size() >= kChunk ? pending_.rfind(u'\r') : std::u16string::npos;
+    if (cr != std::u16string::npos) {
+      chunks_.emplace_back(pending_, 0, cr + 1);
+      pending_.erase(0, cr + 1);
+    }
     return;
   }
   const std::size_t cr = piece.rfind(u'\r');
@@ -306,29 +314,40 @@ void StyleStream::Finish() {
       held_ += kBreak;
       Release();
       break;
-    case Kind::Whole:
+    case Kind::Whole: {
       if (style_.apply != &FlipText) {
-        output_(style_.apply(pending_));
+        std::u16string text;
+        for (const std::u16string& chunk : chunks_) text += chunk;
+        output_(style_.apply(text += pending_));
         break;
       }
       // FlipText: the lines, last first, joined by CR LF.
+      if (chunks_.empty() && pending_.empty()) break;
       std::u16string block(kStreamBlock + 2, u'\0');
-      for (std::size_t end = pending_.size(); !pending_.empty();) {
-        const std::size_t cr = end == 0 ? std::u16string::npos : pending_.rfind(u'\r', end - 1);
-        const std::size_t start = cr == std::u16string::npos ? 0 : cr + 1;
-        std::u16string_view line = std::u16string_view(pending_).substr(start, end - start);
-        while (!line.empty()) {
-          const std::size_t cut = FlipCut(line, kStreamBlock);
-          if (block.size() < cut + 2) block.resize(cut + 2);
-          output_(std::u16string_view(block.data(), static_cast<std::size_t>(
-                                                         WriteFlipped(block.data(), line.substr(0, cut)) - block.data())));
-          line.remove_prefix(cut);
+      const auto flipLines = [&](std::u16string_view text) {
+        for (std::size_t end = text.size();;) {
+          const std::size_t cr = end == 0 ? std::u16string_view::npos : text.rfind(u'\r', end - 1);
+          const std::size_t start = cr == std::u16string_view::npos ? 0 : cr + 1;
+          std::u16string_view line = text.substr(start, end - start);
+          while (!line.empty()) {
+            const std::size_t cut = FlipCut(line, kStreamBlock);
+            if (block.size() < cut + 2) block.resize(cut + 2);
+            char16_t* const o = block.data();
+            output_(std::u16string_view(o, static_cast<std::size_t>(WriteFlipped(o, line.substr(0, cut)) - o)));
+            line.remove_prefix(cut);
+          }
+          if (cr == std::u16string_view::npos) return;
+          output_(kBreak);
+          end = cr;
         }
-        if (cr == std::u16string::npos) break;
+      };
+      flipLines(pending_);
+      for (std::size_t k = chunks_.size(); k-- > 0;) {
         output_(kBreak);
-        end = cr;
+        flipLines(std::u16string_view(chunks_[k]).substr(0, chunks_[k].size() - 1));
       }
       break;
+    }
   }
 }
 

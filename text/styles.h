@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvix::text {
 
@@ -57,7 +58,8 @@ class StyleStream {
   const NamedStyle& style_;
   Kind kind_;
   Output output_;
-  std::u16string pending_;  // the line begun (Whole: the text)
+  std::u16string pending_;  // the line begun (Whole: the text behind the chunks)
+  std::vector<std::u16string> chunks_;  // Whole: the text's lines, each chunk ending in a carriage return
   // IndentLines: its result as it would be without the cut, held until the
   // cut (the text's length plus its carriage returns plus one, which only
   // grows as the text comes) is known to lie beyond it.

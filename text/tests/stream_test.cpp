@@ -113,7 +113,8 @@ TEST(StyleStream, EveryStyleAsTheWholeText) {
   // their edges; lone carriage returns and line feeds (IndentLines' cut).
   const std::u16string longLine = std::u16string(40000, u'a') + std::u16string(30000, u'\'') + u"b,\n'";
   const std::u16string texts[] = {u"", u"\r", u"\n", u"a\rb", u"a\r\nb\r\n", u"\r\r\r\n\n\n'",
-                                  LongText(rng, 5000), longLine + u"\r\n" + longLine, LongText(rng, 60000)};
+                                  LongText(rng, 5000), longLine + u"\r\n" + longLine, LongText(rng, 60000),
+                                  LongText(rng, 2200000)};  // held in chunks by a streamed flip
   for (const NamedStyle& style : AllStyles()) {
     for (const std::u16string& text : texts) {
       std::u16string copy = text;
