@@ -3,9 +3,12 @@
 // text, which is in-out: the caller's variable ends as every step leaves it.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvix::text {
 
@@ -24,6 +27,33 @@ struct Decoration {
 // over the text; a new buffer for the result is allocated only when the
 // result outgrows the text's own.
 std::u16string& Decorate(std::u16string& text, const Decoration& decoration);
+
+// A list of steps (a decoration's, or the one of a ReplaceText) run over a
+// text that comes in pieces, for texts too long to hold: Write hands what
+// it settles to `output` as it goes, in blocks of a few thousand units, and
+// Finish the rest. Joined, the output is the steps' result on the whole
+// text (as Decorate gives it), wherever the pieces were cut: each step keeps
+// back only the few units that might begin a match the next piece
+// completes. Memory stays a few blocks per chain of steps.
+class StepStream {
+ public:
+  using Output = std::function<void(std::u16string_view)>;
+
+  // The steps' texts are copied.
+  StepStream(std::span<const Step> steps, Output output);
+  ~StepStream();
+  StepStream(const StepStream&) = delete;
+  StepStream& operator=(const StepStream&) = delete;
+
+  void Write(std::u16string_view piece);
+  void Finish();
+
+ private:
+  struct Stage;
+  void Feed(std::size_t stage, const char16_t* data, std::size_t n, bool end);
+  Output output_;
+  std::vector<std::unique_ptr<Stage>> stages_;
+};
 
 // Each named decoration returns a copy of the decorated text, as well as
 // leaving it in `text`.

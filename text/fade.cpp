@@ -86,7 +86,6 @@ namespace {
 
 constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 constexpr std::u16string_view kTagStart = u"<Font Color=#";
-constexpr std::size_t kTagUnits = 21;  // "<Font Color=#" + 6 digits + ">" + the unit
 
 // Rounds to the nearest integer, halves to the even one. Every value rounded
 // here lies in 0-510, so truncation is the floor, and t minus its floor is
@@ -149,33 +148,36 @@ std::uint32_t FadeColour(const FadePreset& p, std::size_t i, std::size_t n) {
   return Colour(p, RoundHalfEven(t), RoundHalfEven(255 - t));
 }
 
+FadeStream::FadeStream(const FadePreset& preset, std::size_t n)
+    : preset_(preset), step_(n == 0 ? 0 : static_cast<double>(preset.span) / static_cast<double>(n)) {
+  std::copy(kTagStart.begin(), kTagStart.end(), tag_);
+  tag_[kUnitsPerUnit - 2] = u'>';
+}
+
 // Neighbouring characters of a long text mostly share their colour, so the
 // 20 units of the tag are rebuilt only when L or K changes.
-std::u16string FadeText(std::u16string_view text, const FadePreset& preset) {
-  const std::size_t n = text.size();
-  std::u16string out(n * kTagUnits, u'\0');
-  if (n == 0) return out;
-  const double step = static_cast<double>(preset.span) / static_cast<double>(n);
-  char16_t tag[kTagUnits - 1];
-  std::copy(kTagStart.begin(), kTagStart.end(), tag);
-  tag[kTagUnits - 2] = u'>';
-  long lastLevel = -1, lastInverse = -1;
-  char16_t* o = out.data();
-  for (std::size_t i = 1; i <= n; ++i) {
-    const double t = RawLevel(preset, i, step);
+char16_t* FadeStream::Write(std::u16string_view units, char16_t* o) {
+  for (const char16_t c : units) {
+    const double t = RawLevel(preset_, ++i_, step_);
     const long level = RoundHalfEven(t);
     const long inverse = RoundHalfEven(255 - t);
-    if (level != lastLevel || inverse != lastInverse) {
+    if (level != lastLevel_ || inverse != lastInverse_) {
       // Every channel stays within 0-255, so the number has six digits.
-      const std::uint32_t colour = Colour(preset, level, inverse);
-      for (int d = 0; d < 6; ++d) tag[kTagStart.size() + d] = kHexDigits[(colour >> (20 - 4 * d)) & 0xF];
-      lastLevel = level;
-      lastInverse = inverse;
+      const std::uint32_t colour = Colour(preset_, level, inverse);
+      for (int d = 0; d < 6; ++d) tag_[kTagStart.size() + d] = kHexDigits[(colour >> (20 - 4 * d)) & 0xF];
+      lastLevel_ = level;
+      lastInverse_ = inverse;
     }
-    std::memcpy(o, tag, sizeof tag);
-    o[kTagUnits - 1] = text[i - 1];
-    o += kTagUnits;
+    std::memcpy(o, tag_, sizeof tag_);
+    o[kUnitsPerUnit - 1] = c;
+    o += kUnitsPerUnit;
   }
+  return o;
+}
+
+std::u16string FadeText(std::u16string_view text, const FadePreset& preset) {
+  std::u16string out(text.size() * FadeStream::kUnitsPerUnit, u'\0');
+  FadeStream(preset, text.size()).Write(text, out.data());
   return out;
 }
 

@@ -36,6 +36,28 @@ struct FadePreset {
 // the unit itself; exactly 21 units per input unit, nothing else.
 std::u16string FadeText(std::u16string_view text, const FadePreset& preset);
 
+// FadeText of a text of `n` units that comes in pieces: each Write fades
+// the next units, their colours those of their positions in the whole text.
+// FadeText is one such stream over the whole text.
+class FadeStream {
+ public:
+  static constexpr std::size_t kUnitsPerUnit = 21;  // "<Font Color=#" + 6 digits + ">" + the unit
+
+  FadeStream(const FadePreset& preset, std::size_t n);
+  // The faded form of `units` written to `out`, which has room for
+  // kUnitsPerUnit units per unit; returns its end. At most n units in all.
+  char16_t* Write(std::u16string_view units, char16_t* out);
+  // Units faded so far.
+  std::size_t Written() const { return i_; }
+
+ private:
+  const FadePreset& preset_;
+  std::size_t i_ = 0;
+  double step_;
+  long lastLevel_ = -1, lastInverse_ = -1;
+  char16_t tag_[kUnitsPerUnit - 1];
+};
+
 // Channel value at character i (from 1) of n, and the colour number built from
 // a preset's sources; exposed for previews and tests.
 std::uint32_t FadeColour(const FadePreset& preset, std::size_t i, std::size_t n);

@@ -492,6 +492,55 @@ class Aside {
   int allocations_ = 0;
 };
 
+// The buffers between chained steps, and the input each step after the
+// first keeps for the next round: a chain's pipeline.
+struct Pipeline {
+  alignas(16) char16_t buffers[2][kBlock + kSlack];
+  char16_t carry[kMaxChain][kMaxSearch];  // unsettled input of each step after the first
+  std::size_t carried[kMaxChain] = {};
+
+  // One round: in[0, len) through the `count` steps, everything settled
+  // with `end`. Leaves the last step's output in in[0, len) (in one of the
+  // buffers; with kCount only its length), adds the matches of all steps to
+  // `total` and returns how much of its input the first step settled.
+  template <bool kCount>
+  std::size_t Round(const Matcher* steps, std::size_t count, const char16_t*& in, std::size_t& len, bool end,
+                    std::size_t& total) {
+    std::size_t first = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+      const Matcher& step = steps[j];
+      const bool last = j + 1 == count;
+      char16_t* o = buffers[j & 1];
+      std::size_t front = 0;
+      if (!last) {
+        front = carried[j + 1];
+        std::memcpy(o, carry[j + 1], front * sizeof(char16_t));
+      }
+      char16_t* w = o + front;
+      std::size_t matches = 0;
+      std::size_t settled;
+      std::size_t produced;
+      if (kCount && last) {
+        settled = step.Run<false>(in, len, end, w, matches);
+        produced = settled + matches * step.ReplacementSize() - matches * step.SearchSize();
+      } else {
+        settled = step.Run<true>(in, len, end, w, matches);
+        produced = static_cast<std::size_t>(w - o) - front;
+      }
+      total += matches;
+      if (j == 0) {
+        first = settled;
+      } else {
+        carried[j] = len - settled;
+        std::memcpy(carry[j], in + settled, carried[j] * sizeof(char16_t));
+      }
+      in = o;
+      len = front + produced;
+    }
+    return first;
+  }
+};
+
 // Runs `count` chained steps over `text` in pieces of `piece` units. The
 // final output goes where kSink says; with Ahead the text's buffer must
 // have room for all of it, and `shift` is the most the output can run ahead
@@ -499,9 +548,7 @@ class Aside {
 template <Sink kSink>
 Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std::u16string& text,
                  std::u16string* appendTo, std::size_t shift = 0) {
-  alignas(16) char16_t buffers[2][kBlock + kSlack];
-  char16_t carry[kMaxChain][kMaxSearch];  // unsettled input of each step after the first
-  std::size_t carried[kMaxChain] = {};
+  Pipeline pipe;
   Outcome outcome;
   const std::size_t n = text.size();
   const char16_t* src = text.data();
@@ -572,37 +619,9 @@ Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std
       if (!fromAside) in = src + taken;
     }
     std::size_t matchesBefore = 0;
-    for (std::size_t j = 0; j < count; ++j) {
-      const Matcher& step = steps[j];
-      const bool last = j + 1 == count;
-      char16_t* o = buffers[j & 1];
-      std::size_t front = 0;
-      if (!last) {
-        front = carried[j + 1];
-        std::memcpy(o, carry[j + 1], front * sizeof(char16_t));
-      }
-      char16_t* w = o + front;
-      std::size_t matches = 0;
-      std::size_t settled;
-      std::size_t produced;
-      if (kSink == Sink::Count && last) {
-        settled = step.Run<false>(in, len, end, w, matches);
-        produced = settled + matches * step.ReplacementSize() - matches * step.SearchSize();
-      } else {
-        settled = step.Run<true>(in, len, end, w, matches);
-        produced = static_cast<std::size_t>(w - o) - front;
-      }
-      matchesBefore += matches;
-      if (j == 0) {
-        taken += settled;
-        if (fromAside) aside.Pop(settled);
-      } else {
-        carried[j] = len - settled;
-        std::memcpy(carry[j], in + settled, carried[j] * sizeof(char16_t));
-      }
-      in = o;
-      len = front + produced;
-    }
+    const std::size_t settled = pipe.Round<kSink == Sink::Count>(steps, count, in, len, end, matchesBefore);
+    taken += settled;
+    if (fromAside) aside.Pop(settled);
     if (matchesBefore != 0) outcome.matched = true;
     // in[0, len) is this round's final output. Over the text, writing can
     // wait for the first match: until then the output is the text as it stands.
@@ -720,6 +739,24 @@ void RunSteps(std::u16string& text, const Matcher* steps, std::size_t count) {
   }
 }
 
+// The non-empty steps in chains of up to kMaxChain, each one's steps
+// run together; a long search can only head a chain. f(chain, count) for
+// each chain in order (the last may be empty).
+template <typename F>
+void ForEachChain(std::span<const Step> steps, F&& f) {
+  std::array<Step, kMaxChain> chain;
+  std::size_t count = 0;
+  for (const Step& step : steps) {
+    if (step.search.empty()) continue;
+    if (count == kMaxChain || (count > 0 && step.search.size() > kMaxSearch)) {
+      f(chain.data(), count);
+      count = 0;
+    }
+    chain[count++] = step;
+  }
+  f(chain.data(), count);
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> Borders(std::u16string_view pattern) {
@@ -741,18 +778,85 @@ void ReplaceInPlace(std::u16string& text, std::u16string_view search, std::u16st
 }
 
 void ReplaceStepsInPlace(std::u16string& text, std::span<const Step> steps) {
-  // Chains of up to kMaxChain steps; a long search can only head a chain.
-  std::array<Matcher, kMaxChain> chain;
+  ForEachChain(steps, [&](const Step* chain, std::size_t count) {
+    std::array<Matcher, kMaxChain> matchers;
+    for (std::size_t j = 0; j < count; ++j) matchers[j].Set(chain[j].search, chain[j].replacement);
+    RunSteps(text, matchers.data(), count);
+  });
+}
+
+// A stage of a stream: one chain of steps, as RunSteps runs it, or a step
+// whose replacement is too long for the buffers between steps, run alone.
+struct StepStream::Stage {
+  std::array<Matcher, kMaxChain> steps;
   std::size_t count = 0;
-  for (const Step& step : steps) {
-    if (step.search.empty()) continue;
-    if (count == kMaxChain || (count > 0 && step.search.size() > kMaxSearch)) {
-      RunSteps(text, chain.data(), count);
-      count = 0;
+  std::size_t piece = 0;  // new units per round; 0 for the step run alone
+  std::u16string input;   // what the first step left unsettled, then the round's new units
+  Pipeline pipe;
+};
+
+StepStream::StepStream(std::span<const Step> steps, Output output) : output_(std::move(output)) {
+  // Stages as RunSteps makes them of each chain.
+  const auto add = [&](const Step* chain, std::size_t count, const auto& self) -> void {
+    if (count == 0) return;
+    auto stage = std::make_unique<Stage>();
+    for (std::size_t j = 0; j < count; ++j) stage->steps[j].Set(chain[j].search, chain[j].replacement);
+    stage->count = count;
+    stage->piece = PieceSize(stage->steps.data(), count);
+    if (stage->piece == 0 && count > 1) {
+      for (std::size_t j = 0; j < count; ++j) self(chain + j, 1, self);
+      return;
     }
-    chain[count++].Set(step.search, step.replacement);
+    stages_.push_back(std::move(stage));
+  };
+  ForEachChain(steps, [&](const Step* chain, std::size_t count) { add(chain, count, add); });
+}
+
+StepStream::~StepStream() = default;
+
+void StepStream::Write(std::u16string_view piece) { Feed(0, piece.data(), piece.size(), false); }
+
+void StepStream::Finish() { Feed(0, nullptr, 0, true); }
+
+// Stage k's input grows by data[0, n), a round of at most its piece at a
+// time; each round's output goes on to the next stage.
+void StepStream::Feed(std::size_t k, const char16_t* data, std::size_t n, bool end) {
+  if (k == stages_.size()) {
+    if (n != 0) output_(std::u16string_view(data, n));
+    return;
   }
-  RunSteps(text, chain.data(), count);
+  if (n == 0 && !end) return;
+  Stage& stage = *stages_[k];
+  const std::size_t piece = stage.piece != 0 ? stage.piece : kBlock;
+  std::size_t at = 0;
+  do {
+    const std::size_t take = std::min(n - at, piece);
+    stage.input.append(data + at, take);
+    at += take;
+    const bool last = end && at == n;
+    const char16_t* in = stage.input.data();
+    std::size_t len = stage.input.size();
+    std::size_t settled;
+    if (stage.piece != 0) {
+      std::size_t matches = 0;
+      settled = stage.pipe.Round<false>(stage.steps.data(), stage.count, in, len, last, matches);
+      Feed(k + 1, in, len, false);
+    } else {
+      // The text between matches and each replacement, as they are found.
+      const Matcher& step = stage.steps[0];
+      const std::size_t m = step.SearchSize();
+      std::size_t copied = 0;
+      FindMatches(in, len, step.Search(), casemap::LowerTable(), [&](std::size_t match) {
+        Feed(k + 1, in + copied, match - copied, false);
+        Feed(k + 1, step.Replacement().data(), step.ReplacementSize(), false);
+        copied = match + m;
+      });
+      settled = last ? len : std::max(copied, len + 1 > m ? len + 1 - m : 0);
+      Feed(k + 1, in + copied, settled - copied, false);
+    }
+    stage.input.erase(0, settled);
+  } while (at < n);
+  if (end) Feed(k + 1, nullptr, 0, true);
 }
 
 }  // namespace corvix::text

@@ -207,6 +207,150 @@ std::u16string UnindentLines(std::u16string& text) {
   return text;
 }
 
+namespace {
+
+// Every line of `text` (cut at carriage returns, line feeds dropped) behind
+// one blank, joined by CR LF: IndentLines before its cut.
+void AppendIndented(std::u16string& out, std::u16string_view text) {
+  for (std::size_t start = 0;;) {
+    const std::size_t cr = text.find(u'\r', start);
+    out += u' ';
+    AppendWithoutLineFeeds(out, text.substr(start, cr == std::u16string_view::npos ? cr : cr - start));
+    if (cr == std::u16string_view::npos) return;
+    out += kBreak;
+    start = cr + 1;
+  }
+}
+
+// Where a line of more than `size` units can be cut so that its two parts,
+// flipped one after the other, give the line flipped: behind a unit that is
+// no apostrophe (which merge in runs) and no line feed (which is dropped
+// between them).
+std::size_t FlipCut(std::u16string_view line, std::size_t size) {
+  if (line.size() <= size) return line.size();
+  for (std::size_t at = size; at > size / 2; --at)
+    if (line[at - 1] != u'\'' && line[at - 1] != u'\n') return at;
+  for (std::size_t at = size + 1; at < line.size(); ++at)
+    if (line[at - 1] != u'\'' && line[at - 1] != u'\n') return at;
+  return line.size();
+}
+
+constexpr std::size_t kStreamBlock = 1 << 15;  // units written at a time by a streamed FlipText
+constexpr std::size_t kChunk = 1 << 20;         // units of the text a streamed FlipText holds in one piece
+
+}  // namespace
+
+StyleStream::StyleStream(const NamedStyle& style, Output output)
+    : style_(style), kind_(Kind::Whole), output_(std::move(output)) {
+  if (style.apply == &ApplyDoubleChars) kind_ = Kind::Units;
+  if (style.apply == &ApplyMirror || style.apply == &ApplyDoubleText || style.apply == &UnindentLines)
+    kind_ = Kind::Lines;
+  if (style.apply == &IndentLines) kind_ = Kind::Indent;
+}
+
+// These styles' result on a text A CR B is their result on A, CR LF, and
+// their result on B, so the text before the last carriage return so far is
+// settled.
+void StyleStream::Write(std::u16string_view piece) {
+  if (kind_ == Kind::Units) {
+    if (!piece.empty()) output_(DoubleChars(piece));
+    return;
+  }
+  if (kind_ == Kind::Whole) {
+    // Held in chunks of whole lines, so that the text is never copied to
+    // grow (which would hold it twice for a while).
+    pending_ += piece;
+    const std::size_t cr = pending_.size() >= kChunk ? pending_.rfind(u'\r') : std::u16string::npos;
+    if (cr != std::u16string::npos) {
+      chunks_.emplace_back(pending_, 0, cr + 1);
+      pending_.erase(0, cr + 1);
+    }
+    return;
+  }
+  const std::size_t cr = piece.rfind(u'\r');
+  if (kind_ == Kind::Indent) cut_ += piece.size() + static_cast<std::size_t>(std::count(piece.begin(), piece.end(), u'\r'));
+  if (cr == std::u16string_view::npos) {
+    pending_ += piece;
+    return;
+  }
+  pending_ += piece.substr(0, cr);
+  if (kind_ == Kind::Lines) {
+    std::u16string done = style_.apply(pending_);
+    done += kBreak;
+    output_(done);
+  } else {
+    AppendIndented(held_, pending_);
+    held_ += kBreak;
+    Release();
+  }
+  pending_.assign(piece.substr(cr + 1));
+}
+
+// Hands on what IndentLines' cut leaves for certain.
+void StyleStream::Release() {
+  const std::size_t ready = std::min(cut_, released_ + held_.size() - heldFrom_) - released_;
+  if (ready == 0) return;
+  output_(std::u16string_view(held_).substr(heldFrom_, ready));
+  heldFrom_ += ready;
+  released_ += ready;
+  if (heldFrom_ > held_.size() / 2) {
+    held_.erase(0, heldFrom_);
+    heldFrom_ = 0;
+  }
+}
+
+void StyleStream::Finish() {
+  switch (kind_) {
+    case Kind::Units:
+      break;
+    case Kind::Lines:
+      output_(style_.apply(pending_));
+      break;
+    case Kind::Indent:
+      // The last line and the empty one behind the appended break.
+      AppendIndented(held_, pending_);
+      held_ += kBreak;
+      held_ += u' ';
+      held_ += kBreak;
+      Release();
+      break;
+    case Kind::Whole: {
+      if (style_.apply != &FlipText) {
+        std::u16string text;
+        for (const std::u16string& chunk : chunks_) text += chunk;
+        output_(style_.apply(text += pending_));
+        break;
+      }
+      // FlipText: the lines, last first, joined by CR LF.
+      if (chunks_.empty() && pending_.empty()) break;
+      std::u16string block(kStreamBlock + 2, u'\0');
+      const auto flipLines = [&](std::u16string_view text) {
+        for (std::size_t end = text.size();;) {
+          const std::size_t cr = end == 0 ? std::u16string_view::npos : text.rfind(u'\r', end - 1);
+          const std::size_t start = cr == std::u16string_view::npos ? 0 : cr + 1;
+          std::u16string_view line = text.substr(start, end - start);
+          while (!line.empty()) {
+            const std::size_t cut = FlipCut(line, kStreamBlock);
+            if (block.size() < cut + 2) block.resize(cut + 2);
+            char16_t* const o = block.data();
+            output_(std::u16string_view(o, static_cast<std::size_t>(WriteFlipped(o, line.substr(0, cut)) - o)));
+            line.remove_prefix(cut);
+          }
+          if (cr == std::u16string_view::npos) return;
+          output_(kBreak);
+          end = cr;
+        }
+      };
+      flipLines(pending_);
+      for (std::size_t k = chunks_.size(); k-- > 0;) {
+        output_(kBreak);
+        flipLines(std::u16string_view(chunks_[k]).substr(0, chunks_[k].size() - 1));
+      }
+      break;
+    }
+  }
+}
+
 std::span<const NamedStyle> AllStyles() { return kStyles; }
 
 const NamedStyle* FindStyle(std::u16string_view name) { return FindByName(AllStyles(), name); }

@@ -2,9 +2,12 @@
 // CountLines/GetLine cut them: at carriage returns, line feeds dropped).
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvix::text {
 
@@ -33,5 +36,35 @@ struct NamedStyle {
 std::span<const NamedStyle> AllStyles();
 // The style of that name, letter case ignored; nullptr when there is none.
 const NamedStyle* FindStyle(std::u16string_view name);
+
+// A style run over a text that comes in pieces, for texts too long to
+// hold: the result is handed to `output` as it is settled. DoubleChars goes
+// unit by unit; MirrorText, DoubleText, IndentLines and UnindentLines go a
+// line at a time (each line is held until its carriage return comes);
+// FlipText, whose result begins with the text's last line, holds the text
+// once and writes its result at Finish, a block at a time. Joined, the
+// output is the style's result on the whole text. Events are not dispatched.
+class StyleStream {
+ public:
+  using Output = std::function<void(std::u16string_view)>;
+
+  StyleStream(const NamedStyle& style, Output output);
+  void Write(std::u16string_view piece);
+  void Finish();
+
+ private:
+  enum class Kind { Units, Lines, Indent, Whole };
+  void Release();
+  const NamedStyle& style_;
+  Kind kind_;
+  Output output_;
+  std::u16string pending_;  // the line begun (Whole: the text behind the chunks)
+  std::vector<std::u16string> chunks_;  // Whole: the text's lines, each chunk ending in a carriage return
+  // IndentLines: its result as it would be without the cut, held until the
+  // cut (the text's length plus its carriage returns plus one, which only
+  // grows as the text comes) is known to lie beyond it.
+  std::u16string held_;
+  std::size_t heldFrom_ = 0, released_ = 0, cut_ = 1;
+};
 
 }  // namespace corvix::text

@@ -21,4 +21,30 @@ std::optional<std::u16string> FromUtf8(std::string_view bytes, std::size_t* erro
 // As FromUtf8, with each invalid byte taken as U+FFFD instead of failing.
 std::u16string FromUtf8Lossy(std::string_view bytes);
 
+// The block interface the conversions above are built on, for texts that
+// come and go in pieces. Runs of ASCII are converted many bytes at a time.
+
+// The UTF-8 of `text` written to `out`, which has room for 3 bytes per unit;
+// returns the end of what was written. A surrogate pair is one character, a
+// lone surrogate is written as U+FFFD (so a pair must not be cut in two).
+char* EncodeUtf8(std::u16string_view text, char* out);
+
+struct Utf8Decoded {
+  std::size_t bytes = 0;  // read from the front of the input
+  std::size_t units = 0;  // written
+};
+// Decodes the whole, valid sequences at the front of `bytes` into `out`,
+// which has room for one unit per byte, and stops before the first sequence
+// that is invalid, cut short by the end of `bytes`, or, with
+// `basicPlaneOnly`, beyond U+FFFF.
+Utf8Decoded DecodeUtf8(std::string_view bytes, char16_t* out, bool basicPlaneOnly = false);
+
+enum class Utf8Stop {
+  Invalid,           // no valid sequence begins here
+  Incomplete,        // the bytes begin a valid sequence that more bytes would complete
+  BeyondBasicPlane,  // a valid sequence of a character beyond U+FFFF
+};
+// Why DecodeUtf8 stopped at the front of `bytes` (not empty).
+Utf8Stop Utf8StopAt(std::string_view bytes);
+
 }  // namespace corvix::text

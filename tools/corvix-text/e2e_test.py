@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """corvix-text end to end, through the built binary: python3 e2e_test.py BINARY"""
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -92,6 +93,47 @@ class CorvixText(unittest.TestCase):
                 p = subprocess.run([BINARY, *args], stdout=full, stderr=subprocess.PIPE, timeout=30)
             self.assertEqual(p.returncode, 1, args)
             self.assertIn(b"cannot write", p.stderr)
+
+    def test_help_and_version_that_cannot_be_written(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        for args in (("--help",), ("--version",), ("style", "--help")):
+            with open("/dev/full", "wb") as full:
+                p = subprocess.run([BINARY, *args], stdout=full, stderr=subprocess.PIPE, timeout=30)
+            self.assertEqual(p.returncode, 1, args)
+            self.assertIn(b"cannot write", p.stderr)
+        p = subprocess.run([BINARY, "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30,
+                           pass_fds=(), close_fds=True, preexec_fn=lambda: os.close(1))
+        self.assertEqual(p.returncode, 1)
+
+    def test_out_of_memory(self):
+        # FlipText holds its text: 30 MB of input needs 60 MB as UTF-16, more
+        # than the address space it is given.
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (48 << 20, 48 << 20))
+        p = subprocess.run([BINARY, "style", "FlipText"], input=b"ab\n" * (10 << 20), capture_output=True,
+                           timeout=60, preexec_fn=limit)
+        self.assertEqual(p.returncode, 1, p.stderr)
+        self.assertIn(b"out of memory", p.stderr)
+        self.assertEqual(p.stdout, b"")
+
+    def test_names_shown_escaped(self):
+        for args in (("style", "Mirror\x1b[2JText", "x"), ("fade\x1b]0;x\x07", "x"),
+                     ("decorate", "A\u009bB", "x"), ("style", "--raw\x1b[31m", "x")):
+            rc, out, err = run(*[a.encode("utf-8", "surrogateescape") for a in args])
+            self.assertEqual((rc, out), (2, b""), args)
+            self.assertNotIn(b"\x1b", err, args)
+            self.assertNotIn("\u009b".encode(), err, args)
+            self.assertTrue(b"\\x1B" in err or b"\\u009B" in err, err)
+
+    def test_refused_far_into_a_stream(self):
+        # The offset counts the whole input; what was written is the result's
+        # beginning, without the final line feed.
+        text = b"hello " * 500000 + "\U0001F600".encode()
+        rc, out, err = run("replace", "hello", "bye", stdin=text)
+        self.assertEqual(rc, 2)
+        self.assertIn(b"at byte 3000000", err)
+        self.assertTrue(b"bye bye".startswith(out[:7]) and not out.endswith(b"\n"))
 
     def test_multi_line_fade(self):
         rc, out, _ = run("fade", "FadeBlackRed", stdin=b"ab\ncd\n")

@@ -1,0 +1,171 @@
+// The streaming entries (StepStream, StyleStream, the UTF-8 block codec)
+// against the whole-text calls: the same result wherever the pieces are cut.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <span>
+#include <vector>
+
+#include "text/decorations.h"
+#include "text/strings.h"
+#include "text/styles.h"
+#include "text/tests/generate.h"
+#include "text/utf.h"
+
+namespace corvix::text {
+namespace {
+
+// How a text is cut into pieces: all of the same size, or of random sizes
+// from 1 to `size`.
+struct Cutting {
+  std::size_t size;
+  bool random;
+};
+
+std::vector<std::u16string_view> Pieces(std::u16string_view text, Cutting cutting, std::mt19937& rng) {
+  std::vector<std::u16string_view> pieces;
+  while (!text.empty()) {
+    const std::size_t n = std::min(text.size(), cutting.random ? 1 + rng() % cutting.size : cutting.size);
+    pieces.push_back(text.substr(0, n));
+    text.remove_prefix(n);
+  }
+  return pieces;
+}
+
+template <typename Stream, typename Thing>
+std::u16string Streamed(const Thing& thing, std::u16string_view text, Cutting cutting, std::mt19937& rng) {
+  std::u16string out;
+  Stream stream(thing, [&](std::u16string_view piece) { out += piece; });
+  for (std::u16string_view piece : Pieces(text, cutting, rng)) stream.Write(piece);
+  stream.Finish();
+  return out;
+}
+
+std::u16string LongText(std::mt19937& rng, std::size_t length) {
+  std::u16string text;
+  while (text.size() < length) text += testing::RandomText(rng, 60);
+  return text;
+}
+
+constexpr Cutting kCuttings[] = {{1, false}, {3, true}, {8191, false}, {8193, false}, {20000, true}};
+
+TEST(StepStream, EveryDecorationAsTheWholeText) {
+  std::mt19937 rng(11);
+  const std::u16string texts[] = {u"", u"|", u"   |  \u00AF\u00AF\u00AF\u00AF\u00AF\u00AF\u00AF /\\ ",
+                                  LongText(rng, 3000), LongText(rng, 70000)};
+  for (const Decoration& d : AllDecorations()) {
+    for (const std::u16string& text : texts) {
+      std::u16string whole = text;
+      Decorate(whole, d);
+      for (const Cutting cutting : kCuttings) {
+        if (cutting.size < 8 && text.size() > 5000) continue;  // unit by unit on the short texts only
+        EXPECT_EQ(Streamed<StepStream>(std::span<const Step>(d.steps), text, cutting, rng), whole)
+            << ToUtf8(d.name) << ", " << text.size() << " units in pieces of " << cutting.size;
+      }
+    }
+  }
+}
+
+TEST(StepStream, ReplacesAsTheWholeText) {
+  const std::u16string longSearch(40, u'a'), hugeReplacement(9000, u'x');
+  struct Case {
+    std::u16string_view search, replacement;
+    const char* what;
+  };
+  const Case cases[] = {
+      {u"ab", u"xyz", "longer"},
+      {u"aaa", u"a", "a search that overlaps itself"},
+      {longSearch, u"b", "a search longer than many pieces"},
+      {u"a", hugeReplacement, "a replacement too long for the blocks between steps"},
+      {u"\r\n", u"\n", "line breaks"},
+      {u"", u"x", "an empty search"},
+  };
+  std::mt19937 rng(5);
+  for (const Case& c : cases) {
+    std::u16string text = std::u16string(100, u'a') + u"Ab\r\n" + std::u16string(3, u'A') + u"b";
+    for (int k = 0; k < 20; ++k) text += testing::RandomText(rng, 30) + std::u16string(rng() % 50, u'a');
+    std::u16string whole = text;
+    ReplaceText(whole, c.search, c.replacement);
+    const Step step[] = {{c.search, c.replacement}};
+    for (const Cutting cutting : kCuttings)
+      EXPECT_EQ(Streamed<StepStream>(std::span<const Step>(step), text, cutting, rng), whole)
+          << c.what << ", pieces of " << cutting.size;
+  }
+}
+
+TEST(StepStream, MoreStepsThanOneChainTakes) {
+  std::vector<Step> steps;
+  const std::u16string_view units = u"abcdefghijklmnopqrstuvwxyz";
+  steps.push_back({u"abc", u"|  |"});
+  for (std::size_t k = 0; k + 1 < units.size(); ++k) steps.push_back({units.substr(k, 1), units.substr(k + 1, 1)});
+  steps.push_back({u" |", u"|||"});
+  std::mt19937 rng(3);
+  const std::u16string text = LongText(rng, 20000) + u"abcabc";
+  std::u16string whole = text;
+  Decorate(whole, Decoration{u"", steps});
+  for (const Cutting cutting : kCuttings)
+    EXPECT_EQ(Streamed<StepStream>(std::span<const Step>(steps), text, cutting, rng), whole) << cutting.size;
+}
+
+TEST(StyleStream, EveryStyleAsTheWholeText) {
+  std::mt19937 rng(7);
+  // Lines longer than the blocks a streamed flip writes, apostrophes at
+  // their edges; lone carriage returns and line feeds (IndentLines' cut).
+  const std::u16string longLine = std::u16string(40000, u'a') + std::u16string(30000, u'\'') + u"b,\n'";
+  const std::u16string texts[] = {u"", u"\r", u"\n", u"a\rb", u"a\r\nb\r\n", u"\r\r\r\n\n\n'",
+                                  LongText(rng, 5000), longLine + u"\r\n" + longLine, LongText(rng, 60000),
+                                  LongText(rng, 2200000)};  // held in chunks by a streamed flip
+  for (const NamedStyle& style : AllStyles()) {
+    for (const std::u16string& text : texts) {
+      std::u16string copy = text;
+      const std::u16string whole = style.apply(copy);
+      for (const Cutting cutting : kCuttings) {
+        if (cutting.size < 8 && text.size() > 6000) continue;
+        EXPECT_EQ(Streamed<StyleStream>(style, text, cutting, rng), whole)
+            << ToUtf8(style.name) << ", " << text.size() << " units in pieces of " << cutting.size;
+      }
+    }
+  }
+}
+
+TEST(Utf8Blocks, DecodeInPiecesAsTheWhole) {
+  // Every width, an invalid byte, a sequence cut short, one beyond the plane.
+  const std::string text = "ab\xC3\xA9\xE2\x82\xAC" + std::string(40, 'x') + "\xF0\x9F\x98\x80z";
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    // Decoded up to the cut, the rest carried on, as the command reads.
+    std::u16string out(text.size(), u'\0');
+    std::size_t units = 0, at = 0;
+    for (const std::size_t end : {cut, text.size()}) {
+      const Utf8Decoded done = DecodeUtf8(std::string_view(text).substr(at, end - at), out.data() + units);
+      at += done.bytes;
+      units += done.units;
+    }
+    out.resize(units);
+    EXPECT_EQ(out, FromUtf8(text).value()) << cut;
+  }
+  char16_t out[64];
+  EXPECT_EQ(DecodeUtf8(text, out, true).bytes, 47u);  // stops at the character beyond the plane
+  struct Stop {
+    const char* bytes;
+    Utf8Stop why;
+  };
+  for (const Stop& s : {Stop{"\xF0\x9F\x98\x80", Utf8Stop::BeyondBasicPlane}, Stop{"\xE2\x82", Utf8Stop::Incomplete},
+                        Stop{"\xF0", Utf8Stop::Incomplete}, Stop{"\xE0\x80", Utf8Stop::Invalid},
+                        Stop{"\xED\xA0", Utf8Stop::Invalid}, Stop{"\xFF", Utf8Stop::Invalid},
+                        Stop{"\xC3(", Utf8Stop::Invalid}, Stop{"\x80", Utf8Stop::Invalid}})
+    EXPECT_EQ(Utf8StopAt(s.bytes), s.why) << s.bytes;
+}
+
+TEST(Utf8Blocks, EncodeAsBefore) {
+  // ASCII runs of every length around the fast path's blocks, other widths,
+  // a pair and lone surrogates.
+  for (std::size_t n = 0; n < 40; ++n) {
+    const std::u16string text = std::u16string(n, u'a') + u"\u00E9\u20AC\U0001F600\xD800x\xDC00" + std::u16string(n, u'b');
+    const std::string expected = std::string(n, 'a') + "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBDx\xEF\xBF\xBD" +
+                                 std::string(n, 'b');
+    EXPECT_EQ(ToUtf8(text), expected) << n;
+  }
+}
+
+}  // namespace
+}  // namespace corvix::text

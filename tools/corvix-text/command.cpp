@@ -1,0 +1,707 @@
+// corvix-text: the text library from the command line. Fades, decorations,
+// styles and the case-blind replace of Corvix on any text, as HTML for the
+// chat, as a colour preview in the terminal, or as a small HTML page.
+//
+// The text is the arguments joined by blanks, or standard input when there
+// are none. By default a byte-order mark and a final line break of standard
+// input are dropped, line feeds not preceded by a carriage return become CR LF
+// going in, and CR LF becomes LF coming out, with one line feed after the
+// result (a fade keeps the tag of each carriage return, which has no
+// character behind it). --raw takes the input's UTF-8 bytes as they are and
+// writes the result exactly.
+//
+// Every command streams: the input is read, decoded and converted a block
+// at a time and handed to the library's streaming entries (StepStream,
+// StyleStream, FadeStream), whose output is converted and written as it
+// comes. Only FlipText holds the text (once, as UTF-16), and a fade reads
+// its input twice (it needs the length first): a file again from the start,
+// anything else from its bytes held in memory.
+//
+// Exit status: 0 done, 1 the output could not be written (or no memory), 2
+// a usage or input error.
+#include "tools/corvix-text/command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/chat_html.h"
+#include "text/decorations.h"
+#include "text/fade.h"
+#include "text/strings.h"
+#include "text/styles.h"
+#include "text/utf.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace corvix::text_command {
+namespace {
+
+using namespace corvix::text;
+
+constexpr int kWriteError = 1;
+constexpr int kUsageError = 2;
+
+// An error that ends the program with status 2 and a one-line message.
+struct Failure {
+  std::string message;
+};
+// The output could not be written: status 1.
+struct WriteFailure {
+  std::string message;
+};
+
+// `text` with its control characters (C0, DEL, C1) and the bytes that are
+// not UTF-8 written as escapes, so that no name echoed to a terminal can
+// drive it.
+std::string Shown(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    char16_t unit[2];
+    const Utf8Decoded one = b >= 0x80 ? DecodeUtf8(text.substr(i, n), unit) : Utf8Decoded{};
+    if (one.bytes == n && one.bytes > 0 && !(one.units == 1 && unit[0] < 0xA0)) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else if (one.bytes == n && one.bytes > 0) {  // a C1 control
+      out += "\\u00";
+      out += kHex[unit[0] >> 4];
+      out += kHex[unit[0] & 0xF];
+      i += n;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Where `c` is first in `text`, or npos; eight units at a time (line
+// breaks are far apart).
+std::size_t Find(std::u16string_view text, char16_t c) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+  for (; i + 8 <= text.size(); i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const unsigned hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, wanted)));
+    if (hit != 0) return i + static_cast<std::size_t>(std::countr_zero(hit)) / 2;
+  }
+#endif
+  const std::size_t at = text.substr(i).find(c);
+  return at == std::u16string_view::npos ? at : i + at;
+}
+
+// ---- Input: bytes from memory or a file, decoded a block at a time.
+
+class ByteSource {
+ public:
+  explicit ByteSource(std::string bytes) : memory_(std::move(bytes)) {}
+  explicit ByteSource(std::FILE* file) : file_(file) {}
+
+  // Up to n bytes; fewer only at the end.
+  std::size_t Read(char* to, std::size_t n) {
+    if (file_ == nullptr) {
+      const std::size_t got = std::min(n, memory_.size() - at_);
+      std::memcpy(to, memory_.data() + at_, got);
+      at_ += got;
+      return got;
+    }
+    const std::size_t got = std::fread(to, 1, n, file_);
+    if (got < n && std::ferror(file_)) throw Failure{"cannot read standard input"};
+    return got;
+  }
+
+  // From the start again.
+  void Rewind() {
+    at_ = 0;
+    if (file_ != nullptr && !Seek(file_, 0)) throw Failure{"cannot read standard input"};
+  }
+
+  // Whether `file` is a file that can be read again from the start (a size
+  // of 0 may be a special file that only reads as it goes).
+  static bool Rereadable(std::FILE* file) {
+#ifdef _WIN32
+    if (_fseeki64(file, 0, SEEK_END) != 0) return false;
+    const long long size = _ftelli64(file);
+#else
+    if (fseeko(file, 0, SEEK_END) != 0) return false;
+    const long long size = ftello(file);
+#endif
+    return size > 0 && Seek(file, 0);
+  }
+
+  static std::string ReadAll(std::FILE* file, std::size_t block) {
+    ByteSource source(file);
+    std::string bytes;
+    for (std::size_t got = block; got == block;) {
+      bytes.resize(bytes.size() + block);
+      got = source.Read(bytes.data() + bytes.size() - block, block);
+      bytes.resize(bytes.size() - block + got);
+    }
+    return bytes;
+  }
+
+ private:
+  static bool Seek(std::FILE* f, long long to) {
+#ifdef _WIN32
+    return _fseeki64(f, to, SEEK_SET) == 0;
+#else
+    return fseeko(f, static_cast<off_t>(to), SEEK_SET) == 0;
+#endif
+  }
+  std::string memory_;
+  std::size_t at_ = 0;
+  std::FILE* file_ = nullptr;
+};
+
+// The input's text, a block at a time: UTF-8 decoded (characters beyond the
+// basic plane refused: the library works on UTF-16 units and would cut them
+// in two, and the chat's 8-bit text cannot hold them anyway), unless `raw`
+// line feeds made CR LF, and with `trim` (standard input, not raw) a
+// byte-order mark and one final line break dropped. Errors name the byte
+// offset in the whole input.
+class TextReader {
+ public:
+  TextReader(ByteSource& source, const char* where, bool raw, bool trim, std::size_t block)
+      : source_(source), where_(where), raw_(raw), trim_(trim), block_(std::max<std::size_t>(block, 4)) {}
+
+  // The next block of the text; false at its end.
+  bool Next(std::u16string_view& text) {
+    while (!done_) {
+      bytes_.resize(kept_ + block_);
+      const std::size_t got = source_.Read(bytes_.data() + kept_, block_);
+      const bool end = got < block_;
+      const std::size_t size = kept_ + got;
+      std::size_t begin = 0, stop = size;
+      if (trim_ && first_ && size >= 3 && std::memcmp(bytes_.data(), "\xEF\xBB\xBF", 3) == 0) begin = 3;
+      first_ = false;
+      if (trim_) {
+        // A line break at the end is the final one if nothing follows it:
+        // held back until that is known (with the CR that may begin it).
+        const auto at = [&](std::size_t k) { return stop > begin + k && bytes_[stop - 1 - k] == "\n\r"[k]; };
+        if (end) {
+          if (at(0)) stop -= at(1) ? 2 : 1;
+        } else if (stop > begin && bytes_[stop - 1] == '\r') {
+          --stop;
+        } else if (at(0)) {
+          stop -= at(1) ? 2 : 1;
+        }
+      }
+      units_.resize(2 * block_ + 8);
+      char16_t* decoded = units_.data() + block_ + 4;  // converted to the front of units_
+      const std::string_view bytes(bytes_.data() + begin, stop - begin);
+      const Utf8Decoded done = DecodeUtf8(bytes, decoded, true);
+      if (done.bytes < bytes.size()) {
+        const Utf8Stop why = Utf8StopAt(bytes.substr(done.bytes));
+        const std::size_t offset = offset_ + begin + done.bytes;
+        if (why == Utf8Stop::BeyondBasicPlane)
+          throw Failure{std::string("character outside the basic plane in ") + where_ + " at byte " +
+                        std::to_string(offset) + " (not supported)"};
+        if (why == Utf8Stop::Invalid || end)
+          throw Failure{std::string("invalid UTF-8 in ") + where_ + " at byte " + std::to_string(offset)};
+      }
+      // Keep what is not decoded yet (a character cut short, a held line
+      // break) for the next round.
+      const std::size_t used = begin + done.bytes;
+      kept_ = size - used;
+      std::memmove(bytes_.data(), bytes_.data() + used, kept_);
+      offset_ += used;
+      done_ = end;
+      text = Converted(decoded, done.units);
+      if (!text.empty()) return true;
+    }
+    return false;
+  }
+
+ private:
+  // Line feeds without a carriage return before them made CR LF, unless
+  // raw; written to the front of units_ (in[0, n) lies behind its first
+  // 2 * block_ + 8 - n units, so the output never overtakes it).
+  std::u16string_view Converted(const char16_t* in, std::size_t n) {
+    if (raw_) return {in, n};
+    char16_t* o = units_.data();
+    for (std::size_t i = 0; i < n;) {
+      const std::size_t lf = Find(std::u16string_view(in + i, n - i), u'\n');
+      const std::size_t run = lf == std::u16string_view::npos ? n - i : lf;
+      std::memmove(o, in + i, run * sizeof(char16_t));
+      o += run;
+      if (run > 0) prevCr_ = in[i + run - 1] == u'\r';
+      i += run;
+      if (i == n) break;
+      if (!prevCr_) *o++ = u'\r';
+      *o++ = u'\n';
+      prevCr_ = false;
+      ++i;
+    }
+    return {units_.data(), static_cast<std::size_t>(o - units_.data())};
+  }
+
+  ByteSource& source_;
+  const char* where_;
+  const bool raw_, trim_;
+  const std::size_t block_;
+  std::string bytes_;
+  std::u16string units_;
+  std::size_t kept_ = 0, offset_ = 0;
+  bool first_ = true, done_ = false, prevCr_ = false;
+};
+
+// ---- Output: UTF-8 bytes into a buffer that goes out whenever it fills.
+
+class Encoder {
+ public:
+  explicit Encoder(std::FILE* out) : out_(out), buf_(kSize, '\0') {}
+
+  void Units(std::u16string_view units) {
+    while (!units.empty()) {
+      if (kSize - used_ < 3 * 64) Flush();
+      const std::size_t n = std::min(units.size(), (kSize - used_) / 3);
+      used_ = static_cast<std::size_t>(EncodeUtf8(units.substr(0, n), buf_.data() + used_) - buf_.data());
+      units.remove_prefix(n);
+    }
+  }
+  void Bytes(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (used_ == kSize) Flush();
+      const std::size_t n = std::min(bytes.size(), kSize - used_);
+      std::memcpy(buf_.data() + used_, bytes.data(), n);
+      used_ += n;
+      bytes.remove_prefix(n);
+    }
+  }
+  // What is not written yet goes out; nothing is written when this is never
+  // called (the output of a failed run stops where its last block ended).
+  void Finish() {
+    Flush();
+    if (std::fflush(out_) != 0 || std::ferror(out_)) Fail();
+  }
+
+ private:
+  static constexpr std::size_t kSize = std::size_t{1} << 20;
+  void Flush() {
+    if (used_ > 0 && std::fwrite(buf_.data(), 1, used_, out_) != used_) Fail();
+    used_ = 0;
+  }
+  [[noreturn]] static void Fail() {
+    const int e = errno;
+    throw WriteFailure{std::string("cannot write the output") + (e ? std::string(": ") + std::strerror(e) : "")};
+  }
+  std::FILE* out_;
+  std::string buf_;
+  std::size_t used_ = 0;
+};
+
+struct Options {
+  bool raw = false;
+  bool preview = false;
+  std::string htmlFile;
+  std::vector<std::string> words;  // the text, when given as arguments
+};
+
+// Where a result goes as it is made: standard output as UTF-8 (the CR of
+// each CR LF left out unless raw, one line feed behind the result unless
+// raw), or its preview, a line at a time; and the HTML page's lines. The
+// lines of a result are cut at CR LF, those of a fade at its line feeds
+// (whose CR the fade hands over apart, CrOfCrLf, as its tag stays).
+class Result {
+ public:
+  Result(const Options& o, std::FILE* out, bool fade) : o_(o), fade_(fade), lines_(o.preview || !o.htmlFile.empty()), out_(out) {}
+
+  void Write(std::u16string_view units) {
+    if (fade_) return Lines(units);
+    if (heldCr_) {
+      heldCr_ = false;
+      if (!units.empty() && units[0] == u'\n') {
+        Break();
+        units.remove_prefix(1);
+      } else {
+        Plain(u"\r");
+      }
+    }
+    for (std::size_t cr; (cr = Find(units, u'\r')) != std::u16string_view::npos;) {
+      Plain(units.substr(0, cr));
+      if (cr + 1 == units.size()) {
+        heldCr_ = true;
+        return;
+      }
+      if (units[cr + 1] == u'\n') {
+        Break();
+        units.remove_prefix(cr + 2);
+      } else {
+        Plain(u"\r");
+        units.remove_prefix(cr + 1);
+      }
+    }
+    Plain(units);
+  }
+
+  // A fade's carriage return that a line feed follows.
+  void CrOfCrLf() {
+    if (!o_.preview && o_.raw) out_.Units(u"\r");
+  }
+
+  void Finish() {
+    if (heldCr_) Plain(u"\r");
+    heldCr_ = false;
+    if (lines_) EndLine();
+    if (!o_.htmlFile.empty()) {
+      std::FILE* page = std::fopen(o_.htmlFile.c_str(), "wb");
+      const std::string html = ChatToHtmlPage(pageLines_);
+      const bool written = page != nullptr && std::fwrite(html.data(), 1, html.size(), page) == html.size();
+      if (page == nullptr || std::fclose(page) != 0 || !written) throw WriteFailure{"cannot write " + o_.htmlFile};
+    }
+    if (!o_.preview && !o_.raw) out_.Units(u"\n");
+    out_.Finish();
+  }
+
+ private:
+  // Units within a line.
+  void Plain(std::u16string_view units) {
+    if (!o_.preview) out_.Units(units);
+    if (lines_) line_ += units;
+  }
+  // A fade's units: its line feeds end lines.
+  void Lines(std::u16string_view units) {
+    if (!o_.preview) out_.Units(units);
+    if (!lines_) return;
+    for (std::size_t lf; (lf = units.find(u'\n')) != std::u16string_view::npos;) {
+      line_ += units.substr(0, lf);
+      EndLine();
+      units.remove_prefix(lf + 1);
+    }
+    line_ += units;
+  }
+  // A CR LF of the result.
+  void Break() {
+    if (!o_.preview) out_.Units(o_.raw ? u"\r\n" : u"\n");
+    if (lines_) EndLine();
+  }
+  void EndLine() {
+    if (o_.preview) out_.Bytes(ChatToAnsi(line_, true) + "\n");
+    if (!o_.htmlFile.empty()) pageLines_.push_back(line_);
+    line_.clear();
+  }
+
+  const Options& o_;
+  const bool fade_, lines_;
+  Encoder out_;
+  bool heldCr_ = false;
+  std::u16string line_;
+  std::vector<std::u16string> pageLines_;
+};
+
+// ---- The input as the commands read it.
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string joined;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) joined += ' ';
+    joined += words[i];
+  }
+  return joined;
+}
+
+// Runs `each` on every block of the text of `source`.
+template <typename Each>
+void ForEachBlock(ByteSource& source, const char* where, bool raw, bool trim, const Io& io, Each&& each) {
+  TextReader reader(source, where, raw, trim, io.block);
+  for (std::u16string_view text; reader.Next(text);) each(text);
+}
+
+// A text of the command line (a search, a replacement), read as the input is.
+std::u16string ArgumentText(const std::string& bytes, const char* where, bool raw, const Io& io) {
+  ByteSource source(bytes);
+  std::u16string text;
+  ForEachBlock(source, where, raw, false, io, [&](std::u16string_view block) { text += block; });
+  return text;
+}
+
+// The text's blocks, from the arguments or standard input.
+template <typename Each>
+void ForEachInputBlock(const Options& o, const Io& io, Each&& each) {
+  if (!o.words.empty()) {
+    ByteSource source(Joined(o.words));
+    return ForEachBlock(source, "the arguments", o.raw, false, io, each);
+  }
+  ByteSource source(io.in);
+  ForEachBlock(source, "standard input", o.raw, !o.raw, io, each);
+}
+
+// ---- One function per command.
+
+void RunSteps(const Options& o, const Io& io, std::span<const Step> steps) {
+  Result result(o, io.out, false);
+  StepStream stream(steps, [&](std::u16string_view out) { result.Write(out); });
+  ForEachInputBlock(o, io, [&](std::u16string_view text) { stream.Write(text); });
+  stream.Finish();
+  result.Finish();
+}
+
+void RunReplace(const Options& o, const Io& io, const std::string& search, const std::string& replacement) {
+  const std::u16string from = ArgumentText(search, "the search text", o.raw, io);
+  const std::u16string to = ArgumentText(replacement, "the replacement", o.raw, io);
+  const Step step[] = {{from, to}};
+  RunSteps(o, io, step);
+}
+
+void RunStyle(const Options& o, const Io& io, const NamedStyle& style) {
+  Result result(o, io.out, false);
+  StyleStream stream(style, [&](std::u16string_view out) { result.Write(out); });
+  ForEachInputBlock(o, io, [&](std::u16string_view text) { stream.Write(text); });
+  stream.Finish();
+  result.Finish();
+}
+
+// The fade needs the text's length before its first tag: the input is read
+// twice, standard input again from the start when it is a file, else from
+// its bytes held in memory (never as a wide text).
+void RunFade(const Options& o, const Io& io, const FadePreset& preset) {
+  const bool fromStdin = o.words.empty();
+  const char* where = fromStdin ? "standard input" : "the arguments";
+  std::optional<ByteSource> source;
+  if (!fromStdin) {
+    source.emplace(Joined(o.words));
+  } else if (ByteSource::Rereadable(io.in)) {
+    source.emplace(io.in);
+  } else {
+    source.emplace(ByteSource::ReadAll(io.in, io.block));
+  }
+  const bool trim = fromStdin && !o.raw;
+  std::size_t n = 0;
+  ForEachBlock(*source, where, o.raw, trim, io, [&](std::u16string_view text) { n += text.size(); });
+  source->Rewind();
+
+  Result result(o, io.out, true);
+  FadeStream fade(preset, n);
+  std::u16string faded;
+  constexpr std::size_t k = FadeStream::kUnitsPerUnit;
+  bool heldCr = false;  // the last unit so far is a carriage return, its tag written
+  ForEachBlock(*source, where, o.raw, trim, io, [&](std::u16string_view text) {
+    if (fade.Written() + text.size() > n) throw Failure{"the input changed while it was read"};
+    faded.resize(text.size() * k);
+    fade.Write(text, faded.data());
+    if (heldCr) {
+      if (text[0] == u'\n') result.CrOfCrLf();
+      else result.Write(u"\r");
+      heldCr = false;
+    }
+    // Each carriage return that a line feed follows goes apart.
+    std::size_t from = 0;
+    for (std::size_t cr = 0; (cr = text.find(u'\r', cr)) != std::u16string_view::npos; ++cr) {
+      if (cr + 1 < text.size() && text[cr + 1] != u'\n') continue;
+      result.Write(std::u16string_view(faded).substr(from, k * cr + k - 1 - from));
+      from = k * cr + k;
+      if (cr + 1 < text.size()) result.CrOfCrLf();
+      else heldCr = true;
+    }
+    result.Write(std::u16string_view(faded).substr(from));
+  });
+  if (heldCr) result.Write(u"\r");
+  if (fade.Written() != n) throw Failure{"the input changed while it was read"};
+  result.Finish();
+}
+
+// ---- Names: any letter case; an unknown one is answered with the closest.
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+template <typename Table>
+std::vector<std::string> Names(Table table) {
+  std::vector<std::string> names;
+  for (const auto& entry : table) names.push_back(ToUtf8(entry.name));
+  return names;
+}
+
+Failure UnknownName(const char* kind, const std::string& name, const std::vector<std::string>& known) {
+  // Names longer than any known one are compared by their start only: the
+  // distance costs their length times the known one's.
+  const std::string wanted = LowerAscii(name.substr(0, 64));
+  std::vector<std::pair<std::size_t, std::size_t>> ranked;  // distance, index
+  for (std::size_t i = 0; i < known.size(); ++i) ranked.emplace_back(EditDistance(wanted, LowerAscii(known[i])), i);
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string message = std::string("unknown ") + kind + " \"" + name + "\"; closest: ";
+  for (std::size_t k = 0; k < ranked.size() && k < 3; ++k) {
+    if (k > 0) message += ", ";
+    message += known[ranked[k].second];
+  }
+  return Failure{message};
+}
+
+void RunList(const std::string& kind, const Io& io) {
+  const std::string k = LowerAscii(kind);
+  const std::pair<const char*, std::vector<std::string>> groups[] = {
+      {"fades", Names(AllFades())}, {"decorations", Names(AllDecorations())}, {"styles", Names(AllStyles())}};
+  std::string out;
+  for (const auto& [group, names] : groups) {
+    if (!k.empty() && k != group) continue;
+    if (k.empty()) out += std::string(out.empty() ? "" : "\n") + group + ":\n";
+    for (const std::string& n : names) out += (k.empty() ? "  " : "") + n + "\n";
+  }
+  Encoder sink(io.out);
+  sink.Bytes(out);
+  sink.Finish();
+}
+
+void AddTextOptions(CLI::App* cmd, Options& o) {
+  cmd->add_option("text", o.words, "The text (joined by blanks); standard input when none is given");
+  cmd->add_flag("--raw", o.raw, "Take the input's UTF-8 bytes exactly and write the result exactly");
+  cmd->add_flag("--preview", o.preview, "Show the result as the chat shows it, in 24-bit ANSI colour");
+  cmd->add_option("--html", o.htmlFile, "Also write a small HTML page showing the result rendered");
+}
+
+constexpr const char* kHelpFooter =
+    "Each UTF-16 unit is one character of the library, so characters outside the\n"
+    "basic plane (most emoji) are refused with status 2 and their byte offset.\n"
+    "The result is written as it is made. A run that ends with status 1 or 2\n"
+    "leaves no result: nothing on standard output when the result would have\n"
+    "been under 1 MB, else its beginning, cut short and without the final line\n"
+    "feed (only status 0 means the output is whole).\n"
+    "A text that begins with \"-\" goes after \"--\":  corvix-text fade NAME -- -text-\n"
+    "Exit status: 0 done, 1 the output could not be written or no memory was left,\n"
+    "2 a usage or input error.";
+
+// Writes `text` to `file`; a failed write is a WriteFailure.
+void WriteAll(std::FILE* file, std::string_view text) {
+  Encoder sink(file);
+  sink.Bytes(text);
+  sink.Finish();
+}
+
+int Parse(const std::string& program, std::vector<std::string> args, const Io& io) {
+  CLI::App app{"Corvix text tools: colour fades, decorations, styles and replace for chat text", program};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", std::string(program) + " " + CORVIX_VERSION);
+  app.footer(kHelpFooter);
+  Options o;
+  std::string name, search, replacement, kind;
+
+  CLI::App* list = app.add_subcommand("list", "List the names of the fades, decorations or styles");
+  list->add_option("kind", kind, "fades, decorations or styles (all three when left out)")
+      ->check(CLI::IsMember({"fades", "decorations", "styles"}, CLI::ignore_case));
+
+  CLI::App* fade = app.add_subcommand("fade", "Colour-fade the text: one font tag per character");
+  fade->add_option("name", name, "The fade preset, e.g. FadeBlackGreenBlack")->required();
+  AddTextOptions(fade, o);
+
+  CLI::App* decorate = app.add_subcommand("decorate", "Decorate text art, e.g. OverlineDegrees");
+  decorate->add_option("name", name, "The decoration")->required();
+  AddTextOptions(decorate, o);
+
+  CLI::App* style = app.add_subcommand("style", "Convert the text, e.g. MirrorText or FlipText");
+  style->add_option("name", name, "The style")->required();
+  AddTextOptions(style, o);
+
+  CLI::App* replace = app.add_subcommand("replace", "Replace every occurrence, in any letter case");
+  replace->add_option("search", search, "The text to look for")->required();
+  replace->add_option("replacement", replacement, "What to put in its place")->required();
+  AddTextOptions(replace, o);
+
+  // The first argument that is no option names the command.
+  for (const std::string& a : args) {
+    if (!a.empty() && a[0] == '-') continue;
+    const auto& commands = app.get_subcommands([](const CLI::App*) { return true; });
+    if (std::none_of(commands.begin(), commands.end(), [&](const CLI::App* c) { return c->get_name() == a; }))
+      throw Failure{"unknown command " + a + " (see --help)"};
+    break;
+  }
+
+  try {
+    std::reverse(args.begin(), args.end());  // CLI11 takes a vector last argument first
+    app.parse(args);
+  } catch (const CLI::ParseError& e) {
+    // Help and version to standard output, where a failed write counts;
+    // errors to standard error, their echoed arguments escaped.
+    std::ostringstream out, err;
+    const int status = app.exit(e, out, err);
+    WriteAll(io.out, out.str());
+    std::istringstream message(err.str());
+    for (std::string line; std::getline(message, line);) std::fprintf(io.err, "%s\n", Shown(line).c_str());
+    return status == 0 ? 0 : kUsageError;
+  }
+
+  if (list->parsed()) {
+    RunList(kind, io);
+  } else if (fade->parsed()) {
+    const NamedFade* f = FindFade(FromUtf8Lossy(name));
+    if (f == nullptr) throw UnknownName("fade", name, Names(AllFades()));
+    RunFade(o, io, f->preset);
+  } else if (decorate->parsed()) {
+    const Decoration* d = FindDecoration(FromUtf8Lossy(name));
+    if (d == nullptr) throw UnknownName("decoration", name, Names(AllDecorations()));
+    RunSteps(o, io, d->steps);
+  } else if (style->parsed()) {
+    const NamedStyle* s = FindStyle(FromUtf8Lossy(name));
+    if (s == nullptr) throw UnknownName("style", name, Names(AllStyles()));
+    RunStyle(o, io, *s);
+  } else if (replace->parsed()) {
+    RunReplace(o, io, search, replacement);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Run(const std::string& program, std::vector<std::string> args, const Io& io) {
+  const auto say = [&](const std::string& message) {
+    std::fprintf(io.err, "corvix-text: %s\n", Shown(message).c_str());
+  };
+  try {
+    return Parse(program, std::move(args), io);
+  } catch (const Failure& f) {
+    say(f.message);
+    return kUsageError;
+  } catch (const WriteFailure& f) {
+    say(f.message);
+    return kWriteError;
+  } catch (const std::bad_alloc&) {
+    say("out of memory");
+    return kWriteError;
+  } catch (const std::exception& e) {
+    say(e.what());
+    return kWriteError;
+  }
+}
+
+}  // namespace corvix::text_command

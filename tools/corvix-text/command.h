@@ -1,0 +1,25 @@
+// corvix-text's command line, apart from the program's entry point, so that
+// the fuzz target can run it too.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace corvix::text_command {
+
+// Where the command reads and writes, and the size of the blocks it reads
+// its input in.
+struct Io {
+  std::FILE* in = stdin;
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  std::size_t block = std::size_t{1} << 16;
+};
+
+// Runs the command line `args` (without the program's name); returns the
+// exit status. Nothing escapes it: a fault ends with a message and status 1.
+int Run(const std::string& program, std::vector<std::string> args, const Io& io = {});
+
+}  // namespace corvix::text_command

@@ -1,0 +1,198 @@
+// corvix-text's streamed commands against the library's whole-text calls:
+// each command reads its input in blocks as small as a few bytes, so that
+// matches, characters, line breaks and the byte-order mark fall across
+// every block boundary; the bytes it writes must be those of the library's
+// call on the whole text, with the command's conversions made plainly.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text/decorations.h"
+#include "text/fade.h"
+#include "text/strings.h"
+#include "text/styles.h"
+#include "text/utf.h"
+#include "tools/corvix-text/command.h"
+
+namespace corvix::text_command {
+namespace {
+
+using namespace corvix::text;
+
+struct Ran {
+  int status;
+  std::string out, err;
+};
+
+// An input as a file (made once: files are slow to make under Wine).
+class InputFile {
+ public:
+  explicit InputFile(const std::string& bytes) : file_(std::tmpfile()) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  }
+  ~InputFile() { std::fclose(file_); }
+  std::FILE* Rewound() const {
+    std::rewind(file_);
+    return file_;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// What a run writes to a file shared by all runs: from where it ended.
+class OutputFile {
+ public:
+  OutputFile() : file_(std::tmpfile()) {}
+  ~OutputFile() { std::fclose(file_); }
+  std::FILE* AtEnd() {
+    std::fseek(file_, 0, SEEK_END);
+    from_ = std::ftell(file_);
+    return file_;
+  }
+  std::string Written() {
+    std::fflush(file_);
+    std::fseek(file_, from_, SEEK_SET);
+    std::string bytes;
+    char buf[1 << 16];
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, file_)) > 0;) bytes.append(buf, got);
+    return bytes;
+  }
+
+ private:
+  std::FILE* file_;
+  long from_ = 0;
+};
+
+Ran RunWith(const std::vector<std::string>& args, const InputFile& input, std::size_t block) {
+  static OutputFile out, err;
+  const int status = Run("corvix-text", args, Io{input.Rewound(), out.AtEnd(), err.AtEnd(), block});
+  return Ran{status, out.Written(), err.Written()};
+}
+
+// The command's conversions made plainly on the whole text.
+std::u16string TextOf(const std::string& input, bool raw) {
+  std::string bytes = input;
+  if (!raw) {
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    if (!bytes.empty() && bytes.back() == '\n') {
+      bytes.pop_back();
+      if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    }
+  }
+  std::u16string text = FromUtf8(bytes).value(), converted;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!raw && text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) converted += u'\r';
+    converted += text[i];
+  }
+  return converted;
+}
+std::string OutputOf(std::u16string result, bool raw) {
+  if (raw) return ToUtf8(result);
+  std::u16string lf;
+  for (std::size_t i = 0; i < result.size(); ++i)
+    if (!(result[i] == u'\r' && i + 1 < result.size() && result[i + 1] == u'\n')) lf += result[i];
+  return ToUtf8(lf) + "\n";
+}
+// A fade's CR of each CR LF is left out, its tag kept.
+std::string FadeOutputOf(const std::u16string& text, const FadePreset& preset, bool raw) {
+  std::u16string faded = FadeText(text, preset);
+  if (raw) return ToUtf8(faded);
+  for (std::size_t i = text.size(); i-- > 0;)
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+      faded.erase(FadeStream::kUnitsPerUnit * i + FadeStream::kUnitsPerUnit - 1, 1);
+  return ToUtf8(faded) + "\n";
+}
+
+struct Command {
+  std::vector<std::string> args;
+  std::string (*expected)(const std::vector<std::string>& args, const std::u16string& text, bool raw);
+};
+
+std::vector<Command> Commands() {
+  std::vector<Command> commands;
+  const auto replace = [](const std::vector<std::string>& a, const std::u16string& text, bool raw) {
+    std::u16string t = text;
+    return OutputOf(ReplaceText(t, TextOf(a[1], true), TextOf(a[2], true)), raw);
+  };
+  commands.push_back({{"replace", "hello", "Goodbye"}, replace});
+  commands.push_back({{"replace", std::string(40, 'x') + "y", "z"}, replace});  // longer than a block
+  commands.push_back({{"replace", "o w", ""}, replace});
+  for (const Decoration& d : AllDecorations())
+    commands.push_back({{"decorate", ToUtf8(d.name)}, [](const std::vector<std::string>& a, const std::u16string& text, bool raw) {
+                          std::u16string t = text;
+                          return OutputOf(Decorate(t, *FindDecoration(FromUtf8Lossy(a[1]))), raw);
+                        }});
+  for (const NamedStyle& s : AllStyles())
+    commands.push_back({{"style", ToUtf8(s.name)}, [](const std::vector<std::string>& a, const std::u16string& text, bool raw) {
+                          std::u16string t = text;
+                          return OutputOf(FindStyle(FromUtf8Lossy(a[1]))->apply(t), raw);
+                        }});
+  for (const char* f : {"FadeBlackGreenBlack", "FadeBlackLightGrey"})
+    commands.push_back({{"fade", f}, [](const std::vector<std::string>& a, const std::u16string& text, bool raw) {
+                          return FadeOutputOf(text, FindFade(FromUtf8Lossy(a[1]))->preset, raw);
+                        }});
+  return commands;
+}
+
+TEST(CorvixText, StreamedAsTheWholeText) {
+  const std::string strokes = "  | \xC2\xAF\xC2\xAF\xC2\xAF\xC2\xAF\xC2\xAF\xC2\xAF\xC2\xAF ___ / \\ (x) [y] {z} , ' ` : ;";
+  struct Input {
+    std::string bytes;
+    const char* what;
+  };
+  const Input inputs[] = {
+      {"hello hello HeLLo\nhellohello\n", "matches at every boundary, LF"},
+      {"\xEF\xBB\xBF" "caf\xC3\xA9 \xE2\x82\xAC hello\r\nworld o w\r\n", "a byte-order mark, CR LF, wide characters"},
+      {std::string(41, 'x') + "y" + std::string(100, 'x') + "yy" + strokes, "a search longer than a block, no line end"},
+      {strokes + "\n" + strokes + "\r\n\r" + strokes + "\n\n", "strokes, a lone CR, an empty last line"},
+      {std::string(5000, 'a') + " hello" + std::string(3000, '_') + "\n" + strokes, "lines longer than the blocks"},
+      {"\r\n", "a line break alone"},
+      {"\n\r", "LF CR"},
+      {"", "nothing"},
+  };
+  std::vector<std::unique_ptr<InputFile>> files;
+  for (const Input& input : inputs) files.push_back(std::make_unique<InputFile>(input.bytes));
+  for (const Command& c : Commands()) {
+    for (std::size_t k = 0; k < std::size(inputs); ++k) {
+      const Input& input = inputs[k];
+      for (const bool raw : {false, true}) {
+        std::vector<std::string> args = c.args;
+        if (raw) args.push_back("--raw");
+        const std::string expected = c.expected(c.args, TextOf(input.bytes, raw), raw);
+        for (const std::size_t block : {4, 7, 64, 65536}) {
+          const Ran ran = RunWith(args, *files[k], block);
+          ASSERT_EQ(ran.status, 0) << ran.err;
+          EXPECT_EQ(ran.out, expected) << args[0] << " " << args[1] << (raw ? " --raw" : "") << " of " << input.what
+                                       << ", blocks of " << block;
+        }
+      }
+    }
+  }
+}
+
+TEST(CorvixText, RefusedInputNamesItsOffsetInTheWholeInput) {
+  // Beyond the basic plane, or not UTF-8, far into the input: the offset
+  // counts every block before it; a small result leaves nothing written.
+  for (const std::string& bad : {std::string("\xF0\x9F\x98\x80"), std::string("\xC3("), std::string("\xE2\x82")}) {
+    const InputFile input("\xEF\xBB\xBF" + std::string(100, 'a') + bad);
+    for (const char* command : {"replace", "decorate", "style", "fade"}) {
+      std::vector<std::string> args = {command, "x"};
+      if (args[0] == "replace") args.push_back("y");
+      if (args[0] == "decorate") args[1] = "ShadeStrokes";
+      if (args[0] == "style") args[1] = "MirrorText";
+      if (args[0] == "fade") args[1] = "FadeBlackRed";
+      const Ran ran = RunWith(args, input, 7);
+      EXPECT_EQ(ran.status, 2) << command;
+      EXPECT_EQ(ran.out, "") << command;
+      EXPECT_NE(ran.err.find("at byte 103"), std::string::npos) << command << ": " << ran.err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvix::text_command
