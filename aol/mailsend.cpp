@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "aol/core.h"
+#include "aol/im.h"
 #include "platform/messages.h"
 #include "text/strings.h"
 
@@ -58,12 +59,18 @@ void Discard(Window w) {
 
 bool IsMailWrite(Window w) { return FindChildCaption(w, 0, cls::Static, u"Send Now") != 0; }
 
+bool IsMailRead(Window w) {
+  Window first = FirstChild(w, cls::RichCntl);
+  return first != 0 && FindChild(w, first, cls::RichCntl) == 0 && FirstChild(w, cls::Combobox) == 0 &&
+         FirstChild(w, cls::FontCombo) == 0;
+}
+
 // Writing windows: the "Write Mail" windows, or every window in which a mail
 // is written. A wait for the window a click opens looks only at windows that
 // were not open before the click, so it never takes (and fills in and sends)
 // a mail the user was already writing.
 NewWindow::Lister Writers(bool writeMailOnly) {
-  return writeMailOnly ? ChildrenCaptioned(kWriteMail) : ChildrenWhere(IsMailWrite);
+  return writeMailOnly ? ChildrenCaptioned(kWriteMail) : ChildrenWhere(IsMailWriteWindow);
 }
 
 // The click loops click, then pause a second; their bound is a number of
@@ -109,21 +116,22 @@ Sent SendMailFrom(std::u16string_view recipients, std::u16string_view subject, s
 
 Window FindMailWrite() { return FindChildWhere(IsMailWrite); }
 
-Window FindMailRead() {
-  return FindChildWhere([](Window w) {
-    Window first = FirstChild(w, cls::RichCntl);
-    return first != 0 && FindChild(w, first, cls::RichCntl) == 0 && FirstChild(w, cls::Combobox) == 0 &&
-           FirstChild(w, cls::FontCombo) == 0;
-  });
-}
+Window FindMailRead() { return FindChildWhere(IsMailRead); }
+
+// The children are looked at first: the caption is read only for a window
+// that has a mail window's.
+bool IsMailWriteWindow(Window w) { return IsMailWrite(w) && !IsInstantMessageWindow(w); }
+bool IsMailReadWindow(Window w) { return IsMailRead(w) && !IsInstantMessageWindow(w); }
 
 void SendMail(std::u16string_view recipients, std::u16string_view subject, std::u16string_view message) {
   SendMailFrom(recipients, subject, message);
 }
 
 void ForwardMail(std::u16string_view recipients, std::u16string_view message, bool dropPrefix) {
-  const Window reader = FindMailRead();
-  if (reader == 0) return;
+  // The mail being read: never an instant message window, which has the
+  // same children (the user's unsent one would be clicked in its place).
+  const Window reader = FindChildWhere(IsMailReadWindow);
+  if (reader == 0 || !NewWindow::IsClients(reader)) return;
   const NewWindow writers(Writers(false));
   ClickIcon(NthChild(reader, cls::Icon, 7));
   Writer wr;

@@ -46,7 +46,7 @@ std::u16string GetProfile(std::u16string_view name) {
       },
       Bounds().window);
   if (!ready) {
-    Post(search, WM_CLOSE, 0, 0);
+    NewWindow::Close(search);
     return {};
   }
 
@@ -74,7 +74,7 @@ std::u16string GetProfile(std::u16string_view name) {
       },
       Bounds().window);
   if (!answered) {
-    Post(profile, WM_CLOSE, 0, 0);
+    NewWindow::Close(profile);
     NewWindow::Close(search);
     return {};
   }
@@ -107,7 +107,7 @@ void SetMailPreferences() {
       },
       Bounds().window);
   if (!ready) {
-    Post(prefs, WM_CLOSE, 0, 0);
+    NewWindow::Close(prefs);
     return;
   }
 
@@ -153,7 +153,7 @@ bool CanSetParentalControls() {
       },
       Bounds().window);
   if (!ready) {
-    Post(controls, WM_CLOSE, 0, 0);
+    NewWindow::Close(controls);
     return false;
   }
   Pause(0);

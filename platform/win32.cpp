@@ -121,6 +121,13 @@ Window FindTopAfter(Window after, std::u16string_view cls, std::optional<std::u1
 bool IsWindow(Window w) { return w != 0 && ::IsWindow(H(w)); }
 bool IsVisible(Window w) { return w != 0 && IsWindowVisible(H(w)); }
 
+std::u16string Caption(Window w) {
+  if (w == 0) return {};
+  wchar_t buf[512];
+  const int n = GetWindowTextW(H(w), buf, 512);
+  return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(std::max(n, 0)));
+}
+
 std::uint32_t WindowProcessId(Window w) {
   if (w == 0) return 0;
   DWORD pid = 0;
@@ -141,6 +148,10 @@ struct HungThread {
 };
 std::vector<HungThread> g_hung;
 std::uint64_t g_hungSends = 0;
+// The last window a message was sent or posted to: the client an operation
+// drives, whose waits watch it (see WaitUntil). Only the handle is kept, so
+// the path of every message asks nothing more of the platform.
+HWND g_lastReceiver = nullptr;
 
 DWORD Ms(double seconds) { return static_cast<DWORD>(std::clamp(seconds * 1000.0, 1.0, 3600000.0)); }
 
@@ -148,6 +159,12 @@ DWORD Ms(double seconds) { return static_cast<DWORD>(std::clamp(seconds * 1000.0
 bool Answers(HWND h) {
   DWORD_PTR ignored = 0;
   return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, Ms(Bounds().alive), &ignored) != 0;
+}
+
+void MarkHung(DWORD thread, HWND probe) {
+  if (std::none_of(g_hung.begin(), g_hung.end(), [&](const HungThread& t) { return t.thread == thread; }))
+    g_hung.push_back({thread, probe});
+  ++g_hungSends;
 }
 
 void Unmark(DWORD thread) {
@@ -163,6 +180,7 @@ void Unmark(DWORD thread) {
 bool SendBounded(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool wide, LResult* result) {
   if (result) *result = 0;
   if (!h) return false;
+  g_lastReceiver = h;
   if (!g_hung.empty()) {
     const DWORD thread = GetWindowThreadProcessId(h, nullptr);
     auto marked = std::find_if(g_hung.begin(), g_hung.end(), [&](const HungThread& t) { return t.thread == thread; });
@@ -191,11 +209,10 @@ bool SendBounded(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool wide, LResult* res
   }
   const DWORD thread = GetWindowThreadProcessId(h, nullptr);
   if (thread == 0 || !::IsWindow(h)) return false;  // no window, or it went while the message waited
-  if (std::none_of(g_hung.begin(), g_hung.end(), [&](const HungThread& t) { return t.thread == thread; }))
-    g_hung.push_back({thread, h});
-  ++g_hungSends;
+  MarkHung(thread, h);
   return false;
 }
+
 
 }  // namespace
 
@@ -227,6 +244,7 @@ LResult Send(Window w, unsigned msg, WParam wp, LParam lp) {
 
 bool Post(Window w, unsigned msg, WParam wp, LParam lp) {
   if (w == 0) return false;
+  g_lastReceiver = H(w);
   return PostMessageA(H(w), msg, wp, lp) != 0;
 }
 
@@ -438,15 +456,62 @@ WaitBounds& Bounds() {
   return b;
 }
 
+namespace {
+
+// The client a wait watches: the top-level window (or its owner) of the
+// last window an operation sent or posted to, when that belongs to another
+// thread. A wait that sends nothing asks it WM_NULL after each look that
+// found nothing; one that has not answered for a whole send bound is marked
+// hung, as a send that timed out marks it, and the wait ends.
+class ClientWatch {
+ public:
+  ClientWatch() {
+    HWND h = g_lastReceiver;
+    if (!h || !::IsWindow(h)) return;
+    DWORD pid = 0;
+    const DWORD thread = GetWindowThreadProcessId(h, &pid);
+    if (thread == 0 || thread == GetCurrentThreadId()) return;
+    HWND root = GetAncestor(h, GA_ROOTOWNER);
+    probe_ = root ? root : h;
+    thread_ = thread;
+  }
+  // False once the client has not answered for Bounds().send. Each look
+  // costs at most Bounds().alive.
+  bool Answering() {
+    if (!probe_) return true;
+    if (!::IsWindow(probe_)) {
+      probe_ = nullptr;  // the client went: nothing to wait for, and nothing hung
+      return true;
+    }
+    if (Answers(probe_)) {
+      silentSince_ = -1;
+      return true;
+    }
+    const double now = Monotonic();
+    if (silentSince_ < 0) silentSince_ = now - Bounds().alive;  // the look just made waited that long
+    if (now - silentSince_ < Bounds().send) return true;
+    MarkHung(thread_, probe_);
+    return false;
+  }
+
+ private:
+  HWND probe_ = nullptr;
+  DWORD thread_ = 0;
+  double silentSince_ = -1;
+};
+
+}  // namespace
+
 bool WaitUntil(const std::function<bool()>& done, double limit, bool dispatch) {
   // Nothing comes from a client that does not answer: the wait ends at once.
   if (ClientHung()) return false;
   const HangWatch watch;
+  ClientWatch client;
   const double end = Monotonic() + limit;
   for (;;) {
     if (dispatch) DoEvents();
     if (done()) return true;
-    if (g_quit || watch.hit()) return false;
+    if (g_quit || watch.hit() || !client.Answering()) return false;
     double left = end - Monotonic();
     if (left <= 0) return false;
     double step = std::max(0.001, std::min(left, Bounds().pollStep));  // never a busy loop

@@ -225,13 +225,16 @@ TEST_P(MailSendTest, ForwardClicksOnceASecondUntilTheMailGoesOrTheBoundEnds) {
   EXPECT_FALSE(IsShown(*sim_, "#32770 America Online"));
 }
 
-// The first edit's text of every "Write Mail" window.
+// The first edit's text of every "Write Mail" window but the user's own.
 std::multiset<std::string> WriteMailRecipients(corvix::sim::Client& sim) {
+  std::set<unsigned long long> own;
+  for (const json& w : sim.Command("live.own")["windows"])
+    if (w.is_object()) own.insert(w.value("hwnd", 0ull));
   std::multiset<std::string> out;
   for (const json& w : sim.Windows())
     for (const json& c : w.value("children", json::array()))  // frame > MDIClient > AOL Child
       for (const json& child : c.value("children", json::array()))
-        if (child.value("caption", "") == "Write Mail")
+        if (child.value("caption", "") == "Write Mail" && !own.count(child.value("hwnd", 0ull)))
           for (const json& control : child.value("children", json::array()))
             if (control.value("class", "") == "_AOL_Edit" && control.value("index", 0) == 1)
               out.insert(control.value("caption", ""));
