@@ -149,7 +149,10 @@ bool IMAvailable(std::u16string_view screenName) {
       },
       Bounds().text);
   const bool result = filled && answer.find(u"is online and able to receive") != std::u16string::npos;
-  if (IsWindow(ok)) PressSpace(ok, false);
+  // Pressed by sending; a client that stopped answering meanwhile gets the
+  // press posted, so the box goes when it wakes.
+  if (IsWindow(ok) && !(TrySend(ok, WM_KEYDOWN, VK_SPACE, 0) && TrySend(ok, WM_KEYUP, VK_SPACE, 0)))
+    PressSpace(ok, true);
   NewWindow::Close(im.window);
   WaitGone(box, im.window);
   return result;

@@ -46,7 +46,9 @@ std::u16string GetProfile(std::u16string_view name) {
       },
       Bounds().window);
   if (!ready) {
-    NewWindow::Close(search);
+    // Looked for once more: a wait that ended on a hung client may not have
+    // looked at all (the search asks nothing of the client).
+    NewWindow::Close(searches.Find());
     return {};
   }
 
