@@ -73,6 +73,13 @@ NewWindow::Lister Writers(bool writeMailOnly) {
   return writeMailOnly ? ChildrenCaptioned(kWriteMail) : ChildrenWhere(IsMailWriteWindow);
 }
 
+void Fill(Window control, std::u16string_view text) {
+  TrySendText(control, WM_SETTEXT, 0, text);
+  DoEvents();
+}
+
+bool Click(Window icon) { return TrySend(icon, WM_LBUTTONDOWN, 0, 0) && TrySend(icon, WM_LBUTTONUP, 0, 0); }
+
 // The click loops click, then pause a second; their bound is a number of
 // turns, so a test clock that shortens the pauses shortens the loops too.
 int ClickTurns() { return std::max(1, static_cast<int>(std::lround(Bounds().clickLoop))); }
@@ -96,19 +103,25 @@ Sent SendMailFrom(std::u16string_view recipients, std::u16string_view subject, s
   DoEvents();
   Writer wr;
   if (!WaitUntil([&] { return (wr = Examine(writers.Find())).ready; }, Bounds().window)) {
-    Discard(wr.window);
+    // Looked for once more: a wait that ended on a hung client may not
+    // have looked at all.
+    Discard(writers.Find());
     return {0, NewWindow(ChildrenCaptioned(kError))};
   }
-  SendText(wr.to, WM_SETTEXT, 0, recipients);
-  DoEvents();
-  SendText(wr.subject, WM_SETTEXT, 0, subject);
-  DoEvents();
-  SendText(wr.body, WM_SETTEXT, 0, message);
-  DoEvents();
+  const HangWatch watch;
+  Fill(wr.to, recipients);
+  Fill(wr.subject, subject);
+  Fill(wr.body, message);
   Pause(0);
   Sent sent{wr.window, NewWindow(ChildrenCaptioned(kError))};
   if (!NewWindow::IsClients(wr.window)) return {0, std::move(sent.errors)};
-  ClickIcon(wr.send);
+  // A client that stopped answering while the mail was filled in or sent
+  // has not sent it: its window is closed (the client asks whether to keep
+  // the mail when it wakes) rather than left as it is.
+  if (watch.hit() || !Click(wr.send)) {
+    Discard(wr.window);
+    return {0, std::move(sent.errors)};
+  }
   return sent;
 }
 
@@ -136,20 +149,22 @@ void ForwardMail(std::u16string_view recipients, std::u16string_view message, bo
   ClickIcon(NthChild(reader, cls::Icon, 7));
   Writer wr;
   if (!WaitUntil([&] { return (wr = Examine(writers.Find())).ready; }, Bounds().window)) {
-    Discard(wr.window);
+    Discard(writers.Find());
     return;
   }
 
+  const HangWatch filling;
   if (dropPrefix) {
     // The client's "Fwd: " prefix goes; a shorter subject is all prefix.
     std::u16string s = GetText(wr.subject);
-    SendText(wr.subject, WM_SETTEXT, 0, s.size() > 5 ? std::u16string_view(s).substr(5) : std::u16string_view());
-    DoEvents();
+    Fill(wr.subject, s.size() > 5 ? std::u16string_view(s).substr(5) : std::u16string_view());
   }
-  SendText(wr.to, WM_SETTEXT, 0, recipients);
-  DoEvents();
-  SendText(wr.body, WM_SETTEXT, 0, message);
-  DoEvents();
+  Fill(wr.to, recipients);
+  Fill(wr.body, message);
+  if (filling.hit()) {
+    Discard(wr.window);  // not sent: closed, not left behind
+    return;
+  }
 
   // Click send once a second until the writing window goes or the client
   // reports failed recipients. Only the window filled in above is clicked:

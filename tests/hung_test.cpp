@@ -218,6 +218,7 @@ TEST_F(HungTest, AHangAtAnyStepEndsTheOperationWithinABoundAndLeavesNothingOpen)
     json hangAt;
     std::function<void()> run;
     std::vector<std::string> opened;  // captions of what the operation opens
+    bool asksToKeep = false;  // a mail already filled in: closing it, the client asks whether to keep it
   };
   const json im = {{"owner", "Send Instant Message"}};
   auto at = [](json where, json more) {
@@ -229,6 +230,12 @@ TEST_F(HungTest, AHangAtAnyStepEndsTheOperationWithinABoundAndLeavesNothingOpen)
   const auto sendIm = [] { aol::SendIM(u"$IM_OFF", u"krabe!"); };
   const auto available = [] { aol::IMAvailable(u"Bob"); };
   const auto profile = [] { aol::GetProfile(u"Bob"); };
+  const std::vector<std::string> mailWindows = {"Write Mail", "America Online"};
+  const auto sendMail = [] { aol::SendMail(u"Bob", u"Hello", u"Hi"); };
+  const json mail = {{"owner", "Write Mail"}};
+  const std::vector<std::string> memberWindows = {"Bob"};
+  const auto tick = [] { aol::TickRoomMember(1); };
+  const json member = {{"owner", "Bob"}, {"class", "_AOL_Checkbox"}};
   const Row rows[] = {
       {"SendIM", "window opened", {{"window", "Send Instant Message"}}, sendIm, imWindows},
       {"SendIM", "text set", at(im, {{"msg", "WM_SETTEXT"}, {"class", "RICHCNTL"}}), sendIm, imWindows},
@@ -243,17 +250,40 @@ TEST_F(HungTest, AHangAtAnyStepEndsTheOperationWithinABoundAndLeavesNothingOpen)
       {"GetProfile", "click sent",
        {{"owner", "Get a Member's Profile"}, {"msg", "WM_LBUTTONUP"}, {"class", "_AOL_Icon"}, {"when", "after"}},
        profile, profileWindows},
+      {"SendMail", "window opened", {{"window", "Write Mail"}}, sendMail, mailWindows},
+      {"SendMail", "text set", at(mail, {{"msg", "WM_SETTEXT"}, {"class", "_AOL_Edit"}}), sendMail, mailWindows, true},
+      {"SendMail", "click sent", at(mail, {{"msg", "WM_LBUTTONUP"}, {"class", "_AOL_Icon"}, {"when", "after"}}),
+       sendMail, mailWindows},
+      // Known by its children alone, the member window is the operation's
+      // once it is complete: the hang comes right after the double click
+      // that opens it.
+      {"TickRoomMember", "window opened",
+       {{"msg", "WM_LBUTTONDBLCLK"}, {"class", "_AOL_Listbox"}, {"when", "after"}}, tick, memberWindows},
+      {"TickRoomMember", "click on its way", at(member, {{"msg", "WM_LBUTTONDOWN"}}), tick, memberWindows},
+      {"TickRoomMember", "click sent", at(member, {{"msg", "WM_LBUTTONUP"}, {"when", "after"}}), tick, memberWindows},
   };
-  platform::Bounds().window = 3.0;  // a wait that merely ran out would take this long
-  platform::Bounds().text = 3.0;
+  platform::Bounds().window = 2.5;  // a wait that merely ran out would take this long
+  platform::Bounds().text = 2.5;
   const double bound = TestBounds().send + 1.0;
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.family) + ", hung at: " + r.step);
-    Setup(Signed({{"faults", {{"hangAt", r.hangAt}}}, {"profile", {{"profiles", {{"Bob", "Likes cats"}}}}}}));
+    Setup(Signed({{"faults", {{"hangAt", r.hangAt}}},
+                  {"profile", {{"profiles", {{"Bob", "Likes cats"}}}}},
+                  {"mail", {{"known", {"Bob"}}}},
+                  {"member", json::object()},
+                  {"room", {{"name", "Lobby"}, {"people", {"Zarmo", "Bob", "Kim"}}}}}));
     const double took = Seconds(r.run);
     EXPECT_EQ(sim_->Command("faults.state")["hung"], true) << "the hang never came";
     EXPECT_LT(took, bound);
     Unhang();
+    if (r.asksToKeep) {
+      // The client, awake, asks about the mail it holds; the user answers.
+      platform::Window no = 0;
+      ASSERT_TRUE(corvix::testing::Eventually([&] {
+        return (no = platform::FindChildCaption(aol::FindAolBox(), 0, u"Button", u"&No")) != 0;
+      }, 3.0));
+      aol::ClickButton(no);
+    }
     EXPECT_TRUE(corvix::testing::Eventually([&] { return !Shows(*sim_, r.opened); }, 3.0))
         << sim_->Windows().dump();
   }

@@ -228,7 +228,8 @@ TEST_P(MailSendTest, ForwardClicksOnceASecondUntilTheMailGoesOrTheBoundEnds) {
 // The first edit's text of every "Write Mail" window but the user's own.
 std::multiset<std::string> WriteMailRecipients(corvix::sim::Client& sim) {
   std::set<unsigned long long> own;
-  for (const json& w : sim.Command("live.own")["windows"])
+  const json users = sim.Command("live.own");
+  for (const json& w : users["windows"])
     if (w.is_object()) own.insert(w.value("hwnd", 0ull));
   std::multiset<std::string> out;
   for (const json& w : sim.Windows())
