@@ -460,27 +460,32 @@ namespace {
 
 // The client a wait watches: the top-level window (or its owner) of the
 // last window an operation sent or posted to, when that belongs to another
-// thread. A wait that sends nothing asks it WM_NULL after each look that
-// found nothing; one that has not answered for a whole send bound is marked
-// hung, as a send that timed out marks it, and the wait ends.
+// thread. A wait that sends nothing asks it WM_NULL after a look that found
+// nothing, at most once per Bounds().alive (most waits on an answering
+// client end before the first); one that has not answered for a whole send
+// bound is marked hung, as a send that timed out marks it, and the wait
+// ends.
 class ClientWatch {
  public:
-  ClientWatch() {
+  ClientWatch() : lastAsked_(Monotonic()) {
     HWND h = g_lastReceiver;
-    if (!h || !::IsWindow(h)) return;
-    DWORD pid = 0;
-    const DWORD thread = GetWindowThreadProcessId(h, &pid);
-    if (thread == 0 || thread == GetCurrentThreadId()) return;
+    thread_ = h && ::IsWindow(h) ? GetWindowThreadProcessId(h, nullptr) : 0;
+    if (thread_ == GetCurrentThreadId()) thread_ = 0;
+    if (thread_ == 0) return;
     HWND root = GetAncestor(h, GA_ROOTOWNER);
     probe_ = root ? root : h;
-    thread_ = thread;
   }
   // False once the client has not answered for Bounds().send. Each look
   // costs at most Bounds().alive.
   bool Answering() {
-    if (!probe_) return true;
-    if (!::IsWindow(probe_)) {
-      probe_ = nullptr;  // the client went: nothing to wait for, and nothing hung
+    const double asked = Monotonic();
+    if (thread_ == 0 || asked - lastAsked_ < Bounds().alive) return true;
+    lastAsked_ = asked;
+    // The window may have gone (a pop-up menu, a closed window): another
+    // top-level window of the same thread stands in for it.
+    if (!::IsWindow(probe_)) probe_ = AnyWindowOf(thread_);
+    if (!probe_) {
+      thread_ = 0;  // the client went: nothing to wait for, and nothing hung
       return true;
     }
     if (Answers(probe_)) {
@@ -488,15 +493,27 @@ class ClientWatch {
       return true;
     }
     const double now = Monotonic();
-    if (silentSince_ < 0) silentSince_ = now - Bounds().alive;  // the look just made waited that long
+    if (silentSince_ < 0) silentSince_ = asked;
     if (now - silentSince_ < Bounds().send) return true;
     MarkHung(thread_, probe_);
     return false;
   }
 
  private:
+  static BOOL CALLBACK TakeUnowned(HWND h, LPARAM out) {
+    if (GetWindow(h, GW_OWNER) != nullptr) return TRUE;  // an owned window goes before its owner
+    *reinterpret_cast<HWND*>(out) = h;
+    return FALSE;
+  }
+  static HWND AnyWindowOf(DWORD thread) {
+    HWND found = nullptr;
+    EnumThreadWindows(thread, TakeUnowned, reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+
   HWND probe_ = nullptr;
   DWORD thread_ = 0;
+  double lastAsked_;
   double silentSince_ = -1;
 };
 

@@ -188,6 +188,18 @@ TEST_F(HungTest, EachOperationFamilyFailsWithinOneSendBoundAndWorksOnceTheClient
   }
 }
 
+// Polls until `done` holds, for at most `seconds`: not a platform wait, which
+// ends at once while the platform still counts the client just woken as hung.
+bool Within(double seconds, const std::function<bool()>& done) {
+  const double end = platform::Monotonic() + seconds;
+  for (;;) {
+    platform::DoEvents();
+    if (done()) return true;
+    if (platform::Monotonic() > end) return false;
+    platform::WaitForEvents(0.02);
+  }
+}
+
 // Whether the client shows a window of one of these captions (AOL Child
 // windows and top-level ones).
 bool Shows(Sim& sim, const std::vector<std::string>& captions) {
@@ -279,12 +291,12 @@ TEST_F(HungTest, AHangAtAnyStepEndsTheOperationWithinABoundAndLeavesNothingOpen)
     if (r.asksToKeep) {
       // The client, awake, asks about the mail it holds; the user answers.
       platform::Window no = 0;
-      ASSERT_TRUE(corvix::testing::Eventually([&] {
+      ASSERT_TRUE(Within(3.0, [&] {
         return (no = platform::FindChildCaption(aol::FindAolBox(), 0, u"Button", u"&No")) != 0;
-      }, 3.0));
+      }));
       aol::ClickButton(no);
     }
-    EXPECT_TRUE(corvix::testing::Eventually([&] { return !Shows(*sim_, r.opened); }, 3.0))
+    EXPECT_TRUE(Within(3.0, [&] { return !Shows(*sim_, r.opened); }))
         << sim_->Windows().dump();
   }
 }
