@@ -160,9 +160,10 @@ WaitBounds& Bounds();
 // is hung: when ClientHung() holds as the wait begins, or when a send made
 // during the wait found its receiver hung. A wait that sends nothing watches
 // the client too: the last window of another thread that a message was sent
-// or posted to before the wait (its top-level window) is asked WM_NULL,
-// within Bounds().alive, after each turn whose look found nothing; once it
-// has not answered for Bounds().send it is marked hung and the wait ends.
+// or posted to before the wait (or another top-level window of its thread,
+// once it has gone) is asked WM_NULL, within Bounds().alive, after a turn
+// whose look found nothing, at most once per Bounds().alive; once it has not
+// answered for Bounds().send it is marked hung and the wait ends.
 bool WaitUntil(const std::function<bool()>& done, double limit, bool dispatch = true);
 
 }  // namespace corvix::platform

@@ -458,22 +458,18 @@ WaitBounds& Bounds() {
 
 namespace {
 
-// The client a wait watches: the top-level window (or its owner) of the
-// last window an operation sent or posted to, when that belongs to another
-// thread. A wait that sends nothing asks it WM_NULL after a look that found
+// The client a wait watches: the last window an operation sent or posted
+// to, when that belongs to another thread (or, once it has gone, another
+// top-level window of that thread). A wait that sends nothing asks it WM_NULL after a look that found
 // nothing, at most once per Bounds().alive (most waits on an answering
 // client end before the first); one that has not answered for a whole send
 // bound is marked hung, as a send that timed out marks it, and the wait
 // ends.
 class ClientWatch {
  public:
-  ClientWatch() : lastAsked_(Monotonic()) {
-    HWND h = g_lastReceiver;
-    thread_ = h && ::IsWindow(h) ? GetWindowThreadProcessId(h, nullptr) : 0;
+  ClientWatch() : probe_(g_lastReceiver), lastAsked_(Monotonic()) {
+    thread_ = probe_ ? GetWindowThreadProcessId(probe_, nullptr) : 0;  // 0 for a window gone
     if (thread_ == GetCurrentThreadId()) thread_ = 0;
-    if (thread_ == 0) return;
-    HWND root = GetAncestor(h, GA_ROOTOWNER);
-    probe_ = root ? root : h;
   }
   // False once the client has not answered for Bounds().send. Each look
   // costs at most Bounds().alive.
@@ -511,7 +507,7 @@ class ClientWatch {
     return found;
   }
 
-  HWND probe_ = nullptr;
+  HWND probe_;
   DWORD thread_ = 0;
   double lastAsked_;
   double silentSince_ = -1;
