@@ -138,6 +138,8 @@ void ClickIcon(Window w) {
   Send(w, WM_LBUTTONUP, 0, 0);
 }
 
+bool TryClickIcon(Window w) { return TrySend(w, WM_LBUTTONDOWN, 0, 0) && TrySend(w, WM_LBUTTONUP, 0, 0); }
+
 void CloseMailWindows() {
   // Until one pass finds neither kind of mail window. Closing is the
   // client's work: each window is asked once, and the passes go on while it

@@ -63,8 +63,6 @@ SendImParts WaitForSendIm(const NewWindow& windows, int icon) {
   return p;
 }
 
-bool Click(Window icon) { return TrySend(icon, WM_LBUTTONDOWN, 0, 0) && TrySend(icon, WM_LBUTTONUP, 0, 0); }
-
 void PressSpace(Window button, bool post) {
   if (post) {
     Post(button, WM_KEYDOWN, VK_SPACE, 0);
@@ -86,7 +84,7 @@ void SendIM(std::u16string_view recipient, std::u16string_view message) {
   if (!NewWindow::IsClients(im.window)) return;
   // A client that stops answering while the window is filled in or clicked
   // has not sent it: the window goes again rather than stay with the message.
-  if (!TrySendText(im.message, WM_SETTEXT, 0, message) || !Click(im.icon)) {
+  if (!TrySendText(im.message, WM_SETTEXT, 0, message) || !TryClickIcon(im.icon)) {
     CloseBrought(im.window);
     return;
   }
@@ -122,7 +120,7 @@ bool IMAvailable(std::u16string_view screenName) {
   DoEvents();
   const NewWindow boxes(AolBoxes());
   if (!NewWindow::IsClients(im.window)) return false;
-  if (!Click(im.icon)) {
+  if (!TryClickIcon(im.icon)) {
     CloseBrought(im.window);
     return false;
   }

@@ -78,8 +78,6 @@ void Fill(Window control, std::u16string_view text) {
   DoEvents();
 }
 
-bool Click(Window icon) { return TrySend(icon, WM_LBUTTONDOWN, 0, 0) && TrySend(icon, WM_LBUTTONUP, 0, 0); }
-
 // The click loops click, then pause a second; their bound is a number of
 // turns, so a test clock that shortens the pauses shortens the loops too.
 int ClickTurns() { return std::max(1, static_cast<int>(std::lround(Bounds().clickLoop))); }
@@ -118,7 +116,7 @@ Sent SendMailFrom(std::u16string_view recipients, std::u16string_view subject, s
   // A client that stopped answering while the mail was filled in or sent
   // has not sent it: its window is closed (the client asks whether to keep
   // the mail when it wakes) rather than left as it is.
-  if (watch.hit() || !Click(wr.send)) {
+  if (watch.hit() || !TryClickIcon(wr.send)) {
     Discard(wr.window);
     return {0, std::move(sent.errors)};
   }
