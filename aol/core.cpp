@@ -138,6 +138,8 @@ void ClickIcon(Window w) {
   Send(w, WM_LBUTTONUP, 0, 0);
 }
 
+bool TryClickIcon(Window w) { return TrySend(w, WM_LBUTTONDOWN, 0, 0) && TrySend(w, WM_LBUTTONUP, 0, 0); }
+
 void CloseMailWindows() {
   // Until one pass finds neither kind of mail window. Closing is the
   // client's work: each window is asked once, and the passes go on while it
@@ -147,12 +149,14 @@ void CloseMailWindows() {
   auto close = [&](Window w) {
     if (w == 0 || std::find(asked.begin(), asked.end(), w) != asked.end()) return;
     asked.push_back(w);
-    Post(w, WM_CLOSE, 0, 0);
+    NewWindow::Close(w);  // looked at again: still there and the client's
   };
   for (;;) {
     DoEvents();
-    Window a = FindMailWrite();
-    Window b = FindMailRead();
+    // Mail windows only: an instant message window with the same children
+    // (the user's unsent one) would be closed without a question.
+    Window a = FindChildWhere(IsMailWriteWindow);
+    Window b = FindChildWhere(IsMailReadWindow);
     if (a == 0 && b == 0) return;
     // A hung client closes nothing: each window is asked once, then no more.
     if (!asked.empty() && ClientHung()) return;

@@ -48,6 +48,9 @@ std::u16string GetText(Window w);
 std::u16string GetListText(Window list);
 void ClickButton(Window w);
 void ClickIcon(Window w);
+// ClickIcon, giving false when the button's press or release did not get
+// through (stopping at the first that did not).
+bool TryClickIcon(Window w);
 
 void CloseMailWindows();
 

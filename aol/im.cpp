@@ -4,6 +4,7 @@
 
 #include "aol/core.h"
 #include "platform/messages.h"
+#include "text/strings.h"
 
 namespace corvix::aol {
 
@@ -38,6 +39,14 @@ void WaitGone(Window box, Window window) {
   WaitUntil([&] { return !IsWindow(box) && !IsWindow(window); }, Bounds().window);
 }
 
+// Closes a "Send Instant Message" window this call brought (posted: a hung
+// client closes it when it wakes, so the message it holds is not left
+// behind) and waits for it to go.
+void CloseBrought(Window window) {
+  NewWindow::Close(window);
+  WaitGone(0, window);
+}
+
 // Waits for a "Send Instant Message" window that was not open before the
 // link ran, with its message text and its k-th icon. When they do not come
 // in time, a window that came without them is closed and the result is
@@ -45,8 +54,10 @@ void WaitGone(Window box, Window window) {
 SendImParts WaitForSendIm(const NewWindow& windows, int icon) {
   SendImParts p;
   if (!WaitUntil([&] { return (p = FindSendIm(windows, icon)).complete(); }, Bounds().window)) {
-    NewWindow::Close(p.window);
-    WaitGone(0, p.window);
+    // Looked for once more: a wait that ended on a hung client may not have
+    // looked at all. The searches ask nothing of the client.
+    p = FindSendIm(windows, icon);
+    CloseBrought(p.window);
     return {};
   }
   return p;
@@ -71,8 +82,12 @@ void SendIM(std::u16string_view recipient, std::u16string_view message) {
   if (!im.complete()) return;
   const NewWindow boxes(AolBoxes());
   if (!NewWindow::IsClients(im.window)) return;
-  SetText(im.message, message);
-  ClickIcon(im.icon);
+  // A client that stops answering while the window is filled in or clicked
+  // has not sent it: the window goes again rather than stay with the message.
+  if (!TrySendText(im.message, WM_SETTEXT, 0, message) || !TryClickIcon(im.icon)) {
+    CloseBrought(im.window);
+    return;
+  }
 
   // Either the client answers with a new box (taken once its button is
   // there: a box is found while the client still makes its children), or
@@ -88,8 +103,7 @@ void SendIM(std::u16string_view recipient, std::u16string_view message) {
       },
       Bounds().window);
   if (!settled) {
-    NewWindow::Close(window);  // neither came: do not leave the window behind
-    WaitGone(0, window);
+    CloseBrought(im.window);  // neither came (or the client hung): do not leave the window behind
     return;
   }
   if (button == 0) return;
@@ -106,7 +120,10 @@ bool IMAvailable(std::u16string_view screenName) {
   DoEvents();
   const NewWindow boxes(AolBoxes());
   if (!NewWindow::IsClients(im.window)) return false;
-  ClickIcon(im.icon);
+  if (!TryClickIcon(im.icon)) {
+    CloseBrought(im.window);
+    return false;
+  }
 
   Window box = 0, ok = 0;
   if (!WaitUntil(
@@ -116,8 +133,7 @@ bool IMAvailable(std::u16string_view screenName) {
             return box && ok;
           },
           Bounds().window)) {
-    NewWindow::Close(im.window);
-    WaitGone(0, im.window);
+    CloseBrought(im.window);
     return false;
   }
 
@@ -131,17 +147,35 @@ bool IMAvailable(std::u16string_view screenName) {
       },
       Bounds().text);
   const bool result = filled && answer.find(u"is online and able to receive") != std::u16string::npos;
-  if (IsWindow(ok)) PressSpace(ok, false);
+  // Pressed by sending; a client that stopped answering meanwhile gets the
+  // press posted, so the box goes when it wakes.
+  if (IsWindow(ok) && !(TrySend(ok, WM_KEYDOWN, VK_SPACE, 0) && TrySend(ok, WM_KEYUP, VK_SPACE, 0)))
+    PressSpace(ok, true);
   NewWindow::Close(im.window);
   WaitGone(box, im.window);
   return result;
 }
 
+namespace {
+bool IsReceivedImCaption(std::u16string_view caption) {
+  std::size_t at = caption.find(u"Instant Message");
+  return at != std::u16string_view::npos && at <= 2;  // characters 1 to 3
+}
+}  // namespace
+
 Window FindIM() {
-  return FindChildWhere([](Window w) {
-    std::size_t at = GetText(w).find(u"Instant Message");
-    return at != std::u16string::npos && at <= 2;  // characters 1 to 3
-  });
+  return FindChildWhere([](Window w) { return IsReceivedImCaption(GetText(w)); });
+}
+
+bool IsInstantMessageWindow(Window w) {
+  if (w == 0) return false;
+  // The caption as the platform keeps it: the client is asked nothing, so
+  // the test costs no message, even with the user's windows, and a hung
+  // client cannot hold it.
+  const std::u16string caption = Caption(w);
+  // The client's captions match without regard to case, as the searches by
+  // caption find "Send Instant Message".
+  return text::LowerText(caption) == text::LowerText(kSendImCaption) || IsReceivedImCaption(caption);
 }
 
 std::u16string ReadIM() {

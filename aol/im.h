@@ -32,6 +32,11 @@ bool IMAvailable(std::u16string_view screenName);
 // The received instant message window: the first AOL Child whose caption has
 // its first "Instant Message" at character 1, 2 or 3; 0 when none.
 Window FindIM();
+// Whether w is an instant message window as these operations know it by its
+// caption: "Send Instant Message" (being written) or a received one. Other
+// operations never take such a window for one of theirs, whatever children
+// the client gives it.
+bool IsInstantMessageWindow(Window w);
 // The conversation of that window (its first RICHCNTL); empty without one.
 std::u16string ReadIM();
 // The last message of the conversation: what follows the last tab, without

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "aol/core.h"
+#include "aol/im.h"
 #include "platform/messages.h"
 #include "text/strings.h"
 
@@ -58,12 +59,23 @@ void Discard(Window w) {
 
 bool IsMailWrite(Window w) { return FindChildCaption(w, 0, cls::Static, u"Send Now") != 0; }
 
+bool IsMailRead(Window w) {
+  Window first = FirstChild(w, cls::RichCntl);
+  return first != 0 && FindChild(w, first, cls::RichCntl) == 0 && FirstChild(w, cls::Combobox) == 0 &&
+         FirstChild(w, cls::FontCombo) == 0;
+}
+
 // Writing windows: the "Write Mail" windows, or every window in which a mail
 // is written. A wait for the window a click opens looks only at windows that
 // were not open before the click, so it never takes (and fills in and sends)
 // a mail the user was already writing.
 NewWindow::Lister Writers(bool writeMailOnly) {
-  return writeMailOnly ? ChildrenCaptioned(kWriteMail) : ChildrenWhere(IsMailWrite);
+  return writeMailOnly ? ChildrenCaptioned(kWriteMail) : ChildrenWhere(IsMailWriteWindow);
+}
+
+void Fill(Window control, std::u16string_view text) {
+  TrySendText(control, WM_SETTEXT, 0, text);
+  DoEvents();
 }
 
 // The click loops click, then pause a second; their bound is a number of
@@ -89,19 +101,25 @@ Sent SendMailFrom(std::u16string_view recipients, std::u16string_view subject, s
   DoEvents();
   Writer wr;
   if (!WaitUntil([&] { return (wr = Examine(writers.Find())).ready; }, Bounds().window)) {
-    Discard(wr.window);
+    // Looked for once more: a wait that ended on a hung client may not
+    // have looked at all.
+    Discard(writers.Find());
     return {0, NewWindow(ChildrenCaptioned(kError))};
   }
-  SendText(wr.to, WM_SETTEXT, 0, recipients);
-  DoEvents();
-  SendText(wr.subject, WM_SETTEXT, 0, subject);
-  DoEvents();
-  SendText(wr.body, WM_SETTEXT, 0, message);
-  DoEvents();
+  const HangWatch watch;
+  Fill(wr.to, recipients);
+  Fill(wr.subject, subject);
+  Fill(wr.body, message);
   Pause(0);
   Sent sent{wr.window, NewWindow(ChildrenCaptioned(kError))};
   if (!NewWindow::IsClients(wr.window)) return {0, std::move(sent.errors)};
-  ClickIcon(wr.send);
+  // A client that stopped answering while the mail was filled in or sent
+  // has not sent it: its window is closed (the client asks whether to keep
+  // the mail when it wakes) rather than left as it is.
+  if (watch.hit() || !TryClickIcon(wr.send)) {
+    Discard(wr.window);
+    return {0, std::move(sent.errors)};
+  }
   return sent;
 }
 
@@ -109,39 +127,42 @@ Sent SendMailFrom(std::u16string_view recipients, std::u16string_view subject, s
 
 Window FindMailWrite() { return FindChildWhere(IsMailWrite); }
 
-Window FindMailRead() {
-  return FindChildWhere([](Window w) {
-    Window first = FirstChild(w, cls::RichCntl);
-    return first != 0 && FindChild(w, first, cls::RichCntl) == 0 && FirstChild(w, cls::Combobox) == 0 &&
-           FirstChild(w, cls::FontCombo) == 0;
-  });
-}
+Window FindMailRead() { return FindChildWhere(IsMailRead); }
+
+// The children are looked at first: the caption is read only for a window
+// that has a mail window's.
+bool IsMailWriteWindow(Window w) { return IsMailWrite(w) && !IsInstantMessageWindow(w); }
+bool IsMailReadWindow(Window w) { return IsMailRead(w) && !IsInstantMessageWindow(w); }
 
 void SendMail(std::u16string_view recipients, std::u16string_view subject, std::u16string_view message) {
   SendMailFrom(recipients, subject, message);
 }
 
 void ForwardMail(std::u16string_view recipients, std::u16string_view message, bool dropPrefix) {
-  const Window reader = FindMailRead();
-  if (reader == 0) return;
+  // The mail being read: never an instant message window, which has the
+  // same children (the user's unsent one would be clicked in its place).
+  const Window reader = FindChildWhere(IsMailReadWindow);
+  if (reader == 0 || !NewWindow::IsClients(reader)) return;
   const NewWindow writers(Writers(false));
   ClickIcon(NthChild(reader, cls::Icon, 7));
   Writer wr;
   if (!WaitUntil([&] { return (wr = Examine(writers.Find())).ready; }, Bounds().window)) {
-    Discard(wr.window);
+    Discard(writers.Find());
     return;
   }
 
+  const HangWatch filling;
   if (dropPrefix) {
     // The client's "Fwd: " prefix goes; a shorter subject is all prefix.
     std::u16string s = GetText(wr.subject);
-    SendText(wr.subject, WM_SETTEXT, 0, s.size() > 5 ? std::u16string_view(s).substr(5) : std::u16string_view());
-    DoEvents();
+    Fill(wr.subject, s.size() > 5 ? std::u16string_view(s).substr(5) : std::u16string_view());
   }
-  SendText(wr.to, WM_SETTEXT, 0, recipients);
-  DoEvents();
-  SendText(wr.body, WM_SETTEXT, 0, message);
-  DoEvents();
+  Fill(wr.to, recipients);
+  Fill(wr.body, message);
+  if (filling.hit()) {
+    Discard(wr.window);  // not sent: closed, not left behind
+    return;
+  }
 
   // Click send once a second until the writing window goes or the client
   // reports failed recipients. Only the window filled in above is clicked:

@@ -15,6 +15,11 @@ Window FindMailWrite();
 // The first AOL Child with exactly one RICHCNTL and no _AOL_Combobox or
 // _AOL_FontCombo (a mail being read), or 0.
 Window FindMailRead();
+// The tests of those finders as the operations that act on a mail window
+// make them (ForwardMail, CloseMailWindows): an instant message window
+// (aol/im.h) is never one, whatever children the client gives it.
+bool IsMailWriteWindow(Window w);
+bool IsMailReadWindow(Window w);
 
 // Opens "Write Mail" from toolbar icon 2, fills in the recipients (names
 // separated by ", "), the subject and the message, and clicks send. Returns

@@ -179,28 +179,47 @@ void RoomNamesToCombo(Window comboBox, bool includeSelf) {
            ReadListItem(comboBox, 0, kComboBox.itemLength, kComboBox.itemText));
 }
 
-void DismissAOLBox(std::u16string& text) {
+namespace {
+
+// The first "America Online" box of the client's process, or 0.
+Window FirstClientBox() {
+  Window found = 0;
+  AolBoxes()([&](Window w) {
+    if (found == 0 && NewWindow::IsClients(w)) found = w;
+  });
+  return found;
+}
+
+// Two presses of the space key on OK a turn, until that box is gone; bounded
+// for a box that keeps its button. No other box is pressed, and the box is
+// looked at again (still there, still the client's) before each press.
+void Dismiss(std::u16string& text, const std::function<Window()>& find) {
   text::ReplaceText(text, u" ", u"");
   text = text::LowerText(text);
   DoEvents();
-  Window box = FindAolBox();
-  Window ok = FindOkButton(box);
+  const Window box = find();
   DoEvents();
   if (box == 0) return;
-  // Two presses of the space key on OK a turn, until neither the box nor its
-  // button is found; bounded for a box that keeps its button.
   WaitUntil(
       [&] {
+        if (!NewWindow::IsClients(box)) return true;
+        const Window ok = FindOkButton(box);
         for (int press = 0; press < 2; ++press) {
           Send(ok, WM_KEYDOWN, VK_SPACE, 0);
           Send(ok, WM_KEYUP, VK_SPACE, 0);
         }
-        box = FindAolBox();
-        ok = FindOkButton(box);
-        return box == 0 && ok == 0;
+        return !IsWindow(box);
       },
       Bounds().window);
   DoEvents();
+}
+
+}  // namespace
+
+void DismissAOLBox(std::u16string& text) { Dismiss(text, FirstClientBox); }
+
+void DismissAOLBox(std::u16string& text, const NewWindow& before) {
+  Dismiss(text, [&] { return before.Find(); });
 }
 
 }  // namespace corvix::aol

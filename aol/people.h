@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "aol/core.h"
 #include "aol/model.h"
 
 namespace corvix::aol {
@@ -34,7 +35,13 @@ void RoomNamesToList(Window listBox, bool includeSelf);
 void RoomNamesToCombo(Window comboBox, bool includeSelf);
 
 // Normalises `text` in place (blanks removed, lower case), then presses the
-// OK button of the client's "America Online" message box until it is gone.
+// OK button of the client's "America Online" message box until that box is
+// gone. Only a box of the client's process is pressed (another program's box
+// of that caption never), and only the one found first: the boxes behind it
+// are left alone. The second form follows an action of the caller's: it
+// presses only a box that was not among `before` (noted before the action,
+// NewWindow(AolBoxes())), so a box that was open before stays.
 void DismissAOLBox(std::u16string& text);
+void DismissAOLBox(std::u16string& text, const NewWindow& before);
 
 }  // namespace corvix::aol

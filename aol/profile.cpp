@@ -46,7 +46,9 @@ std::u16string GetProfile(std::u16string_view name) {
       },
       Bounds().window);
   if (!ready) {
-    Post(search, WM_CLOSE, 0, 0);
+    // Looked for once more: a wait that ended on a hung client may not have
+    // looked at all (the search asks nothing of the client).
+    NewWindow::Close(searches.Find());
     return {};
   }
 
@@ -74,7 +76,7 @@ std::u16string GetProfile(std::u16string_view name) {
       },
       Bounds().window);
   if (!answered) {
-    Post(profile, WM_CLOSE, 0, 0);
+    NewWindow::Close(profile);
     NewWindow::Close(search);
     return {};
   }
@@ -107,7 +109,7 @@ void SetMailPreferences() {
       },
       Bounds().window);
   if (!ready) {
-    Post(prefs, WM_CLOSE, 0, 0);
+    NewWindow::Close(prefs);
     return;
   }
 
@@ -153,7 +155,7 @@ bool CanSetParentalControls() {
       },
       Bounds().window);
   if (!ready) {
-    Post(controls, WM_CLOSE, 0, 0);
+    NewWindow::Close(controls);
     return false;
   }
   Pause(0);

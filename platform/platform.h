@@ -51,6 +51,11 @@ Window FindTopAfter(Window after, std::u16string_view cls,
 
 bool IsWindow(Window w);
 bool IsVisible(Window w);  // IsWindowVisible
+// A window's caption as the platform keeps it (GetWindowTextW, its first 511
+// characters): for another
+// process's window with a caption this sends it no message, so it costs the
+// client nothing and cannot wait on it. A control's text is ReadText's.
+std::u16string Caption(Window w);
 std::uint32_t WindowProcessId(Window w);  // GetWindowThreadProcessId, 0 for no window
 std::uint32_t WindowThreadId(Window w);   // the thread that made the window, 0 for no window
 
@@ -161,7 +166,12 @@ WaitBounds& Bounds();
 // message queue for at most Bounds().pollStep. Gives false when `limit`
 // seconds pass first (or a quit was requested), and at once when the client
 // is hung: when ClientHung() holds as the wait begins, or when a send made
-// during the wait found its receiver hung.
+// during the wait found its receiver hung. A wait that sends nothing watches
+// the client too: the last window of another thread that a message was sent
+// or posted to before the wait (or another top-level window of its thread,
+// once it has gone) is asked WM_NULL, within Bounds().alive, after a turn
+// whose look found nothing, at most once per Bounds().alive; once it has not
+// answered for Bounds().send it is marked hung and the wait ends.
 bool WaitUntil(const std::function<bool()>& done, double limit, bool dispatch = true);
 
 }  // namespace corvix::platform

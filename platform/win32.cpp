@@ -122,6 +122,13 @@ Window FindTopAfter(Window after, std::u16string_view cls, std::optional<std::u1
 bool IsWindow(Window w) { return w != 0 && ::IsWindow(H(w)); }
 bool IsVisible(Window w) { return w != 0 && IsWindowVisible(H(w)); }
 
+std::u16string Caption(Window w) {
+  if (w == 0) return {};
+  wchar_t buf[512];
+  const int n = GetWindowTextW(H(w), buf, 512);
+  return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(std::max(n, 0)));
+}
+
 std::uint32_t WindowProcessId(Window w) {
   if (w == 0) return 0;
   DWORD pid = 0;
@@ -142,6 +149,10 @@ struct HungThread {
 };
 std::vector<HungThread> g_hung;
 std::uint64_t g_hungSends = 0;
+// The last window a message was sent or posted to: the client an operation
+// drives, whose waits watch it (see WaitUntil). Only the handle is kept, so
+// the path of every message asks nothing more of the platform.
+HWND g_lastReceiver = nullptr;
 
 DWORD Ms(double seconds) { return static_cast<DWORD>(std::clamp(seconds * 1000.0, 1.0, 3600000.0)); }
 
@@ -149,6 +160,12 @@ DWORD Ms(double seconds) { return static_cast<DWORD>(std::clamp(seconds * 1000.0
 bool Answers(HWND h) {
   DWORD_PTR ignored = 0;
   return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, Ms(Bounds().alive), &ignored) != 0;
+}
+
+void MarkHung(DWORD thread, HWND probe) {
+  if (std::none_of(g_hung.begin(), g_hung.end(), [&](const HungThread& t) { return t.thread == thread; }))
+    g_hung.push_back({thread, probe});
+  ++g_hungSends;
 }
 
 void Unmark(DWORD thread) {
@@ -164,6 +181,7 @@ void Unmark(DWORD thread) {
 bool SendBounded(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool wide, LResult* result) {
   if (result) *result = 0;
   if (!h) return false;
+  g_lastReceiver = h;
   if (!g_hung.empty()) {
     const DWORD thread = GetWindowThreadProcessId(h, nullptr);
     auto marked = std::find_if(g_hung.begin(), g_hung.end(), [&](const HungThread& t) { return t.thread == thread; });
@@ -192,11 +210,10 @@ bool SendBounded(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool wide, LResult* res
   }
   const DWORD thread = GetWindowThreadProcessId(h, nullptr);
   if (thread == 0 || !::IsWindow(h)) return false;  // no window, or it went while the message waited
-  if (std::none_of(g_hung.begin(), g_hung.end(), [&](const HungThread& t) { return t.thread == thread; }))
-    g_hung.push_back({thread, h});
-  ++g_hungSends;
+  MarkHung(thread, h);
   return false;
 }
+
 
 }  // namespace
 
@@ -228,6 +245,7 @@ LResult Send(Window w, unsigned msg, WParam wp, LParam lp) {
 
 bool Post(Window w, unsigned msg, WParam wp, LParam lp) {
   if (w == 0) return false;
+  g_lastReceiver = H(w);
   return PostMessageA(H(w), msg, wp, lp) != 0;
 }
 
@@ -604,15 +622,75 @@ WaitBounds& Bounds() {
   return b;
 }
 
+namespace {
+
+// The client a wait watches: the last window an operation sent or posted
+// to, when that belongs to another thread (or, once it has gone, another
+// top-level window of that thread). A wait that sends nothing asks it WM_NULL after a look that found
+// nothing, at most once per Bounds().alive (most waits on an answering
+// client end before the first); one that has not answered for a whole send
+// bound is marked hung, as a send that timed out marks it, and the wait
+// ends.
+class ClientWatch {
+ public:
+  ClientWatch() : probe_(g_lastReceiver), lastAsked_(Monotonic()) {
+    thread_ = probe_ ? GetWindowThreadProcessId(probe_, nullptr) : 0;  // 0 for a window gone
+    if (thread_ == GetCurrentThreadId()) thread_ = 0;
+  }
+  // False once the client has not answered for Bounds().send. Each look
+  // costs at most Bounds().alive.
+  bool Answering() {
+    const double asked = Monotonic();
+    if (thread_ == 0 || asked - lastAsked_ < Bounds().alive) return true;
+    lastAsked_ = asked;
+    // The window may have gone (a pop-up menu, a closed window): another
+    // top-level window of the same thread stands in for it.
+    if (!::IsWindow(probe_)) probe_ = AnyWindowOf(thread_);
+    if (!probe_) {
+      thread_ = 0;  // the client went: nothing to wait for, and nothing hung
+      return true;
+    }
+    if (Answers(probe_)) {
+      silentSince_ = -1;
+      return true;
+    }
+    const double now = Monotonic();
+    if (silentSince_ < 0) silentSince_ = asked;
+    if (now - silentSince_ < Bounds().send) return true;
+    MarkHung(thread_, probe_);
+    return false;
+  }
+
+ private:
+  static BOOL CALLBACK TakeUnowned(HWND h, LPARAM out) {
+    if (GetWindow(h, GW_OWNER) != nullptr) return TRUE;  // an owned window goes before its owner
+    *reinterpret_cast<HWND*>(out) = h;
+    return FALSE;
+  }
+  static HWND AnyWindowOf(DWORD thread) {
+    HWND found = nullptr;
+    EnumThreadWindows(thread, TakeUnowned, reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+
+  HWND probe_;
+  DWORD thread_ = 0;
+  double lastAsked_;
+  double silentSince_ = -1;
+};
+
+}  // namespace
+
 bool WaitUntil(const std::function<bool()>& done, double limit, bool dispatch) {
   // Nothing comes from a client that does not answer: the wait ends at once.
   if (ClientHung()) return false;
   const HangWatch watch;
+  ClientWatch client;
   const double end = Monotonic() + limit;
   for (;;) {
     if (dispatch) DoEvents();
     if (done()) return true;
-    if (g_quit || watch.hit()) return false;
+    if (g_quit || watch.hit() || !client.Answering()) return false;
     double left = end - Monotonic();
     if (left <= 0) return false;
     double step = std::max(0.001, std::min(left, Bounds().pollStep));  // never a busy loop

@@ -411,6 +411,7 @@ HWND Core::CreateChild(const std::u16string& caption, const std::vector<ChildSpe
   HWND c = CreateMDIWindowW(L"AOL Child", W(caption), WS_VISIBLE | WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                             380 + 24 * n, 8 + 24 * n, w, h, mdi_, Instance(), 0);
   if (!c) return nullptr;
+  FaultAtWindow(c);  // faults.cpp: a hang while the window is being made
   for (const auto& s : children) AddChild(c, s);
   return c;
 }
@@ -421,6 +422,7 @@ HWND Core::CreateTop(const std::u16string& cls, const std::u16string& caption,
   HWND t = CreateWindowExW(0, W(cls), W(caption), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | WS_CLIPCHILDREN,
                            300, 200, w, h, frame_, nullptr, Instance(), nullptr);
   if (!t) return nullptr;
+  FaultAtWindow(t);
   for (const auto& s : children) AddChild(t, s);
   return t;
 }
@@ -609,12 +611,14 @@ LRESULT CALLBACK SimProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   LRESULT res = 0;
   try {  // nothing may unwind through the platform's frames
     const std::optional<LRESULT> fault = record ? FaultAnswer(h, m) : std::nullopt;  // faults.cpp
+    if (at != SIZE_MAX) FaultAtMessage(I->log[at], false);
     res = fault ? *fault : I->Handle(h, *r, m, w, l);
   } catch (const std::exception& e) {
     I->core.Event("error", {{"what", e.what()}, {"msg", MessageName(m)}, {"class", U8(ClassOf(h))}});
   }
   --I->depth;
   if (at != SIZE_MAX) I->FinishMsg(at, seqAt, m, w, l, res);
+  if (at != SIZE_MAX && at < I->log.size()) FaultAtMessage(I->log[at], true);
   if (m == WM_NCDESTROY) {
     auto it = I->wins.find(h);
     if (it != I->wins.end()) {

@@ -6,6 +6,13 @@
 //
 // Scenario: "faults": {
 //   "hang": {"afterMs": 0, "forMs": 1500},   // forMs 0 or absent: until "faults.unhang"
+//   "hangAt": {"window": caption, "forMs": 0}  // a hang at a chosen step, once: as the
+//                                // client makes an AOL Child or top-level window of this
+//                                // caption (case-blind), before its children; or
+//   "hangAt": {"msg": "WM_SETTEXT", "class", "owner", "index", "posted", "when": "after",
+//              "forMs": 0}       // at a message from another program matching every key
+//                                // given: "before" it is handled, or right "after" (a sent
+//                                // one answered first); event "faults.hung" {at}
 //   "counts": [{"class": "_AOL_Listbox", "count": 2147483647}]  // LB_GETCOUNT's answer to other programs
 // }
 // Commands (answered by the channel thread itself):
@@ -18,6 +25,7 @@
 // get {"ok": false, "error": "hung"} at once, except "setup" and "quit",
 // which end the hang first.
 #include <atomic>
+#include <cwctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +36,11 @@ namespace corvix::sim {
 namespace {
 
 constexpr wchar_t kFaultsClass[] = L"CorvixSimFaults";
+
+std::u16string Lower(std::u16string s) {
+  for (auto& c : s) c = static_cast<char16_t>(std::towlower(c));
+  return s;
+}
 constexpr UINT kHangMsg = WM_APP + 0x51;
 
 struct CountLie {
@@ -45,6 +58,7 @@ struct Faults {
   HANDLE hanging = nullptr;  // set by the UI thread as it stops
   std::atomic<bool> hung{false};
   std::vector<CountLie> counts;  // UI thread only
+  json hangAt;                   // UI thread only; null once it has struck
 };
 Faults* g_faults = nullptr;  // one sim runs in a process at a time
 
@@ -206,17 +220,58 @@ std::optional<LRESULT> FaultAnswer(HWND h, UINT m) {
 }
 
 namespace {
+// The hang at a chosen step strikes once.
+void HangAtStep(const std::string& at) {
+  Faults* f = g_faults;
+  const auto ms = static_cast<DWORD>(f->hangAt.value("forMs", 0));
+  f->hangAt = nullptr;
+  Core::Get().Event("faults.hung", {{"at", at}});
+  HangNow(ms);
+}
+}  // namespace
+
+void FaultAtWindow(HWND w) {
+  Faults* f = g_faults;
+  if (!f || !f->hangAt.is_object() || !f->hangAt.contains("window")) return;
+  if (Lower(TextOf(w)) != Lower(U16(f->hangAt["window"]))) return;
+  HangAtStep("window " + U8(TextOf(w)));
+}
+
+void FaultAtMessage(const json& entry, bool handled) {
+  Faults* f = g_faults;
+  if (!f || !f->hangAt.is_object() || !f->hangAt.contains("msg")) return;
+  const json& at = f->hangAt;
+  if ((at.value("when", "before") == "after") != handled) return;
+  for (const auto& [key, want] : at.items()) {
+    if (key == "when" || key == "forMs") continue;
+    if (!entry.contains(key)) return;
+    const json& got = entry[key];
+    if (key == "class" || key == "owner") {
+      if (Lower(U16(got)) != Lower(U16(want))) return;
+    } else if (got != want) {
+      return;
+    }
+  }
+  // A sent message gets its answer before the hang: the sender goes on.
+  if (handled && InSendMessage()) ReplyMessage(static_cast<LRESULT>(entry.value("result", 0LL)));
+  HangAtStep(entry.value("owner", "") + "/" + entry.value("class", "") + " " + entry.value("msg", ""));
+}
+
+namespace {
 const KindRegistrar reg{[] {
   Kind k;
   k.name = "faults";
   k.reset = [](Core&) {
-    if (g_faults) g_faults->counts.clear();
+    if (!g_faults) return;
+    g_faults->counts.clear();
+    g_faults->hangAt = nullptr;
   };
   k.setup = [](Core& c, const json& e) {
     if (!g_faults || !e.is_object()) return;
     for (const json& lie : e.value("counts", json::array()))
       g_faults->counts.push_back({U16(lie.value("class", json("_AOL_Listbox"))),
                                   static_cast<LRESULT>(lie.value("count", 2147483647LL))});
+    if (e.contains("hangAt") && e["hangAt"].is_object()) g_faults->hangAt = e["hangAt"];
     if (e.contains("hang") && e["hang"].is_object()) {
       const json& hang = e["hang"];
       const auto ms = static_cast<DWORD>(hang.value("forMs", 0));

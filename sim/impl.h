@@ -147,6 +147,11 @@ Core::Impl* CurrentImpl();
 HWND StartChannel(HWND ui);
 void StopChannel();
 std::optional<LRESULT> FaultAnswer(HWND h, UINT m);
+// A hang at a chosen step (faults.cpp): as a window is made (before its
+// children), and at a recorded message (`entry`, its log entry) before it
+// is handled and after.
+void FaultAtWindow(HWND w);
+void FaultAtMessage(const json& entry, bool handled);
 
 inline constexpr wchar_t kControlClass[] = L"CorvixSimControl";  // the channel's window
 inline constexpr wchar_t kUiControlClass[] = L"CorvixSimUi";     // the UI thread's: commands, timers

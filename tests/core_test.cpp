@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aol/core.h"
+#include "aol/people.h"
 #include "platform/platform.h"
 #include "sim/client.h"
 #include "tests/profiles.h"
@@ -157,6 +158,71 @@ TEST(CloseMailWindows, WithNothingToCloseClosesNothing) {
   EXPECT_LT(platform::Monotonic() - t0, 1.0);
   EXPECT_TRUE(Sequence(sim, {{"msg", "WM_CLOSE"}}).empty());
   EXPECT_EQ(sim.Windows().dump().find("Lobby") != std::string::npos, true);
+}
+
+// DismissAOLBox presses only the client's box it is there for: a box the
+// user left open before (checked as the user's window), and another
+// program's box of the same caption, are never pressed.
+namespace dismiss {
+
+int g_ownPresses = 0;
+WNDPROC g_buttonProc = nullptr;
+LRESULT CALLBACK CountingButton(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_KEYDOWN) ++g_ownPresses;
+  return CallWindowProcW(g_buttonProc, h, m, w, l);
+}
+
+// A top-level "America Online" box of this process, with an "OK" button
+// whose key presses are counted.
+struct OtherProgramsBox {
+  HWND box = nullptr;
+  OtherProgramsBox() {
+    g_ownPresses = 0;
+    box = CreateWindowExA(0, "#32770", "America Online", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                          nullptr, nullptr);
+    HWND ok = CreateWindowExA(0, "Button", "OK", WS_CHILD | WS_VISIBLE, 10, 10, 60, 20, box, nullptr, nullptr, nullptr);
+    g_buttonProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(ok, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingButton)));
+  }
+  ~OtherProgramsBox() { DestroyWindow(box); }
+};
+
+}  // namespace dismiss
+
+TEST(DismissAOLBox, PressesOnlyTheClientsBoxItIsThereForAndNeverAnOlderOrAnotherProgramsOne) {
+  Sim sim(corvix::testing::Live(
+      {{"user", "Zarmo"}, {"live", {{"own", {{{"kind", "box"}, {"text", "Your download is complete."}}}}}}}));
+  corvix::testing::UserWindows user;
+  user.Snap(sim);
+  auto show = [&](const char* text) {
+    return static_cast<platform::Window>(sim.Command("box", {{"text", text}}).value("hwnd", 0ull));
+  };
+  std::u16string text = u"Any Text";
+
+  // A box that came after the user's: that one goes, the user's stays.
+  platform::Window box = show("You have been idle.");
+  aol::DismissAOLBox(text);
+  EXPECT_FALSE(platform::IsWindow(box));
+  EXPECT_EQ(text, u"anytext");
+
+  // Following an action: only a box that came after it.
+  const aol::NewWindow before(aol::AolBoxes());
+  const double t0 = platform::Monotonic();
+  aol::DismissAOLBox(text, before);  // none came
+  EXPECT_LT(platform::Monotonic() - t0, 0.5);
+  box = show("You are now ignoring Instant Messages.");
+  aol::DismissAOLBox(text, before);
+  EXPECT_FALSE(platform::IsWindow(box));
+
+  // Another program's box of that caption, in front of the client's.
+  box = show("Still here?");
+  {
+    dismiss::OtherProgramsBox other;
+    aol::DismissAOLBox(text);
+    EXPECT_FALSE(platform::IsWindow(box));
+    EXPECT_EQ(dismiss::g_ownPresses, 0);
+  }
+  EXPECT_EQ(sim.Events({{"event", "box"}}).size(), 3u);  // the three shown here, not the user's
 }
 
 TEST(NoClient, EveryOperationReturnsAtOnceAndSendsNothing) {

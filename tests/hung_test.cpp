@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -184,6 +185,119 @@ TEST_F(HungTest, EachOperationFamilyFailsWithinOneSendBoundAndWorksOnceTheClient
     // The client answers again: the next operation works as before.
     Setup(r.scenario);
     EXPECT_EQ(r.run(*this), answering);
+  }
+}
+
+// Polls until `done` holds, for at most `seconds`: not a platform wait, which
+// ends at once while the platform still counts the client just woken as hung.
+bool Within(double seconds, const std::function<bool()>& done) {
+  const double end = platform::Monotonic() + seconds;
+  for (;;) {
+    platform::DoEvents();
+    if (done()) return true;
+    if (platform::Monotonic() > end) return false;
+    platform::WaitForEvents(0.02);
+  }
+}
+
+// Whether the client shows a window of one of these captions (AOL Child
+// windows and top-level ones).
+bool Shows(Sim& sim, const std::vector<std::string>& captions) {
+  std::vector<json> todo = sim.Windows();
+  while (!todo.empty()) {
+    json w = todo.back();
+    todo.pop_back();
+    const std::string cls = w.value("class", ""), caption = w.value("caption", "");
+    if ((cls == "AOL Child" || cls == "#32770" || cls == "_AOL_Modal") &&
+        std::find(captions.begin(), captions.end(), caption) != captions.end())
+      return true;
+    for (const json& c : w.value("children", json::array())) todo.push_back(c);
+  }
+  return false;
+}
+
+// The client hangs at one step of an operation: as the operation's window
+// is being made (before its children), as its text is about to be set (the
+// window complete), or right after the click that sends. Every wait the
+// operation is in at that moment, sends or not, notices: the operation
+// returns within one send bound and a second of the hang beginning (the
+// window bound is longer, so a wait that only ran out would show), and once
+// the client wakes nothing the operation opened is left open.
+TEST_F(HungTest, AHangAtAnyStepEndsTheOperationWithinABoundAndLeavesNothingOpen) {
+  struct Row {
+    const char* family;
+    const char* step;
+    json hangAt;
+    std::function<void()> run;
+    std::vector<std::string> opened;  // captions of what the operation opens
+    bool asksToKeep = false;  // a mail already filled in: closing it, the client asks whether to keep it
+  };
+  const json im = {{"owner", "Send Instant Message"}};
+  auto at = [](json where, json more) {
+    for (auto& [k, v] : more.items()) where[k] = v;
+    return where;
+  };
+  const std::vector<std::string> imWindows = {"Send Instant Message", "America Online"};
+  const std::vector<std::string> profileWindows = {"Get a Member's Profile", "Member Profile", "America Online"};
+  const auto sendIm = [] { aol::SendIM(u"$IM_OFF", u"krabe!"); };
+  const auto available = [] { aol::IMAvailable(u"Bob"); };
+  const auto profile = [] { aol::GetProfile(u"Bob"); };
+  const std::vector<std::string> mailWindows = {"Write Mail", "America Online"};
+  const auto sendMail = [] { aol::SendMail(u"Bob", u"Hello", u"Hi"); };
+  const json mail = {{"owner", "Write Mail"}};
+  const std::vector<std::string> memberWindows = {"Bob"};
+  const auto tick = [] { aol::TickRoomMember(1); };
+  const json member = {{"owner", "Bob"}, {"class", "_AOL_Checkbox"}};
+  const Row rows[] = {
+      {"SendIM", "window opened", {{"window", "Send Instant Message"}}, sendIm, imWindows},
+      {"SendIM", "text set", at(im, {{"msg", "WM_SETTEXT"}, {"class", "RICHCNTL"}}), sendIm, imWindows},
+      {"SendIM", "click sent", at(im, {{"msg", "WM_LBUTTONUP"}, {"class", "_AOL_Icon"}, {"when", "after"}}), sendIm,
+       imWindows},
+      {"IMAvailable", "window opened", {{"window", "Send Instant Message"}}, available, imWindows},
+      {"IMAvailable", "click sent", at(im, {{"msg", "WM_LBUTTONUP"}, {"class", "_AOL_Icon"}, {"when", "after"}}),
+       available, imWindows},
+      {"GetProfile", "window opened", {{"window", "Get a Member's Profile"}}, profile, profileWindows},
+      {"GetProfile", "text set",
+       {{"owner", "Get a Member's Profile"}, {"msg", "WM_SETTEXT"}, {"class", "_AOL_Edit"}}, profile, profileWindows},
+      {"GetProfile", "click sent",
+       {{"owner", "Get a Member's Profile"}, {"msg", "WM_LBUTTONUP"}, {"class", "_AOL_Icon"}, {"when", "after"}},
+       profile, profileWindows},
+      {"SendMail", "window opened", {{"window", "Write Mail"}}, sendMail, mailWindows},
+      {"SendMail", "text set", at(mail, {{"msg", "WM_SETTEXT"}, {"class", "_AOL_Edit"}}), sendMail, mailWindows, true},
+      {"SendMail", "click sent", at(mail, {{"msg", "WM_LBUTTONUP"}, {"class", "_AOL_Icon"}, {"when", "after"}}),
+       sendMail, mailWindows},
+      // Known by its children alone, the member window is the operation's
+      // once it is complete: the hang comes right after the double click
+      // that opens it.
+      {"TickRoomMember", "window opened",
+       {{"msg", "WM_LBUTTONDBLCLK"}, {"class", "_AOL_Listbox"}, {"when", "after"}}, tick, memberWindows},
+      {"TickRoomMember", "click on its way", at(member, {{"msg", "WM_LBUTTONDOWN"}}), tick, memberWindows},
+      {"TickRoomMember", "click sent", at(member, {{"msg", "WM_LBUTTONUP"}, {"when", "after"}}), tick, memberWindows},
+  };
+  platform::Bounds().window = 2.5;  // a wait that merely ran out would take this long
+  platform::Bounds().text = 2.5;
+  const double bound = TestBounds().send + 1.0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.family) + ", hung at: " + r.step);
+    Setup(Signed({{"faults", {{"hangAt", r.hangAt}}},
+                  {"profile", {{"profiles", {{"Bob", "Likes cats"}}}}},
+                  {"mail", {{"known", {"Bob"}}}},
+                  {"member", json::object()},
+                  {"room", {{"name", "Lobby"}, {"people", {"Zarmo", "Bob", "Kim"}}}}}));
+    const double took = Seconds(r.run);
+    EXPECT_EQ(sim_->Command("faults.state")["hung"], true) << "the hang never came";
+    EXPECT_LT(took, bound);
+    Unhang();
+    if (r.asksToKeep) {
+      // The client, awake, asks about the mail it holds; the user answers.
+      platform::Window no = 0;
+      ASSERT_TRUE(Within(3.0, [&] {
+        return (no = platform::FindChildCaption(aol::FindAolBox(), 0, u"Button", u"&No")) != 0;
+      }));
+      aol::ClickButton(no);
+    }
+    EXPECT_TRUE(Within(3.0, [&] { return !Shows(*sim_, r.opened); }))
+        << sim_->Windows().dump();
   }
 }
 

@@ -225,13 +225,17 @@ TEST_P(MailSendTest, ForwardClicksOnceASecondUntilTheMailGoesOrTheBoundEnds) {
   EXPECT_FALSE(IsShown(*sim_, "#32770 America Online"));
 }
 
-// The first edit's text of every "Write Mail" window.
+// The first edit's text of every "Write Mail" window but the user's own.
 std::multiset<std::string> WriteMailRecipients(corvix::sim::Client& sim) {
+  std::set<unsigned long long> own;
+  const json users = sim.Command("live.own");
+  for (const json& w : users["windows"])
+    if (w.is_object()) own.insert(w.value("hwnd", 0ull));
   std::multiset<std::string> out;
   for (const json& w : sim.Windows())
     for (const json& c : w.value("children", json::array()))  // frame > MDIClient > AOL Child
       for (const json& child : c.value("children", json::array()))
-        if (child.value("caption", "") == "Write Mail")
+        if (child.value("caption", "") == "Write Mail" && !own.count(child.value("hwnd", 0ull)))
           for (const json& control : child.value("children", json::array()))
             if (control.value("class", "") == "_AOL_Edit" && control.value("index", 0) == 1)
               out.insert(control.value("caption", ""));
@@ -379,6 +383,60 @@ TEST_P(MailSendTest, CloseMailWindowsAsksAWindowHoldingAnUnsentMailOnceAndKeepsI
   EXPECT_LT(platform::Monotonic() - t0, platform::Bounds().window + 1.0);
   EXPECT_EQ(sim_->Messages({{"msg", "WM_CLOSE"}}).size(), 1u);
   EXPECT_TRUE(IsShown(*sim_, "AOL Child Write Mail"));
+}
+
+
+namespace mailwindows {
+
+// The user's unsent instant message, open before the operation: the same
+// children as a window in which a mail is read (a first RICHCNTL, no second,
+// no combo box), but an instant message window by its caption.
+const json kDraftIm = {{"kind", "im"}, {"draftTo", "BestFriend"}, {"text", "see you at eight?"}};
+
+// Nothing but reads reached the instant message windows.
+void ExpectOnlyReadsTo(corvix::sim::Client& sim, const char* owner) {
+  for (const json& m : sim.Messages({{"owner", owner}}))
+    EXPECT_NE(m.value("msg", "").find("GET"), std::string::npos) << m.dump();
+}
+
+}  // namespace mailwindows
+
+TEST_P(MailSendTest, ForwardNeverTakesTheUsersUnsentInstantMessageForTheMailBeingRead) {
+  // Only the draft is open (the user's own window, checked after the test):
+  // nothing is being read, so nothing is clicked or sent. With the user's
+  // windows of the last profile a mail of theirs is being read, and that one
+  // the forward would send on by its definition.
+  if (!Profile().own) {
+    Setup({{"known", {"Bob"}}}, json::array(), {{"own", {mailwindows::kDraftIm}}});
+    aol::ForwardMail(u"Bob", u"fyi", false);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(sim_->Messages({{"msg", {"WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_SETTEXT"}}}).empty());
+  }
+  // A mail is being read and the user's newer draft stands in front of it:
+  // the mail is forwarded, the draft only looked at.
+  Setup({{"known", {"Bob"}}}, {{{"kind", "mailread"}, {"subject", "abc"}}, mailwindows::kDraftIm});
+  aol::ForwardMail(u"Bob", u"fyi", false);
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(Sent()[0]["to"], json({"Bob"}));
+  EXPECT_EQ(sim_->Messages({{"msg", "WM_LBUTTONUP"}, {"owner", "abc"}, {"index", 7}}).size(), 1u);
+  mailwindows::ExpectOnlyReadsTo(*sim_, "Send Instant Message");
+  EXPECT_TRUE(IsShown(*sim_, "AOL Child Send Instant Message"));
+}
+
+TEST_P(MailSendTest, CloseMailWindowsLeavesTheUsersUnsentInstantMessageOpen) {
+  if (SkipWithUserWindows()) GTEST_SKIP() << "the user's mail windows are what it closes";
+  // With a reading window, and without one; the draft is the user's own
+  // window, so the check after the test sees that it got nothing but reads
+  // and is still open, unchanged.
+  for (const bool reading : {true, false}) {
+    SCOPED_TRACE(reading ? "with a reading window" : "without one");
+    const json windows = reading ? json{{{"kind", "mailread"}, {"subject", "abc"}}} : json::array();
+    Setup(json::object(), windows, {{"own", {mailwindows::kDraftIm}}});
+    aol::CloseMailWindows();
+    if (reading) EXPECT_TRUE(Eventually([&] { return !IsShown(*sim_, "AOL Child abc"); }));
+    EXPECT_EQ(sim_->Messages({{"msg", "WM_CLOSE"}}).size(), reading ? 1u : 0u);
+    CheckUserWindows();
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "sim/client.h"
 #include "tests/expected_fades.h"
+#include "tests/profiles.h"
 #include "text/utf.h"
 
 namespace {
@@ -74,6 +75,26 @@ TEST_F(OptionsTest, ImsOffTwiceSendsTwoInstantMessagesAndImsOnOne) {
   }
   EXPECT_EQ(sim_->Events({{"event", "box"}}).size(), 3u);  // each answer of the client answered
   EXPECT_TRUE(sim_->Transcript().empty());                 // nothing posted into the room
+}
+
+// The user's own windows of every kind the switches look for are open: an
+// unsent instant message and an old "America Online" box. The switch
+// answers only the box the client showed for it, and fills in only the
+// window its link opened; the user's windows get nothing but reads.
+TEST_F(OptionsTest, TheSwitchesAnswerOnlyTheirOwnBoxAndLeaveTheUsersWindowsAlone) {
+  sim_->Setup(corvix::testing::Live(
+      {{"live",
+        {{"own",
+          {{{"kind", "box"}, {"text", "Your download is complete."}},
+           {{"kind", "im"}, {"draftTo", "BestFriend"}, {"text", "see you at eight?"}}}}}}}));
+  corvix::testing::UserWindows user;
+  user.Snap(*sim_);
+  app::OptionsImsOff();
+  app::OptionsImsOn();
+  ASSERT_EQ(sim_->Events({{"event", "im.switch"}}).size(), 2u);
+  EXPECT_EQ(sim_->Events({{"event", "box"}}).size(), 2u);  // the client's two answers, not the user's box
+  Pump(0.1);
+  user.Check();
 }
 
 TEST_F(OptionsTest, LinkerTwiceOpensOneWindowWithOneBannerAndClosingPostsNothing) {

@@ -417,16 +417,20 @@ TEST_P(People, TickRoomMemberByNameMatchesAnyCaseButNeverTheUser) {
 TEST_P(People, DismissAOLBoxNormalisesTheTextAndPressesUntilTheBoxGoes) {
   if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
   // No box: the text comes back without blanks in lower case, and the call
-  // does not wait for a box to come.
+  // does not wait for a box to come. With the user's old box open, a box
+  // that came after an action is asked for (the old one is the box the
+  // plain form would take).
   Setup(json::object());
   std::u16string text = u" Hello  Big World ";
   double start = platform::Monotonic();
-  aol::DismissAOLBox(text);
+  if (Profile().own) aol::DismissAOLBox(text, aol::NewWindow(aol::AolBoxes()));
+  else aol::DismissAOLBox(text);
   EXPECT_LT(platform::Monotonic() - start, 1.0);
   EXPECT_EQ(U8(text), "hellobigworld");
 
   // A box that needs three presses of its OK button.
-  Sim().Command("box", {{"text", "You have been idle."}, {"presses", 3}});
+  const auto shown = static_cast<platform::Window>(
+      Sim().Command("box", {{"text", "You have been idle."}, {"presses", 3}}).value("hwnd", 0ull));
   Sim().ClearLog();
   text.assign(u"X");
   aol::DismissAOLBox(text);
@@ -437,7 +441,8 @@ TEST_P(People, DismissAOLBoxNormalisesTheTextAndPressesUntilTheBoxGoes) {
   json gone = Events("box");
   ASSERT_EQ(gone.size(), 1u);
   EXPECT_EQ(gone[0]["answer"], "OK");
-  EXPECT_EQ(aol::FindAolBox(), 0u);
+  EXPECT_FALSE(platform::IsWindow(shown));
+  if (!Profile().own) EXPECT_EQ(aol::FindAolBox(), 0u);
 
   // A box that keeps its button: the pressing ends at its bound.
   platform::Bounds().window = 0.3;

@@ -1,8 +1,10 @@
 // The client profiles the automation tests run over: the simulated client
 // answering at once; slow (every reaction comes after a jittered delay of
-// tens of milliseconds); and slow with the user's own windows open (an
-// unsent instant message to a friend, another member's window, a profile,
-// an unrelated modal, an old "Error" window). Each operation must give the
+// tens of milliseconds); and slow with the user's own windows open, one of
+// every kind the operations look for (an unsent instant message to a
+// friend, an unsent mail, a mail being read, an old "America Online" box,
+// another member's window, a profile, an unrelated modal, an old "Error"
+// window). Each operation must give the
 // same result in every profile and leave the user's windows alone: no
 // message but reads reaches them, and they are still open and unchanged.
 //
@@ -43,6 +45,9 @@ inline json UserWindowEntries() {
        {"caption", "Reminder"},
        {"children", {{{"class", "_AOL_Static"}, {"text", "Back up your files"}}, {{"class", "_AOL_Icon"}, {"text", "OK"}}}}},
       {{"kind", "error"}, {"entries", {{{"name", "OldFriend"}, {"reason", "Not a known member"}}}}},
+      {{"kind", "mailwrite"}, {"to", "Mom"}, {"subject", "Sunday"}, {"text", "Dinner at six, unsent"}},
+      {{"kind", "mailread"}, {"from", "Dad"}, {"subject", "Photos"}, {"text", "The ones from the lake"}},
+      {{"kind", "box"}, {"text", "Your download is complete."}},
   });
 }
 
