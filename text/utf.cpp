@@ -4,10 +4,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace corvix::text {
 
@@ -62,25 +60,127 @@ char16_t* PutUtf16(char16_t* o, char32_t c) {
   return o;
 }
 
-}  // namespace
+// Eight bytes of memory as a number whose lowest byte is the first.
+std::uint64_t Load8(const void* from) {
+  std::uint64_t w;
+  std::memcpy(&w, from, 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t swapped = 0;
+    for (int k = 0; k < 8; ++k) swapped |= ((w >> (8 * k)) & 0xFF) << (8 * (7 - k));
+    w = swapped;
+  }
+  return w;
+}
 
-// Eight units at a time while they are ASCII; where they are not, the next
-// eight one by one. A text of short ASCII runs between other characters
-// (accented words) so costs no search for where each run ends.
-char* EncodeUtf8(std::u16string_view t, char* o) {
-  const char16_t* p = t.data();
-  const char16_t* const end = p + t.size();
-  while (p < end) {
-#if defined(__SSE2__)
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-    for (; end - p >= 8; p += 8, o += 8) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) != 0xFFFF) break;
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+constexpr std::uint64_t kHigh = 0x8080808080808080;  // the top bit of each byte
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0A;
+
+// The top bit of each byte of `w` that is zero (exact: no carry between bytes).
+std::uint64_t ZeroBytes(std::uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); }
+
+// Sixteen bytes at a time while they are ASCII (tested as two words);
+// where they are not, sequences one by one for the next sixteen bytes,
+// ASCII and two-byte ones (the accented letters) on a short path without a
+// branch on which. With kCrLf a line feed that does not follow a carriage
+// return gets one before it; `cr` tells whether the unit before is one.
+template <bool kCrLf>
+Utf8Decoded DecodeText(std::string_view b, char16_t* out, bool basicPlaneOnly, bool cr) {
+  const std::size_t n = b.size();
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(b.data());
+  std::size_t i = 0;
+  char16_t* o = out;
+  while (i < n) {
+    // The ASCII at the front of the next sixteen bytes (with kCrLf, up to
+    // a line feed), widened at once: the output has room for one unit per
+    // byte, and never holds more units than bytes were read, so sixteen
+    // units may always be written here.
+    while (n - i >= 16) {
+      const std::uint64_t w0 = Load8(u + i), w1 = Load8(u + i + 8);
+      std::uint64_t stop0 = w0 & kHigh, stop1 = w1 & kHigh;
+      if constexpr (kCrLf) {
+        stop0 |= ZeroBytes(w0 ^ kLineFeeds);
+        stop1 |= ZeroBytes(w1 ^ kLineFeeds);
+      }
+      unsigned char block[16];  // a copy, so that the widening needs no test of overlap
+      std::memcpy(block, u + i, 16);
+      for (std::size_t j = 0; j < 16; ++j) o[j] = block[j];
+      const std::size_t ascii = stop0 != 0   ? static_cast<std::size_t>(std::countr_zero(stop0)) / 8
+                                : stop1 != 0 ? 8 + static_cast<std::size_t>(std::countr_zero(stop1)) / 8
+                                             : 16;
+      i += ascii;
+      o += ascii;
+      if (kCrLf && ascii > 0) cr = u[i - 1] == '\r';
+      if (ascii < 16) break;
     }
-#endif
+    for (const std::size_t stop = std::min(n, i + 16); i < stop;) {
+      const unsigned lead = u[i];
+      const unsigned next = i + 1 < n ? u[i + 1] : 0;
+      const bool ascii = lead < 0x80;
+      const bool two = lead >= 0xC2 && lead <= 0xDF && (next & 0xC0) == 0x80;
+      if (ascii || two) {
+        if constexpr (kCrLf) {
+          *o = u'\r';
+          o += lead == '\n' && !cr;
+          cr = lead == '\r';
+        }
+        *o++ = static_cast<char16_t>(ascii ? lead : ((lead & 0x1F) << 6) | (next & 0x3F));
+        i += two ? 2 : 1;
+      } else {
+        char32_t c;
+        const std::size_t len = Decode(b, i, c);
+        if (len == 0 || (basicPlaneOnly && c >= 0x10000)) return {i, static_cast<std::size_t>(o - out)};
+        o = PutUtf16(o, c);
+        cr = false;
+        i += len;
+      }
+    }
+  }
+  return {i, static_cast<std::size_t>(o - out)};
+}
+
+// Four units as a number whose lowest 16 bits are the first.
+std::uint64_t Load4(const char16_t* p) {
+  return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 16 | std::uint64_t{p[2]} << 32 | std::uint64_t{p[3]} << 48;
+}
+
+// The top bit of each 16-bit lane of `w` that is zero.
+std::uint64_t ZeroLanes(std::uint64_t w) {
+  constexpr std::uint64_t low15 = 0x7FFF7FFF7FFF7FFF;
+  return ~(((w & low15) + low15) | w | low15);
+}
+
+// Eight units at a time while they are ASCII (with kLf, up to a carriage
+// return); where they are not, units one by one for the next eight, those
+// below U+0800 on a short path without a branch on whether they take one
+// byte or two. With kLf the CR of each CR LF is left out.
+template <bool kLf>
+char* EncodeText(std::u16string_view text, char* o) {
+  const char16_t* p = text.data();
+  const char16_t* const end = p + text.size();
+  while (p < end) {
+    while (end - p >= 8) {
+      const std::uint64_t w0 = Load4(p), w1 = Load4(p + 4);
+      constexpr std::uint64_t high = 0xFF80FF80FF80FF80;
+      std::uint64_t stop0 = w0 & high, stop1 = w1 & high;
+      if constexpr (kLf) {
+        constexpr std::uint64_t crs = 0x000D000D000D000D;
+        stop0 |= ZeroLanes(w0 ^ crs);
+        stop1 |= ZeroLanes(w1 ^ crs);
+      }
+      char16_t block[8];  // a copy, so that the narrowing needs no test of overlap
+      std::memcpy(block, p, 16);
+      for (std::size_t j = 0; j < 8; ++j) o[j] = static_cast<char>(block[j]);
+      const std::size_t ascii = stop0 != 0   ? static_cast<std::size_t>(std::countr_zero(stop0)) / 16
+                                : stop1 != 0 ? 4 + static_cast<std::size_t>(std::countr_zero(stop1)) / 16
+                                             : 8;
+      p += ascii;
+      o += ascii;
+      if (ascii < 8) break;
+    }
     for (const char16_t* stop = p + std::min<std::ptrdiff_t>(8, end - p); p < stop; ++p) {
       char32_t c = *p;
+      if (kLf && c == u'\r' && p + 1 < end && p[1] == u'\n') continue;
       if (c < 0x800) {
         // One byte or two, without a branch on which (they alternate too
         // often to be foreseen).
@@ -102,48 +202,18 @@ char* EncodeUtf8(std::u16string_view t, char* o) {
   return o;
 }
 
-// Sixteen bytes at a time while they are ASCII; where they are not, the
-// ASCII before the first other byte, then sequences one by one for the
-// next sixteen bytes (two-byte ones, the accented letters, on a short path).
-Utf8Decoded DecodeUtf8(std::string_view b, char16_t* out, bool basicPlaneOnly) {
-  const std::size_t n = b.size();
-  const unsigned char* u = reinterpret_cast<const unsigned char*>(b.data());
-  std::size_t i = 0;
-  char16_t* o = out;
-  while (i < n) {
-#if defined(__SSE2__)
-    // The output has room for one unit per byte, and never more units than
-    // bytes were read, so sixteen units may always be written here.
-    while (n - i >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-      const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
-      const std::size_t ascii = high == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(high));
-      i += ascii;
-      o += ascii;
-      if (high != 0) break;
-    }
-#endif
-    for (const std::size_t stop = std::min(n, i + 16); i < stop;) {
-      const unsigned lead = u[i];
-      const unsigned next = i + 1 < n ? u[i + 1] : 0;
-      // ASCII or two bytes, without a branch on which.
-      const bool ascii = lead < 0x80;
-      const bool two = lead >= 0xC2 && lead <= 0xDF && (next & 0xC0) == 0x80;
-      if (ascii || two) {
-        *o++ = static_cast<char16_t>(ascii ? lead : ((lead & 0x1F) << 6) | (next & 0x3F));
-        i += two ? 2 : 1;
-      } else {
-        char32_t c;
-        const std::size_t len = Decode(b, i, c);
-        if (len == 0 || (basicPlaneOnly && c >= 0x10000)) return {i, static_cast<std::size_t>(o - out)};
-        o = PutUtf16(o, c);
-        i += len;
-      }
-    }
-  }
-  return {i, static_cast<std::size_t>(o - out)};
+}  // namespace
+
+char* EncodeUtf8(std::u16string_view text, char* out) { return EncodeText<false>(text, out); }
+
+char* EncodeUtf8DroppingCrOfCrLf(std::u16string_view text, char* out) { return EncodeText<true>(text, out); }
+
+Utf8Decoded DecodeUtf8(std::string_view bytes, char16_t* out, bool basicPlaneOnly) {
+  return DecodeText<false>(bytes, out, basicPlaneOnly, false);
+}
+
+Utf8Decoded DecodeUtf8ToCrLf(std::string_view bytes, char16_t* out, bool basicPlaneOnly, bool afterCr) {
+  return DecodeText<true>(bytes, out, basicPlaneOnly, afterCr);
 }
 
 Utf8Stop Utf8StopAt(std::string_view b) {
