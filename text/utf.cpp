@@ -79,10 +79,24 @@ constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0A;
 // The top bit of each byte of `w` that is zero (exact: no carry between bytes).
 std::uint64_t ZeroBytes(std::uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); }
 
-// Sixteen bytes at a time while they are ASCII (tested as two words);
-// where they are not, sequences one by one for the next sixteen bytes,
-// ASCII and two-byte ones (the accented letters) on a short path without a
-// branch on which. With kCrLf a line feed that does not follow a carriage
+// The length of a run of lanes of `lane` bits (8 or 16) over two words,
+// their lowest lanes first, given the top bit set in each lane that ends
+// it: up to all of the first word's lanes, then the second's. Without a
+// branch (the bit set at the top makes the count of a word without a stop
+// the number of its lanes, and a count of a word that is not zero).
+std::size_t RunLength(std::uint64_t stops0, std::uint64_t stops1, unsigned lane) {
+  constexpr std::uint64_t top = std::uint64_t{1} << 63;
+  const std::size_t first = (static_cast<std::size_t>(std::countr_zero((stops0 >> (lane - 1)) | top)) + 1) / lane;
+  const std::size_t second = (static_cast<std::size_t>(std::countr_zero((stops1 >> (lane - 1)) | top)) + 1) / lane;
+  const std::size_t whole = 64 / lane;
+  return first + (second & (std::size_t{0} - (first == whole)));
+}
+
+// A round at a time: the ASCII at the front of the next sixteen bytes (with
+// kCrLf, up to a line feed), found by a test of two words and widened at
+// once, then the one character behind it: ASCII or two bytes (the accented
+// letters), without a branch on which; a longer or invalid sequence takes
+// the slow way. With kCrLf a line feed that does not follow a carriage
 // return gets one before it; `cr` tells whether the unit before is one.
 template <bool kCrLf>
 Utf8Decoded DecodeText(std::string_view b, char16_t* out, bool basicPlaneOnly, bool cr) {
@@ -91,49 +105,55 @@ Utf8Decoded DecodeText(std::string_view b, char16_t* out, bool basicPlaneOnly, b
   std::size_t i = 0;
   char16_t* o = out;
   while (i < n) {
-    // The ASCII at the front of the next sixteen bytes (with kCrLf, up to
-    // a line feed), widened at once: the output has room for one unit per
-    // byte, and never holds more units than bytes were read, so sixteen
-    // units may always be written here.
-    while (n - i >= 16) {
+    // The output has room for one unit per byte, and never holds more
+    // units than bytes were read, so sixteen units may always be written
+    // here (with kCrLf, two per byte, one more for an added CR).
+    while (n - i >= 18) {
       const std::uint64_t w0 = Load8(u + i), w1 = Load8(u + i + 8);
-      std::uint64_t stop0 = w0 & kHigh, stop1 = w1 & kHigh;
+      std::uint64_t stops0 = w0 & kHigh, stops1 = w1 & kHigh;
       if constexpr (kCrLf) {
-        stop0 |= ZeroBytes(w0 ^ kLineFeeds);
-        stop1 |= ZeroBytes(w1 ^ kLineFeeds);
+        stops0 |= ZeroBytes(w0 ^ kLineFeeds);
+        stops1 |= ZeroBytes(w1 ^ kLineFeeds);
       }
       unsigned char block[16];  // a copy, so that the widening needs no test of overlap
       std::memcpy(block, u + i, 16);
       for (std::size_t j = 0; j < 16; ++j) o[j] = block[j];
-      const std::size_t ascii = stop0 != 0   ? static_cast<std::size_t>(std::countr_zero(stop0)) / 8
-                                : stop1 != 0 ? 8 + static_cast<std::size_t>(std::countr_zero(stop1)) / 8
-                                             : 16;
+      const std::size_t ascii = RunLength(stops0, stops1, 8);
       i += ascii;
       o += ascii;
-      if (kCrLf && ascii > 0) cr = u[i - 1] == '\r';
-      if (ascii < 16) break;
+      // Choices here are made with bit operations, not branches: which way
+      // they go changes too often to be foreseen.
+      const bool run = ascii != 0;
+      if constexpr (kCrLf) cr = (cr & !run) | (run & (u[i - run] == '\r'));
+      const unsigned lead = u[i], next = u[i + 1];
+      const bool one = lead < 0x80;
+      const bool two = (lead - 0xC2 <= 0xDF - 0xC2) & ((next & 0xC0) == 0x80);
+      if (!(one | two)) break;
+      if constexpr (kCrLf) {
+        *o = u'\r';
+        o += (lead == '\n') & !cr;
+        cr = lead == '\r';
+      }
+      const unsigned whole = ((lead & 0x1F) << 6) | (next & 0x3F);
+      *o++ = static_cast<char16_t>(lead ^ ((lead ^ whole) & (0u - !one)));
+      i += 1 + two;
     }
+    // Sequences one by one for the next sixteen bytes.
     for (const std::size_t stop = std::min(n, i + 16); i < stop;) {
       const unsigned lead = u[i];
-      const unsigned next = i + 1 < n ? u[i + 1] : 0;
-      const bool ascii = lead < 0x80;
-      const bool two = lead >= 0xC2 && lead <= 0xDF && (next & 0xC0) == 0x80;
-      if (ascii || two) {
-        if constexpr (kCrLf) {
-          *o = u'\r';
-          o += lead == '\n' && !cr;
-          cr = lead == '\r';
-        }
-        *o++ = static_cast<char16_t>(ascii ? lead : ((lead & 0x1F) << 6) | (next & 0x3F));
-        i += two ? 2 : 1;
-      } else {
-        char32_t c;
-        const std::size_t len = Decode(b, i, c);
-        if (len == 0 || (basicPlaneOnly && c >= 0x10000)) return {i, static_cast<std::size_t>(o - out)};
-        o = PutUtf16(o, c);
-        cr = false;
-        i += len;
+      if (lead < 0x80) {
+        if (kCrLf && lead == '\n' && !cr) *o++ = u'\r';
+        cr = lead == '\r';
+        *o++ = static_cast<char16_t>(lead);
+        ++i;
+        continue;
       }
+      char32_t c;
+      const std::size_t len = Decode(b, i, c);
+      if (len == 0 || (basicPlaneOnly && c >= 0x10000)) return {i, static_cast<std::size_t>(o - out)};
+      o = PutUtf16(o, c);
+      cr = false;
+      i += len;
     }
   }
   return {i, static_cast<std::size_t>(o - out)};
@@ -150,33 +170,47 @@ std::uint64_t ZeroLanes(std::uint64_t w) {
   return ~(((w & low15) + low15) | w | low15);
 }
 
-// Eight units at a time while they are ASCII (with kLf, up to a carriage
-// return); where they are not, units one by one for the next eight, those
-// below U+0800 on a short path without a branch on whether they take one
-// byte or two. With kLf the CR of each CR LF is left out.
+// A round at a time: the ASCII at the front of the next eight units (with
+// kLf, up to a carriage return), found by a test of two words and narrowed
+// at once, then the one unit behind it when it is below U+0800: one byte
+// or two, without a branch on which, and with kLf none for the CR of a CR
+// LF; others take the slow way.
 template <bool kLf>
 char* EncodeText(std::u16string_view text, char* o) {
   const char16_t* p = text.data();
   const char16_t* const end = p + text.size();
   while (p < end) {
-    while (end - p >= 8) {
+    // The output has room for three bytes per unit: eight bytes may always
+    // be written here.
+    while (end - p >= 10) {
       const std::uint64_t w0 = Load4(p), w1 = Load4(p + 4);
-      constexpr std::uint64_t high = 0xFF80FF80FF80FF80;
-      std::uint64_t stop0 = w0 & high, stop1 = w1 & high;
+      // The top bit of each lane at U+0080 or beyond (no carry between lanes).
+      const auto beyondAscii = [](std::uint64_t w) {
+        constexpr std::uint64_t low = 0x7F807F807F807F80;
+        return (((w & low) + low) | w) & 0x8000800080008000;
+      };
+      std::uint64_t stops0 = beyondAscii(w0), stops1 = beyondAscii(w1);
       if constexpr (kLf) {
         constexpr std::uint64_t crs = 0x000D000D000D000D;
-        stop0 |= ZeroLanes(w0 ^ crs);
-        stop1 |= ZeroLanes(w1 ^ crs);
+        stops0 |= ZeroLanes(w0 ^ crs);
+        stops1 |= ZeroLanes(w1 ^ crs);
       }
       char16_t block[8];  // a copy, so that the narrowing needs no test of overlap
       std::memcpy(block, p, 16);
       for (std::size_t j = 0; j < 8; ++j) o[j] = static_cast<char>(block[j]);
-      const std::size_t ascii = stop0 != 0   ? static_cast<std::size_t>(std::countr_zero(stop0)) / 16
-                                : stop1 != 0 ? 4 + static_cast<std::size_t>(std::countr_zero(stop1)) / 16
-                                             : 8;
+      const std::size_t ascii = RunLength(stops0, stops1, 16);
       p += ascii;
       o += ascii;
-      if (ascii < 8) break;
+      // Choices here are made with bit operations, not branches.
+      const unsigned c = p[0];
+      if (c >= 0x800) break;
+      const unsigned two = c >= 0x80;
+      o[0] = static_cast<char>(c ^ ((c ^ (0xC0 | (c >> 6))) & (0u - two)));
+      o[1] = static_cast<char>(0x80 | (c & 0x3F));
+      unsigned length = 1 + two;
+      if constexpr (kLf) length &= 0u - static_cast<unsigned>(!((c == u'\r') & (p[1] == u'\n')));
+      o += length;
+      ++p;
     }
     for (const char16_t* stop = p + std::min<std::ptrdiff_t>(8, end - p); p < stop; ++p) {
       char32_t c = *p;
