@@ -1,6 +1,7 @@
 // The streaming entries (StepStream for replace and the decorations,
 // StyleStream, FadeStream, the UTF-8 block decoder) on random texts cut into
-// pieces of random sizes, against the whole-text calls.
+// pieces of random sizes, against the whole-text calls; the block codec's
+// line-end conversions against the conversions made apart.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -111,6 +112,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
       }
       if (failed != !whole || (whole && out.substr(0, units) != *whole) || (failed && at != errorAt)) std::abort();
+
+      // The same bytes with line feeds made CR LF as they are decoded,
+      // against the decoding followed by the conversion (the unit before
+      // the bytes a CR or not); and the text encoded with the CR of each CR
+      // LF left out, against the encoding of the text without them.
+      const bool afterCr = which % 2 == 1;
+      std::u16string plain(bytes.size(), u'\0'), crlf(2 * bytes.size(), u'\0'), expected;
+      const text::Utf8Decoded plainDone = text::DecodeUtf8(bytes, plain.data(), which % 4 >= 2);
+      const text::Utf8Decoded crlfDone = text::DecodeUtf8ToCrLf(bytes, crlf.data(), which % 4 >= 2, afterCr);
+      for (std::size_t i = 0; i < plainDone.units; ++i) {
+        if (plain[i] == u'\n' && (i == 0 ? !afterCr : plain[i - 1] != u'\r')) expected += u'\r';
+        expected += plain[i];
+      }
+      if (crlfDone.bytes != plainDone.bytes || crlf.substr(0, crlfDone.units) != expected) std::abort();
+      std::u16string withoutCr;
+      for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) withoutCr += text[i];
+      std::string encoded(3 * text.size(), '\0');
+      encoded.resize(static_cast<std::size_t>(text::EncodeUtf8DroppingCrOfCrLf(text, encoded.data()) - encoded.data()));
+      if (encoded != text::ToUtf8(withoutCr)) std::abort();
       break;
     }
   }

@@ -22,12 +22,17 @@ std::optional<std::u16string> FromUtf8(std::string_view bytes, std::size_t* erro
 std::u16string FromUtf8Lossy(std::string_view bytes);
 
 // The block interface the conversions above are built on, for texts that
-// come and go in pieces. Runs of ASCII are converted many bytes at a time.
+// come and go in pieces. Blocks of ASCII and two-byte characters are
+// converted without a branch per character (plain C++, tested a word at a
+// time).
 
 // The UTF-8 of `text` written to `out`, which has room for 3 bytes per unit;
 // returns the end of what was written. A surrogate pair is one character, a
 // lone surrogate is written as U+FFFD (so a pair must not be cut in two).
 char* EncodeUtf8(std::u16string_view text, char* out);
+// The same with the CR of each CR LF in `text` left out (a CR at its end is
+// written: a caller that cuts a text in pieces holds such a CR back).
+char* EncodeUtf8DroppingCrOfCrLf(std::u16string_view text, char* out);
 
 struct Utf8Decoded {
   std::size_t bytes = 0;  // read from the front of the input
@@ -38,6 +43,10 @@ struct Utf8Decoded {
 // that is invalid, cut short by the end of `bytes`, or, with
 // `basicPlaneOnly`, beyond U+FFFF.
 Utf8Decoded DecodeUtf8(std::string_view bytes, char16_t* out, bool basicPlaneOnly = false);
+// The same with each line feed that does not follow a carriage return made
+// CR LF (`afterCr`: the unit before `bytes` is a carriage return); `out`
+// has room for two units per byte.
+Utf8Decoded DecodeUtf8ToCrLf(std::string_view bytes, char16_t* out, bool basicPlaneOnly, bool afterCr);
 
 enum class Utf8Stop {
   Invalid,           // no valid sequence begins here

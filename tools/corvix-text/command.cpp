@@ -210,10 +210,13 @@ class TextReader {
           stop -= at(1) ? 2 : 1;
         }
       }
+      // Decoded with the line feeds made CR LF in the same pass (room for
+      // two units per byte).
       units_.resize(2 * block_ + 8);
-      char16_t* decoded = units_.data() + block_ + 4;  // converted to the front of units_
       const std::string_view bytes(bytes_.data() + begin, stop - begin);
-      const Utf8Decoded done = DecodeUtf8(bytes, decoded, true);
+      const Utf8Decoded done = raw_ ? DecodeUtf8(bytes, units_.data(), true)
+                                    : DecodeUtf8ToCrLf(bytes, units_.data(), true, prevCr_);
+      if (done.units > 0) prevCr_ = units_[done.units - 1] == u'\r';
       if (done.bytes < bytes.size()) {
         const Utf8Stop why = Utf8StopAt(bytes.substr(done.bytes));
         const std::size_t offset = offset_ + begin + done.bytes;
@@ -230,35 +233,13 @@ class TextReader {
       std::memmove(bytes_.data(), bytes_.data() + used, kept_);
       offset_ += used;
       done_ = end;
-      text = Converted(decoded, done.units);
+      text = std::u16string_view(units_.data(), done.units);
       if (!text.empty()) return true;
     }
     return false;
   }
 
  private:
-  // Line feeds without a carriage return before them made CR LF, unless
-  // raw; written to the front of units_ (in[0, n) lies behind its first
-  // 2 * block_ + 8 - n units, so the output never overtakes it).
-  std::u16string_view Converted(const char16_t* in, std::size_t n) {
-    if (raw_) return {in, n};
-    char16_t* o = units_.data();
-    for (std::size_t i = 0; i < n;) {
-      const std::size_t lf = Find(std::u16string_view(in + i, n - i), u'\n');
-      const std::size_t run = lf == std::u16string_view::npos ? n - i : lf;
-      std::memmove(o, in + i, run * sizeof(char16_t));
-      o += run;
-      if (run > 0) prevCr_ = in[i + run - 1] == u'\r';
-      i += run;
-      if (i == n) break;
-      if (!prevCr_) *o++ = u'\r';
-      *o++ = u'\n';
-      prevCr_ = false;
-      ++i;
-    }
-    return {units_.data(), static_cast<std::size_t>(o - units_.data())};
-  }
-
   ByteSource& source_;
   const char* where_;
   const bool raw_, trim_;
@@ -275,18 +256,14 @@ class Encoder {
  public:
   explicit Encoder(std::FILE* out) : out_(out), buf_(kSize, '\0') {}
 
-  void Units(std::u16string_view units) {
-    while (!units.empty()) {
-      if (kSize - used_ < 3 * 64) Flush();
-      const std::size_t n = std::min(units.size(), (kSize - used_) / 3);
-      used_ = static_cast<std::size_t>(EncodeUtf8(units.substr(0, n), buf_.data() + used_) - buf_.data());
-      units.remove_prefix(n);
-    }
-  }
+  void Units(std::u16string_view units) { Encode<EncodeUtf8>(units); }
+  // The same with the CR of each CR LF left out (the caller holds back a
+  // CR at the end of `units`).
+  void UnitsDroppingCrOfCrLf(std::u16string_view units) { Encode<EncodeUtf8DroppingCrOfCrLf>(units); }
   void Bytes(std::string_view bytes) {
     while (!bytes.empty()) {
-      if (used_ == kSize) Flush();
-      const std::size_t n = std::min(bytes.size(), kSize - used_);
+      if (used_ == limit_) Flush();
+      const std::size_t n = std::min(bytes.size(), limit_ - used_);
       std::memcpy(buf_.data() + used_, bytes.data(), n);
       used_ += n;
       bytes.remove_prefix(n);
@@ -300,10 +277,27 @@ class Encoder {
   }
 
  private:
+  // Nothing goes out before the first megabyte (a run that fails before
+  // leaves nothing); then pieces that a pipe takes at once (its buffer is
+  // commonly 64 KiB), so that the reader drains one while the next is
+  // made, rather than the writer waiting for a reader to take a megabyte.
   static constexpr std::size_t kSize = std::size_t{1} << 20;
+  static constexpr std::size_t kPiece = std::size_t{1} << 15;
+  template <char* (*kEncode)(std::u16string_view, char*)>
+  void Encode(std::u16string_view units) {
+    while (!units.empty()) {
+      if (limit_ - used_ < 3 * 64) Flush();
+      std::size_t n = std::min(units.size(), (limit_ - used_) / 3);
+      // A CR LF is not cut in two (that would keep the CR of one).
+      if (n < units.size() && units[n - 1] == u'\r') --n;
+      used_ = static_cast<std::size_t>(kEncode(units.substr(0, n), buf_.data() + used_) - buf_.data());
+      units.remove_prefix(n);
+    }
+  }
   void Flush() {
     if (used_ > 0 && std::fwrite(buf_.data(), 1, used_, out_) != used_) Fail();
     used_ = 0;
+    limit_ = kPiece;
   }
   [[noreturn]] static void Fail() {
     const int e = errno;
@@ -312,6 +306,7 @@ class Encoder {
   std::FILE* out_;
   std::string buf_;
   std::size_t used_ = 0;
+  std::size_t limit_ = kSize;  // the bytes held before they go out
 };
 
 struct Options {
@@ -332,17 +327,18 @@ class Result {
 
   void Write(std::u16string_view units) {
     if (fade_) return Lines(units);
+    if (!lines_) return Plain(units);
     if (heldCr_) {
       heldCr_ = false;
       if (!units.empty() && units[0] == u'\n') {
         Break();
         units.remove_prefix(1);
       } else {
-        Plain(u"\r");
+        Within(u"\r");
       }
     }
     for (std::size_t cr; (cr = Find(units, u'\r')) != std::u16string_view::npos;) {
-      Plain(units.substr(0, cr));
+      Within(units.substr(0, cr));
       if (cr + 1 == units.size()) {
         heldCr_ = true;
         return;
@@ -351,11 +347,11 @@ class Result {
         Break();
         units.remove_prefix(cr + 2);
       } else {
-        Plain(u"\r");
+        Within(u"\r");
         units.remove_prefix(cr + 1);
       }
     }
-    Plain(units);
+    Within(units);
   }
 
   // A fade's carriage return that a line feed follows.
@@ -364,7 +360,8 @@ class Result {
   }
 
   void Finish() {
-    if (heldCr_) Plain(u"\r");
+    if (heldCr_ && lines_) Within(u"\r");
+    if (heldCr_ && !lines_) out_.Units(u"\r");
     heldCr_ = false;
     if (lines_) EndLine();
     if (!o_.htmlFile.empty()) {
@@ -378,8 +375,24 @@ class Result {
   }
 
  private:
-  // Units within a line.
+  // Standard output alone: raw, the units as they are; else the CR of each
+  // CR LF left out as they are encoded, a CR at the end held back until
+  // what follows it is known.
   void Plain(std::u16string_view units) {
+    if (o_.raw) return out_.Units(units);
+    if (units.empty()) return;
+    if (heldCr_) {
+      heldCr_ = false;
+      if (units[0] != u'\n') out_.Units(u"\r");
+    }
+    if (units.back() == u'\r') {
+      heldCr_ = true;
+      units.remove_suffix(1);
+    }
+    out_.UnitsDroppingCrOfCrLf(units);
+  }
+  // Units within a line.
+  void Within(std::u16string_view units) {
     if (!o_.preview) out_.Units(units);
     if (lines_) line_ += units;
   }

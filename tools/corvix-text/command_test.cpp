@@ -5,6 +5,7 @@
 // call on the whole text, with the command's conversions made plainly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -173,6 +174,19 @@ TEST(CorvixText, StreamedAsTheWholeText) {
       }
     }
   }
+}
+
+TEST(CorvixText, LineBreaksAtEveryPlaceOfTheOutputsPieces) {
+  // Over a megabyte of output, which goes out in pieces: lines of every
+  // length from 1 to 13 put a CR LF across each place a piece may end.
+  std::string bytes;
+  for (std::size_t k = 0; bytes.size() < (std::size_t{3} << 19); ++k) bytes += std::string(1 + k % 13, 'a') + "\xC3\xA9\n";
+  const InputFile input(bytes);
+  const Ran ran = RunWith({"replace", "x", "y"}, input, 65536);
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::string expected = OutputOf(TextOf(bytes, false), false);
+  const auto differ = std::mismatch(ran.out.begin(), ran.out.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(ran.out == expected) << "first difference at byte " << (differ.first - ran.out.begin());
 }
 
 TEST(CorvixText, RefusedInputNamesItsOffsetInTheWholeInput) {
