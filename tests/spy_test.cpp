@@ -53,7 +53,9 @@ struct SpyRun {
 
 // Runs CorvixSpy.exe with `args` and collects its standard output; a spy
 // that has not ended within the bound is stopped and the test fails.
-SpyRun Spy(const std::wstring& args) {
+// Runs the spy and reads what it writes; a run that has not ended within
+// `limit` seconds is stopped and fails.
+SpyRun Spy(const std::wstring& args, double limit = 30.0) {
   SpyRun r;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr, errRead = nullptr, errWrite = nullptr;
@@ -83,7 +85,7 @@ SpyRun Spy(const std::wstring& args) {
     return r;
   }
   CloseHandle(pi.hThread);
-  const double end = platform::Monotonic() + 30.0;
+  const double end = platform::Monotonic() + limit;
   char buf[4096];
   for (;;) {
     DWORD avail = 0, got = 0;
@@ -457,7 +459,9 @@ json NodeOfClass(const json& tree, const std::string& cls) {
 TEST(SpyOther, EveryChildOfAWindowNamedByClassOrCaptionIsListed) {
   HostedWindow many(L"CorvixSpyTestMany", L"Many Children", 10000, false);
   for (const wchar_t* args : {L"--class CorvixSpyTestMany --json"}) {
-    const SpyRun r = Spy(args);
+    // Completeness is the test here, not speed: 10,000 cross-process reads
+    // on two loaded cores can take well over the usual limit.
+    const SpyRun r = Spy(args, 240.0);
     std::printf("CorvixSpy %ls: %.2f s\n", args, r.seconds);
     EXPECT_EQ(r.code, 0u) << args;
     const json top = NodeOfClass(TreeOf(r), "CorvixSpyTestMany");
