@@ -153,6 +153,7 @@ void Form1::CreateControls() {
 LRESULT CALLBACK Form1::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return FormProc<Form1>(h, msg, wp, lp); }
 
 LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT r = 0; focus_.Handle(hwnd_, msg, wp, &r)) return r;
   switch (msg) {
     case WM_COMMAND:
       switch (LOWORD(wp)) {
@@ -165,14 +166,6 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case kLinker: if (!closing_) RunInOrder([this] { OptionsLinker(WinOf(hwnd_)); }); return 0;
       }
       break;
-    case WM_ACTIVATE:
-      focus_.Activate(hwnd_, wp);
-      return 0;
-    case WM_SETFOCUS:
-      focus_.Restore(hwnd_);
-      return 0;
-    case DM_GETDEFID:
-      return FormFocus::DefaultButton(hwnd_);
     case WM_TIMER:
       if (wp == kTimer1) {
         Tick();

@@ -237,6 +237,7 @@ void Form88::Release() {
 LRESULT CALLBACK Form88::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return FormProc<Form88>(h, msg, wp, lp); }
 
 LRESULT Form88::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT r = 0; focus_.Handle(hwnd_, msg, wp, &r)) return r;
   switch (msg) {
     case WM_COMMAND:
       if (HIWORD(wp) == BN_CLICKED) {
@@ -247,14 +248,6 @@ LRESULT Form88::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
       }
       break;
-    case WM_ACTIVATE:
-      focus_.Activate(hwnd_, wp);
-      return 0;
-    case WM_SETFOCUS:
-      focus_.Restore(hwnd_);
-      return 0;
-    case DM_GETDEFID:
-      return FormFocus::DefaultButton(hwnd_);
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers the whole client area from the bitmap
     case WM_PAINT:

@@ -49,6 +49,16 @@ class FormFocus {
                   ? last_ : GetNextDlgTabItem(form, nullptr, FALSE);
     if (to) SetFocus(to);
   }
+  // The focus messages every form answers alike (WM_ACTIVATE, WM_SETFOCUS,
+  // DM_GETDEFID): true when `msg` was one of them, with its *result.
+  bool Handle(HWND form, UINT msg, WPARAM wp, LRESULT* result) {
+    switch (msg) {
+      case WM_ACTIVATE: Activate(form, wp); *result = 0; return true;
+      case WM_SETFOCUS: Restore(form); *result = 0; return true;
+      case DM_GETDEFID: *result = DefaultButton(form); return true;
+      default: return false;
+    }
+  }
   // DM_GETDEFID: the focused push button, or none.
   static LRESULT DefaultButton(HWND form) {
     HWND f = GetFocus();

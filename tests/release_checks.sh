@@ -75,13 +75,19 @@ fi
 
 # Each archive on its own, from an empty folder.
 tour="$root/build/mingw/bin/CorvixTour.exe"
-for arch in win64 win32; do
-  zip="dist/corvix-$version-$arch.zip"
-  [ -f "$zip" ] || { fail "$zip missing"; continue; }
-  dir="$work/$arch"
+# Unpacks dist/corvix-VERSION-NAME.zip into an empty folder of its own:
+# sets zip, dir (that folder) and top (the archive's own folder in it).
+unpack() {
+  zip="dist/corvix-$version-$1.zip"
+  [ -f "$zip" ] || { fail "$zip missing"; return 1; }
+  dir="$work/$1"
   mkdir -p "$dir"
-  (cd "$dir" && unzip -q "$root/$zip") || { fail "$zip does not unpack"; continue; }
-  top="$dir/corvix-$version-$arch"
+  (cd "$dir" && unzip -q "$root/$zip") || { fail "$zip does not unpack"; return 1; }
+  top="$dir/corvix-$version-$1"
+}
+
+for arch in win64 win32; do
+  unpack "$arch" || continue
   preset=mingw; [ "$arch" = win32 ] && preset=mingw32
   want="$( (sed 's/$/.exe/' "build/$preset/packaged-programs.txt"; printf '%s\n' README.txt LICENSE CHANGELOG.md) |
           LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
@@ -125,12 +131,7 @@ done
 # project on its example, which runs against the archive's simulated client.
 ctl_of() { echo "$work/$1/corvix-$version-$1/CorvixSimCtl.exe"; }
 for arch in win64 win32; do
-  zip="dist/corvix-$version-$arch-dev.zip"
-  [ -f "$zip" ] || { fail "$zip missing"; continue; }
-  dir="$work/$arch-dev"
-  mkdir -p "$dir"
-  (cd "$dir" && unzip -q "$root/$zip") || { fail "$zip does not unpack"; continue; }
-  top="$dir/corvix-$version-$arch-dev"
+  unpack "$arch-dev" || continue
   missing=""
   for f in include/corvix/aol/core.h include/corvix/text/fade.h include/corvix/local/ini.h \
            include/corvix/platform/platform.h lib/libcorvix_text.a lib/libcorvix_platform.a lib/libcorvix_local.a \
