@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/form88.h"
+#include "app/gradient.h"
 #include "platform/platform.h"
 #include "sim/client.h"
 #include "text/gradient.h"
@@ -390,9 +391,9 @@ TEST(Gradient, DrawsOnAnyWindowAndLeavesTheScreenAloneWithoutOne) {
     void (*draw)(platform::Window);
     COLORREF top;  // the colour of the top row's strip with the channels set to 1
   } cases[] = {
-      {&text::FormGradientRed, RGB(1, 0, 0)},      {&text::FormGradientGreen, RGB(0, 1, 0)},
-      {&text::FormGradientBlue, RGB(0, 0, 1)},     {&text::FormGradientMagenta, RGB(1, 0, 1)},
-      {&text::FormGradientYellow, RGB(1, 1, 0)},   {&text::FormGradientGrey, RGB(1, 1, 1)},
+      {&corvix::app::FormGradientRed, RGB(1, 0, 0)},      {&corvix::app::FormGradientGreen, RGB(0, 1, 0)},
+      {&corvix::app::FormGradientBlue, RGB(0, 0, 1)},     {&corvix::app::FormGradientMagenta, RGB(1, 0, 1)},
+      {&corvix::app::FormGradientYellow, RGB(1, 1, 0)},   {&corvix::app::FormGradientGrey, RGB(1, 1, 1)},
   };
   HWND w = CreateWindowExW(WS_EX_TOPMOST, L"Static", L"", WS_POPUP | WS_VISIBLE, 40, 300, 120, 256, nullptr, nullptr,
                            nullptr, nullptr);
@@ -412,8 +413,8 @@ TEST(Gradient, DrawsOnAnyWindowAndLeavesTheScreenAloneWithoutOne) {
 
   HDC screen = GetDC(nullptr);
   const COLORREF before = GetPixel(screen, 700, 1);
-  text::FormGradientRed(0);
-  text::FormGradientRed(reinterpret_cast<platform::Window>(w));  // destroyed
+  corvix::app::FormGradientRed(0);
+  corvix::app::FormGradientRed(reinterpret_cast<platform::Window>(w));  // destroyed
   EXPECT_EQ(GetPixel(screen, 700, 1), before);
   ReleaseDC(nullptr, screen);
 }

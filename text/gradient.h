@@ -1,11 +1,10 @@
 // Vertical background gradients for the system's windows: a full colour at
-// the top darkening to black at the bottom, drawn as 256 horizontal strips.
+// the top darkening to black at the bottom, drawn as 256 horizontal strips
+// (app/gradient.h draws them).
 #pragma once
 
 #include <array>
 #include <cstdint>
-
-#include "platform/platform.h"
 
 namespace corvix::text {
 
@@ -46,19 +45,5 @@ constexpr int GradientStripAt(int y, int height) {
   const long long strip = (num + den - 1) / den;
   return strip <= 255 ? static_cast<int>(strip) : -1;
 }
-
-// Draws the gradient on a device context (an HDC) over a surface of the
-// given size in pixels. Rows outside every strip are left as they are.
-void DrawGradient(Gradient g, std::uintptr_t deviceContext, int width, int height);
-
-// Paints the window's client area with the gradient, once; nothing redraws
-// it. A window that is not there (0, destroyed) is left alone.
-void FormGradient(Gradient g, platform::Window window);
-void FormGradientRed(platform::Window window);
-void FormGradientGreen(platform::Window window);
-void FormGradientBlue(platform::Window window);
-void FormGradientMagenta(platform::Window window);
-void FormGradientYellow(platform::Window window);
-void FormGradientGrey(platform::Window window);
 
 }  // namespace corvix::text

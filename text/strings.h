@@ -7,10 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#if defined(_WIN32)
-#include "platform/platform.h"
-#endif
-
 namespace corvix::text {
 
 // Every occurrence of `search`, in any letter case, replaced by `replacement`,
@@ -46,12 +42,9 @@ std::u16string TextAfterColon(std::u16string_view text);
 std::u16string TextAfterTab(std::u16string_view text);
 
 // "(" item "), " for each item, without the final ", "; empty when the first
-// item is empty or there is none.
+// item is empty or there is none. aol::ListToText reads the items of one of
+// the system's own list boxes.
 std::u16string ListToText(const std::vector<std::u16string>& items);
-#if defined(_WIN32)
-// The same for the items of one of the system's own list boxes.
-std::u16string ListToText(platform::Window list);
-#endif
 
 // The one-to-one case mapping of each UTF-16 unit, as the Windows platform
 // maps wide characters (CharLowerBuffW / CharUpperBuffW); the same on every

@@ -1,9 +1,11 @@
-// ListToText over one of the system's own list boxes.
+#include "aol/lists.h"
+
+#include <vector>
+
 #include "platform/messages.h"
-#include "platform/platform.h"
 #include "text/strings.h"
 
-namespace corvix::text {
+namespace corvix::aol {
 
 std::u16string ListToText(platform::Window list) {
   const platform::LResult count = platform::Send(list, LB_GETCOUNT);
@@ -15,7 +17,7 @@ std::u16string ListToText(platform::Window list) {
                                            LB_GETTEXT));
     if (i == 0 && items[0].empty()) return {};
   }
-  return ListToText(items);
+  return text::ListToText(items);
 }
 
-}  // namespace corvix::text
+}  // namespace corvix::aol

@@ -1,9 +1,14 @@
 // GDI drawing of the window background gradients.
 #include <windows.h>
 
-#include "text/gradient.h"
+#include "app/gradient.h"
 
-namespace corvix::text {
+namespace corvix::app {
+
+using text::Gradient;
+using text::GradientColour;
+using text::GradientStripAt;
+using text::kGradientStrips;
 
 void DrawGradient(Gradient g, std::uintptr_t deviceContext, int width, int height) {
   HDC dc = reinterpret_cast<HDC>(deviceContext);
@@ -47,4 +52,4 @@ void FormGradientMagenta(platform::Window window) { FormGradient(Gradient::Magen
 void FormGradientYellow(platform::Window window) { FormGradient(Gradient::Yellow, window); }
 void FormGradientGrey(platform::Window window) { FormGradient(Gradient::Grey, window); }
 
-}  // namespace corvix::text
+}  // namespace corvix::app

@@ -1,0 +1,104 @@
+# The layers of the system, held apart by the build.
+#
+# Each library's headers are reached only through an include root of its
+# own, <build>/layers/<folder>, which holds nothing but a link to the
+# folder. A library's files see its own headers and those of the libraries
+# it links, no others, so a lower layer that includes a higher layer's
+# header fails to build. The layers, lowest first; each includes only those
+# below it:
+#   platform, text   the bottom (neither includes the other; text is
+#                    portable C++)
+#   local
+#   aol
+#   app
+# and beside them sim, the simulated client, which includes text only and
+# which none of the system's libraries includes. The programs, tests,
+# benchmarks and fuzz targets stand above every layer and include from the
+# source root. The ctest "layers" checks these rules (corvix_layer_checks).
+
+set(CORVIX_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
+# Where a link cannot be made (Windows without the right to make one), the
+# libraries fall back to the source root and the rules are not enforced.
+set(CORVIX_LAYERS_ENFORCED ON)
+
+# Gives `target` the include root of the layer in `folder`, PUBLIC (a
+# library) or PRIVATE (a program).
+function(corvix_layer target folder)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "PRIVATE" "" "")
+  set(scope PUBLIC)
+  if(arg_PRIVATE)
+    set(scope PRIVATE)
+  endif()
+  set(root ${CORVIX_LAYER_ROOTS}/${folder})
+  if(NOT IS_SYMLINK ${root}/${folder})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC RESULT failed)
+    if(failed)
+      message(STATUS "Layers not enforced: no link ${root}/${folder} (${failed})")
+      set(CORVIX_LAYERS_ENFORCED OFF PARENT_SCOPE)
+      set(root ${PROJECT_SOURCE_DIR})
+    endif()
+  endif()
+  target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${root}>)
+endfunction()
+
+# The rules: each layer, then the layers it must not include.
+set(CORVIX_LAYER_RULES
+    "platform: text local aol app sim"
+    "text: platform local aol app sim"
+    "local: aol app sim"
+    "aol: app sim"
+    "app: sim"
+    "sim: platform local aol app")
+set(CORVIX_LAYER_TARGET_platform corvix_platform)
+set(CORVIX_LAYER_TARGET_text corvix_text)
+set(CORVIX_LAYER_TARGET_local corvix_local)
+set(CORVIX_LAYER_TARGET_aol corvix_aol)
+set(CORVIX_LAYER_TARGET_app corvix_app)
+set(CORVIX_LAYER_TARGET_sim corvix_sim_core)
+
+# The ctest "layers": for every layer this build has, one file compiled with
+# the layer's flags for each layer it must not include, which includes a
+# header of that layer and must be refused because the header is not found;
+# and one that includes the layer's own header and must compile. The files
+# are built by the test (they are not part of the build), all in one build
+# command, so the test never runs two builds of the folder at once.
+function(corvix_layer_checks)
+  if(NOT CORVIX_LAYERS_ENFORCED)
+    return()
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/layer-checks)
+  file(MAKE_DIRECTORY ${dir})
+  add_custom_target(corvix_layer_checks)
+  set(checks "")
+  foreach(rule ${CORVIX_LAYER_RULES})
+    string(REGEX MATCH "^([a-z]+): (.*)$" _ "${rule}")
+    set(layer ${CMAKE_MATCH_1})
+    string(REPLACE " " ";" higher "${CMAKE_MATCH_2}")
+    set(target ${CORVIX_LAYER_TARGET_${layer}})
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    foreach(other ${layer} ${higher})
+      file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${other}/*.h)
+      list(SORT headers)
+      list(GET headers 0 header)
+      if(other STREQUAL layer)
+        set(name ${layer}_includes_its_own)
+        set(expect compiles)
+      else()
+        set(name ${layer}_includes_${other})
+        set(expect refused)
+      endif()
+      file(CONFIGURE OUTPUT ${dir}/${name}.cpp CONTENT "#include \"${header}\"\n")
+      add_library(corvix_layer_check_${name} OBJECT EXCLUDE_FROM_ALL ${dir}/${name}.cpp)
+      target_link_libraries(corvix_layer_check_${name} PRIVATE ${target})
+      add_dependencies(corvix_layer_checks corvix_layer_check_${name})
+      list(APPEND checks "${expect}|${name}|${header}|$<TARGET_OBJECTS:corvix_layer_check_${name}>")
+    endforeach()
+  endforeach()
+  string(JOIN "," checks ${checks})
+  add_test(NAME layers
+           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DCHECKS=${checks}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
+endfunction()
