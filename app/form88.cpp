@@ -5,10 +5,11 @@
 #include "aol/core.h"
 #include "aol/im.h"
 #include "aol/rooms.h"
-#include "app/gradient.h"
 #include "app/options.h"
 #include "app/window_units.h"
+#include "local/gradient.h"
 #include "text/fade.h"
+#include "text/gradient.h"
 
 namespace corvix::app {
 
@@ -141,7 +142,7 @@ void Form88::Load() {
     HGDIOBJ old = SelectObject(mem, background_);
     RECT all{0, 0, clientWidth_, clientHeight_};
     FillRect(mem, &all, black_);  // rows below the last strip keep the black background
-    DrawGradient(text::Gradient::Magenta, reinterpret_cast<std::uintptr_t>(mem), clientWidth_, clientHeight_);
+    local::DrawGradient(text::Gradient::Magenta, reinterpret_cast<std::uintptr_t>(mem), clientWidth_, clientHeight_);
     SelectObject(mem, old);
     DeleteDC(mem);
     backgroundBrush_ = CreatePatternBrush(background_);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/form88.h"
-#include "app/gradient.h"
+#include "local/gradient.h"
 #include "platform/platform.h"
 #include "sim/client.h"
 #include "text/gradient.h"
@@ -23,6 +23,7 @@ namespace {
 
 using corvix::sim::json;
 using corvix::app::Form88;
+namespace local = corvix::local;
 namespace platform = corvix::platform;
 namespace text = corvix::text;
 namespace expected = corvix::testing::expected;
@@ -391,9 +392,9 @@ TEST(Gradient, DrawsOnAnyWindowAndLeavesTheScreenAloneWithoutOne) {
     void (*draw)(platform::Window);
     COLORREF top;  // the colour of the top row's strip with the channels set to 1
   } cases[] = {
-      {&corvix::app::FormGradientRed, RGB(1, 0, 0)},      {&corvix::app::FormGradientGreen, RGB(0, 1, 0)},
-      {&corvix::app::FormGradientBlue, RGB(0, 0, 1)},     {&corvix::app::FormGradientMagenta, RGB(1, 0, 1)},
-      {&corvix::app::FormGradientYellow, RGB(1, 1, 0)},   {&corvix::app::FormGradientGrey, RGB(1, 1, 1)},
+      {&local::FormGradientRed, RGB(1, 0, 0)},     {&local::FormGradientGreen, RGB(0, 1, 0)},
+      {&local::FormGradientBlue, RGB(0, 0, 1)},    {&local::FormGradientMagenta, RGB(1, 0, 1)},
+      {&local::FormGradientYellow, RGB(1, 1, 0)},  {&local::FormGradientGrey, RGB(1, 1, 1)},
   };
   HWND w = CreateWindowExW(WS_EX_TOPMOST, L"Static", L"", WS_POPUP | WS_VISIBLE, 40, 300, 120, 256, nullptr, nullptr,
                            nullptr, nullptr);
@@ -413,8 +414,8 @@ TEST(Gradient, DrawsOnAnyWindowAndLeavesTheScreenAloneWithoutOne) {
 
   HDC screen = GetDC(nullptr);
   const COLORREF before = GetPixel(screen, 700, 1);
-  corvix::app::FormGradientRed(0);
-  corvix::app::FormGradientRed(reinterpret_cast<platform::Window>(w));  // destroyed
+  local::FormGradientRed(0);
+  local::FormGradientRed(reinterpret_cast<platform::Window>(w));  // destroyed
   EXPECT_EQ(GetPixel(screen, 700, 1), before);
   ReleaseDC(nullptr, screen);
 }

@@ -12,7 +12,8 @@
 #    144 DPI);
 #  - each dev archive, unpacked, builds examples/post-faded with README's
 #    commands, which then posts its faded line into the simulated client's
-#    room; a C++17 user of the package is refused by CMake with its message.
+#    room; a C++17 user of the package is refused by CMake with its message;
+#    a user of the six gradients builds against the 64-bit one and runs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -134,6 +135,7 @@ for arch in win64 win32; do
   unpack "$arch-dev" || continue
   missing=""
   for f in include/corvix/aol/core.h include/corvix/text/fade.h include/corvix/local/ini.h \
+           include/corvix/local/gradient.h include/corvix/platform/draw.h \
            include/corvix/platform/platform.h lib/libcorvix_text.a lib/libcorvix_platform.a lib/libcorvix_local.a \
            lib/libcorvix_aol.a lib/cmake/Corvix/CorvixConfig.cmake share/corvix/toolchains/mingw-w64.cmake \
            share/corvix/toolchains/mingw-w64-i686.cmake examples/post-faded/CMakeLists.txt library.md LICENSE; do
@@ -194,6 +196,40 @@ elif grep -q "Corvix needs C++20, but target cxx17-user" "$cxx17/configure.log";
 else
   cat "$cxx17/configure.log" >&2
   fail "a C++17 user of the package failed without the package's message"
+fi
+
+# The six gradients, drawn on a window and on a device context, from the
+# installed library: a user's program that calls each of them builds and runs.
+gradients="$work/gradients"
+mkdir -p "$gradients"
+cat >"$gradients/main.cpp" <<'CPP'
+#include "local/gradient.h"
+
+int main() {
+  using namespace corvix;
+  for (auto draw : {&local::FormGradientRed, &local::FormGradientGreen, &local::FormGradientBlue,
+                    &local::FormGradientMagenta, &local::FormGradientYellow, &local::FormGradientGrey})
+    draw(0);
+  local::FormGradient(text::Gradient::Grey, 0);
+  local::DrawGradient(text::Gradient::Grey, 0, 10, 10);
+  return 0;
+}
+CPP
+cat >"$gradients/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(GradientsUser LANGUAGES CXX)
+find_package(Corvix 1 REQUIRED)
+add_executable(gradients-user main.cpp)
+target_link_libraries(gradients-user PRIVATE Corvix::local)
+CMAKE
+if cmake -S "$gradients" -B "$gradients/build" -DCMAKE_PREFIX_PATH="$dev64" \
+     -DCMAKE_TOOLCHAIN_FILE="$dev64/share/corvix/toolchains/mingw-w64.cmake" >"$gradients/build.log" 2>&1 &&
+   cmake --build "$gradients/build" >>"$gradients/build.log" 2>&1 &&
+   wine "$gradients/build/gradients-user.exe" </dev/null >>"$gradients/build.log" 2>&1; then
+  ok "win64-dev: the six gradients build and run from the installed library"
+else
+  cat "$gradients/build.log" >&2
+  fail "win64-dev: the gradients from the installed library"
 fi
 
 # The fresh clone's install is the 64-bit dev archive's library, byte for

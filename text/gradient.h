@@ -1,6 +1,6 @@
 // Vertical background gradients for the system's windows: a full colour at
 // the top darkening to black at the bottom, drawn as 256 horizontal strips
-// (app/gradient.h draws them).
+// (local/gradient.h draws them on windows).
 #pragma once
 
 #include <array>

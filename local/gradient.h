@@ -1,6 +1,6 @@
-// Drawing the vertical background gradients of text/gradient.h on the
-// system's windows with GDI: 256 horizontal strips, a full colour at the
-// top darkening to black at the bottom.
+// The window background gradients (text/gradient.h) drawn on the system's
+// windows: 256 horizontal strips, a full colour at the top darkening to
+// black at the bottom.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "text/gradient.h"
 
-namespace corvix::app {
+namespace corvix::local {
 
 // Draws the gradient on a device context (an HDC) over a surface of the
 // given size in pixels. Rows outside every strip are left as they are.
@@ -24,4 +24,4 @@ void FormGradientMagenta(platform::Window window);
 void FormGradientYellow(platform::Window window);
 void FormGradientGrey(platform::Window window);
 
-}  // namespace corvix::app
+}  // namespace corvix::local
