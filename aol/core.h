@@ -52,8 +52,6 @@ void ClickIcon(Window w);
 // through (stopping at the first that did not).
 bool TryClickIcon(Window w);
 
-void CloseMailWindows();
-
 // A wait for a window the client opens in answer to an action takes only a
 // window its own action brought: the matching windows are noted before the
 // action, and afterwards only a matching window that was not among them and

@@ -138,6 +138,35 @@ void SendMail(std::u16string_view recipients, std::u16string_view subject, std::
   SendMailFrom(recipients, subject, message);
 }
 
+void CloseMailWindows() {
+  // Until one pass finds neither kind of mail window. Closing is the
+  // client's work: each window is asked once, and the passes go on while it
+  // closes (it may first ask about an unsent mail), within the window bound.
+  const double end = Monotonic() + Bounds().window;
+  std::vector<Window> asked;
+  auto close = [&](Window w) {
+    if (w == 0 || std::find(asked.begin(), asked.end(), w) != asked.end()) return;
+    asked.push_back(w);
+    NewWindow::Close(w);  // looked at again: still there and the client's
+  };
+  for (;;) {
+    DoEvents();
+    // Mail windows only: an instant message window with the same children
+    // (the user's unsent one) would be closed without a question.
+    Window a = FindChildWhere(IsMailWriteWindow);
+    Window b = FindChildWhere(IsMailReadWindow);
+    if (a == 0 && b == 0) return;
+    // A hung client closes nothing: each window is asked once, then no more.
+    if (!asked.empty() && ClientHung()) return;
+    close(a);
+    DoEvents();
+    close(b);
+    DoEvents();
+    if (Monotonic() > end) return;
+    WaitForEvents(Bounds().pollStep);
+  }
+}
+
 void ForwardMail(std::u16string_view recipients, std::u16string_view message, bool dropPrefix) {
   // The mail being read: never an instant message window, which has the
   // same children (the user's unsent one would be clicked in its place).

@@ -33,6 +33,12 @@ void SendMail(std::u16string_view recipients, std::u16string_view subject, std::
 // recipients (then both stay open).
 void ForwardMail(std::u16string_view recipients, std::u16string_view message, bool dropPrefix);
 
+// Closes the client's mail windows, writing and reading (never an instant
+// message window): passes until one finds neither kind, each window asked
+// once (WM_CLOSE, looked at again first) while the client closes it, within
+// the window bound; a hung client is asked no more.
+void CloseMailWindows();
+
 // Mails `name` together with the invalid recipient "*" and looks for the
 // name, without blanks and ignoring case, in the client's "Error" window.
 // True when it is not listed there (the name exists). `name` is left without

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aol/core.h"
+#include "aol/mailsend.h"
 #include "aol/people.h"
 #include "platform/platform.h"
 #include "sim/client.h"
