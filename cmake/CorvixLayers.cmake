@@ -18,8 +18,9 @@
 
 set(CORVIX_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
 # Where a link cannot be made (Windows without the right to make one), the
-# libraries fall back to the source root and the rules are not enforced.
-set(CORVIX_LAYERS_ENFORCED ON)
+# libraries fall back to the source root and the rules are not enforced. A
+# global property, so that every folder's libraries and the checks see it.
+set_property(GLOBAL PROPERTY CORVIX_LAYERS_ENFORCED ON)
 
 # Gives `target` the include root of the layer in `folder`, PUBLIC (a
 # library) or PRIVATE (a program).
@@ -35,7 +36,7 @@ function(corvix_layer target folder)
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC RESULT failed)
     if(failed)
       message(STATUS "Layers not enforced: no link ${root}/${folder} (${failed})")
-      set(CORVIX_LAYERS_ENFORCED OFF PARENT_SCOPE)
+      set_property(GLOBAL PROPERTY CORVIX_LAYERS_ENFORCED OFF)
       set(root ${PROJECT_SOURCE_DIR})
     endif()
   endif()
@@ -57,18 +58,36 @@ set(CORVIX_LAYER_TARGET_aol corvix_aol)
 set(CORVIX_LAYER_TARGET_app corvix_app)
 set(CORVIX_LAYER_TARGET_sim corvix_sim_core)
 
+# One file of the ctest "layers": `content` compiled with the flags of
+# `target`, which must come out as `expect` (compiles, or refused because
+# `header` is not found). Appends the entry to `checks` in the caller.
+function(corvix_layer_check name expect header target content)
+  set(dir ${CMAKE_BINARY_DIR}/layer-checks)
+  file(CONFIGURE OUTPUT ${dir}/${name}.cpp CONTENT "${content}")
+  add_library(corvix_layer_check_${name} OBJECT EXCLUDE_FROM_ALL ${dir}/${name}.cpp)
+  target_link_libraries(corvix_layer_check_${name} PRIVATE ${target})
+  add_dependencies(corvix_layer_checks corvix_layer_check_${name})
+  set(checks ${checks} "${expect}|${name}|${header}|$<TARGET_OBJECTS:corvix_layer_check_${name}>" PARENT_SCOPE)
+endfunction()
+
 # The ctest "layers": for every layer this build has, one file compiled with
 # the layer's flags for each layer it must not include, which includes a
 # header of that layer and must be refused because the header is not found;
-# and one that includes the layer's own header and must compile. The files
+# and one that includes the layer's own header and must compile. Every
+# public header of the installed libraries compiles on its own: the build
+# compiles a header so where a source of its library includes it first (as
+# each source does with its own header), and the test compiles each of the
+# others alone (the platform's, whose sources include windows.h first, and
+# those without a source); the sources are read when CMake configures. The
+# platform's message values must compile before windows.h too. The files
 # are built by the test (they are not part of the build), all in one build
 # command, so the test never runs two builds of the folder at once.
 function(corvix_layer_checks)
-  if(NOT CORVIX_LAYERS_ENFORCED)
+  get_property(enforced GLOBAL PROPERTY CORVIX_LAYERS_ENFORCED)
+  if(NOT enforced)
     return()
   endif()
-  set(dir ${CMAKE_BINARY_DIR}/layer-checks)
-  file(MAKE_DIRECTORY ${dir})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/layer-checks)
   add_custom_target(corvix_layer_checks)
   set(checks "")
   foreach(rule ${CORVIX_LAYER_RULES})
@@ -84,19 +103,39 @@ function(corvix_layer_checks)
       list(SORT headers)
       list(GET headers 0 header)
       if(other STREQUAL layer)
-        set(name ${layer}_includes_its_own)
-        set(expect compiles)
+        corvix_layer_check(${layer}_includes_its_own compiles ${header} ${target} "#include \"${header}\"\n")
       else()
-        set(name ${layer}_includes_${other})
-        set(expect refused)
+        corvix_layer_check(${layer}_includes_${other} refused ${header} ${target} "#include \"${header}\"\n")
       endif()
-      file(CONFIGURE OUTPUT ${dir}/${name}.cpp CONTENT "#include \"${header}\"\n")
-      add_library(corvix_layer_check_${name} OBJECT EXCLUDE_FROM_ALL ${dir}/${name}.cpp)
-      target_link_libraries(corvix_layer_check_${name} PRIVATE ${target})
-      add_dependencies(corvix_layer_checks corvix_layer_check_${name})
-      list(APPEND checks "${expect}|${name}|${header}|$<TARGET_OBJECTS:corvix_layer_check_${name}>")
     endforeach()
   endforeach()
+  foreach(layer platform text local aol)
+    set(target ${CORVIX_LAYER_TARGET_${layer}})
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${layer}/*.h)
+    list(REMOVE_ITEM headers ${CORVIX_INTERNAL_HEADERS})
+    file(GLOB sources ${PROJECT_SOURCE_DIR}/${layer}/*.cpp)
+    set(first "")
+    foreach(source ${sources})
+      file(STRINGS ${source} includes REGEX "^#include ")
+      list(POP_FRONT includes line)
+      if(line MATCHES "^#include \"([^\"]+)\"")
+        list(APPEND first ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    foreach(header ${headers})
+      if(NOT header IN_LIST first)
+        string(MAKE_C_IDENTIFIER ${header} id)
+        corvix_layer_check(alone_${id} compiles ${header} ${target} "#include \"${header}\"\n")
+      endif()
+    endforeach()
+  endforeach()
+  if(TARGET corvix_platform)
+    corvix_layer_check(platform_messages_before_windows compiles platform/messages.h corvix_platform
+                       "#include \"platform/messages.h\"\n#include <windows.h>\nstatic_assert(WM_SETTEXT == 0x000C);\n")
+  endif()
   string(JOIN "," checks ${checks})
   add_test(NAME layers
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DCHECKS=${checks}

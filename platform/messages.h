@@ -1,6 +1,7 @@
 // The platform's message, key and flag values, for code that does not include
-// windows.h. A file that includes windows.h gets the same names from it, so in
-// such a file include windows.h first (or not this header at all).
+// windows.h. The header needs nothing before it; in a file that includes
+// windows.h as well, before or after this header, the names that follow
+// windows.h are its own, with the same values.
 #pragma once
 
 #ifndef WM_SETTEXT
