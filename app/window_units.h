@@ -24,8 +24,19 @@ inline int TwipsY(int twips) { return MulDiv(twips, ScreenDpi(LOGPIXELSY), 1440)
 
 inline platform::Window WinOf(HWND h) { return reinterpret_cast<platform::Window>(h); }
 
-inline const wchar_t* W(std::u16string_view s) { return reinterpret_cast<const wchar_t*>(s.data()); }
-inline std::wstring Wz(std::u16string_view s) { return std::wstring(W(s), s.size()); }
+// A text for the wide window functions, which read up to a terminating zero:
+// W gives a terminated copy that lives to the end of the full expression
+// (MessageBoxW(nullptr, W(text), ...)); Wz the copy itself.
+inline std::wstring Wz(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
+class TerminatedWide {
+ public:
+  explicit TerminatedWide(std::u16string_view s) : text_(Wz(s)) {}
+  operator const wchar_t*() const { return text_.c_str(); }
+
+ private:
+  std::wstring text_;
+};
+inline TerminatedWide W(std::u16string_view s) { return TerminatedWide(s); }
 
 // The keyboard focus of a form, kept as a dialog keeps it: when the window
 // is activated the control that last had the focus gets it back (the first
