@@ -318,6 +318,21 @@ std::optional<std::u16string> TryReadText(Window w) {
   return GetTextGrowing(H(w), kFirstRoom, kMaxText);
 }
 
+std::u16string KeptText(Window w) {
+  if (w == 0) return {};
+  // The length is not kept apart from the text (GetWindowTextLength sends
+  // WM_GETTEXTLENGTH): a text that fills the buffer is asked again with four
+  // times the room.
+  std::wstring buf;
+  for (LResult room = 256;; room = std::min(kMaxText, room * 4)) {
+    buf.assign(static_cast<size_t>(room) + 1, L'\0');
+    const int n = InternalGetWindowText(H(w), buf.data(), static_cast<int>(room) + 1);
+    buf.resize(static_cast<size_t>(std::clamp<LResult>(n, 0, room)));
+    if (static_cast<LResult>(buf.size()) < room || room >= kMaxText) break;
+  }
+  return FromAnsi(ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(buf.data()), buf.size())));
+}
+
 namespace {
 // A buffer for another process's list item text. LB_GETTEXT takes no size,
 // and the item may grow between the length request and the text request:

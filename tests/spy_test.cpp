@@ -16,9 +16,11 @@
 #include "aol/core.h"
 #include "aol/im.h"
 #include "aol/mailbox.h"
+#include "aol/mailsend.h"
 #include "aol/model.h"
 #include "aol/people.h"
 #include "platform/platform.h"
+#include "tests/profiles.h"
 #include "sim/client.h"
 #include "text/utf.h"
 
@@ -388,6 +390,45 @@ TEST(SpyTree, CapturedScenarioLoadsAsTheSameTreeWithTheSameLookups) {
     EXPECT_EQ(Answers(), answers);
   }
   DeleteFileA(file.c_str());
+}
+
+// Every window's text in the tree is what the window answers to WM_GETTEXT,
+// whether the spy asked it or took the caption the platform keeps: over
+// every kind of window the simulated client has, with edit controls whose
+// text was set after they were made (they keep it to themselves, so their
+// kept caption is still the old one).
+TEST(SpyTree, EachWindowsTextIsWhatItAnswersToWmGettext) {
+  json windows = corvix::testing::UserWindowEntries();
+  for (json w : {json("welcome"), json("room"),
+                 json{{"kind", "mailbox"}, {"pages", {{"1/1\tAl\tA"}, json::array(), {"1/3\tCy\tC"}}}},
+                 json{{"kind", "savedmail"}, {"items", {"1/2\tBob\tHi"}}},
+                 json{{"kind", "im"}, {"from", "Dee"}, {"lines", {{{"user", "Dee"}, {"text", "yo!"}}}}}})
+    windows.push_back(w);
+  Sim sim({{"room", {{"name", "Lobby"}, {"lines", {{{"user", "Bob"}, {"html", "hi <b>all</b>"}}}}}}, {"windows", windows}});
+  const platform::Window keywordBox = aol::FindKeywordBox();
+  const platform::Window subject = platform::NthChild(aol::FindMailWrite(), aol::cls::AolEdit, 3);
+  ASSERT_NE(keywordBox, 0u);
+  ASSERT_NE(subject, 0u);
+  platform::SendText(keywordBox, WM_SETTEXT, 0, u"aol://4950:typed");
+  platform::SendText(subject, WM_SETTEXT, 0, u"Re: Sunday");
+  ASSERT_NE(platform::KeptText(keywordBox), u"aol://4950:typed") << "an edit control keeps its text to itself";
+
+  const SpyRun r = Spy(L"--json");
+  ASSERT_EQ(r.code, 0u) << r.err;
+  const json doc = json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded());
+  std::vector<const json*> todo;
+  for (const auto& n : doc["tree"]) todo.push_back(&n);
+  std::set<std::string> seen;
+  while (!todo.empty()) {
+    const json& n = *todo.back();
+    todo.pop_back();
+    const auto w = n["hwnd"].get<platform::Window>();
+    EXPECT_EQ(n["caption"], U8(platform::TryReadText(w).value_or(u"(no answer)"))) << n["class"] << " " << w;
+    seen.insert(n["caption"].get<std::string>());
+    for (const auto& c : n["children"]) todo.push_back(&c);
+  }
+  for (const char* typed : {"aol://4950:typed", "Re: Sunday"}) EXPECT_TRUE(seen.count(typed)) << typed;
 }
 
 // ---------------------------------------------------------------- other windows, bounded reads
