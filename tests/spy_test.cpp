@@ -435,14 +435,16 @@ TEST(SpyTree, EachWindowsTextIsWhatItAnswersToWmGettext) {
 
 // Top-level windows of this process, each on a thread of its own (the spy
 // reads them from its own process): a class, a caption, `children` plain
-// children captioned by their number, and, when `mute`, a window procedure
-// that never returns from WM_GETTEXT until the windows go.
+// children captioned by their number (of `childClass`; inside an MDI client
+// area when `inMdi`), and, when `mute`, a window procedure that never
+// returns from WM_GETTEXT until the windows go.
 class HostedWindow {
  public:
-  HostedWindow(const wchar_t* cls, const wchar_t* caption, int children, bool mute)
+  HostedWindow(const wchar_t* cls, const wchar_t* caption, int children, bool mute,
+               const wchar_t* childClass = L"CorvixSpyTestChild", bool inMdi = false)
       : release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([=, this] { Run(cls, caption, children, mute); });
+    thread_ = std::thread([=, this] { Run(cls, caption, children, mute, childClass, inMdi); });
     WaitForSingleObject(ready_, 60000);
   }
   ~HostedWindow() {
@@ -462,7 +464,7 @@ class HostedWindow {
     }
     return DefWindowProcW(h, m, w, l);
   }
-  void Run(const wchar_t* cls, const wchar_t* caption, int children, bool mute) {
+  void Run(const wchar_t* cls, const wchar_t* caption, int children, bool mute, const wchar_t* childClass, bool inMdi) {
     threadId_ = GetCurrentThreadId();
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -471,13 +473,17 @@ class HostedWindow {
     wc.lpszClassName = cls;
     RegisterClassExW(&wc);
     wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = L"CorvixSpyTestChild";
+    wc.lpszClassName = childClass;
     RegisterClassExW(&wc);
     top_ = CreateWindowExW(0, cls, caption, WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(top_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(release_));
+    CLIENTCREATESTRUCT mdi{nullptr, 0xFF00};
+    HWND parent = inMdi ? CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD, 0, 0, 300, 200, top_, nullptr,
+                                          GetModuleHandleW(nullptr), &mdi)
+                        : top_;
     for (int k = 1; k <= children; ++k)
-      CreateWindowExW(0, L"CorvixSpyTestChild", std::to_wstring(k).c_str(), WS_CHILD, 0, 0, 10, 10, top_, nullptr,
+      CreateWindowExW(0, childClass, std::to_wstring(k).c_str(), WS_CHILD, 0, 0, 10, 10, parent, nullptr,
                       GetModuleHandleW(nullptr), nullptr);
     SetEvent(ready_);
     MSG msg;
@@ -515,6 +521,21 @@ TEST(SpyOther, EveryChildOfAWindowNamedByClassOrCaptionIsListed) {
     }
   }
   EXPECT_EQ(Spy(L"--class CorvixSpyTestNone --tree").code, 1u) << "no such window";
+}
+
+TEST(SpyReport, CountsEveryAolChildOfAClientWithThousands) {
+  HostedWindow client(L"AOL Frame25", L"America Online", 4100, false, L"AOL Child", true);
+  // The first one a received IM, where the walk of the IM finder (by message) ends.
+  SetWindowTextW(FindWindowExW(FindWindowExW(client.hwnd(), nullptr, L"MDIClient", nullptr), nullptr, L"AOL Child",
+                               nullptr),
+                 L">Instant Message From: Al");
+  const SpyRun r = Spy(L"", 240.0);  // each caption read by message
+  std::printf("CorvixSpy over 4100 AOL Child windows: %.2f s\n", r.seconds);
+  EXPECT_EQ(r.code, 0u);
+  const auto lines = r.Lines();
+  for (const char* want : {"MDI client: MDIClient, 4100 AOL Child windows",
+                           "received IM: AOL Child #1 \">Instant Message From: Al\", conversation missing (no RICHCNTL)"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want << "\nin:\n" << Join(lines);
 }
 
 TEST(SpyOther, AWindowThatNeverAnswersIsReportedAndTheWalkGoesOn) {
