@@ -63,6 +63,9 @@ std::u16string Caption(Window w);
 // its own text (an edit control) answers otherwise. Converted as the
 // client's 8-bit text reads, as ReadText's.
 std::u16string KeptText(Window w);
+// The atom of a window's class (GetClassWord GCW_ATOM): one name each while
+// the class is registered, cheaper to ask than the name. 0 for no window.
+std::uint16_t ClassAtom(Window w);
 std::uint32_t WindowProcessId(Window w);  // GetWindowThreadProcessId, 0 for no window
 std::uint32_t WindowThreadId(Window w);   // the thread that made the window, 0 for no window
 

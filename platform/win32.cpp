@@ -129,6 +129,8 @@ std::u16string Caption(Window w) {
   return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(std::max(n, 0)));
 }
 
+std::uint16_t ClassAtom(Window w) { return w == 0 ? 0 : GetClassWord(H(w), GCW_ATOM); }
+
 std::uint32_t WindowProcessId(Window w) {
   if (w == 0) return 0;
   DWORD pid = 0;

@@ -59,6 +59,15 @@ struct Walk {
   std::size_t notAnswering = 0;
   std::size_t leftOut = 0;
   std::set<DWORD> silent;  // threads that did not answer within the bound
+  std::map<std::uint16_t, std::u16string> classNames;  // by class atom: the name asked once a class
+
+  std::u16string ClassOf(HWND h) {
+    const std::uint16_t atom = platform::ClassAtom(Wnd(h));
+    if (atom == 0) return ClassName(h);
+    auto known = classNames.find(atom);
+    if (known == classNames.end()) known = classNames.emplace(atom, ClassName(h)).first;
+    return known->second;
+  }
 
   // Reads one window's text and, for a list, its entries, unless its thread
   // has already not answered; false when it does not answer now. A top-level
@@ -102,7 +111,7 @@ struct Walk {
     ++windows;
     Node n;
     n.hwnd = Wnd(h);
-    n.cls = ClassName(h);
+    n.cls = ClassOf(h);
     const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
     // Shown when it and all its ancestors are (as IsWindowVisible has it).
     n.visible = parent.visible && (style & WS_VISIBLE) != 0;
