@@ -56,6 +56,16 @@ bool IsVisible(Window w);  // IsWindowVisible
 // process's window with a caption this sends it no message, so it costs the
 // client nothing and cannot wait on it. A control's text is ReadText's.
 std::u16string Caption(Window w);
+// A window's text as the platform keeps it, whole (InternalGetWindowText):
+// never a message, even to this process's windows, so it costs the window's
+// thread nothing and cannot wait on it. It is what WM_GETTEXT answers for a
+// window whose procedure leaves its text to the platform; a class that keeps
+// its own text (an edit control) answers otherwise. Converted as the
+// client's 8-bit text reads, as ReadText's.
+std::u16string KeptText(Window w);
+// The atom of a window's class (GetClassWord GCW_ATOM): one name each while
+// the class is registered, cheaper to ask than the name. 0 for no window.
+std::uint16_t ClassAtom(Window w);
 std::uint32_t WindowProcessId(Window w);  // GetWindowThreadProcessId, 0 for no window
 std::uint32_t WindowThreadId(Window w);   // the thread that made the window, 0 for no window
 

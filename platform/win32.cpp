@@ -129,6 +129,8 @@ std::u16string Caption(Window w) {
   return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(std::max(n, 0)));
 }
 
+std::uint16_t ClassAtom(Window w) { return w == 0 ? 0 : GetClassWord(H(w), GCW_ATOM); }
+
 std::uint32_t WindowProcessId(Window w) {
   if (w == 0) return 0;
   DWORD pid = 0;
@@ -316,6 +318,21 @@ std::optional<std::u16string> TryReadText(Window w) {
   // No length request: a short text costs one message.
   constexpr LResult kFirstRoom = 256;
   return GetTextGrowing(H(w), kFirstRoom, kMaxText);
+}
+
+std::u16string KeptText(Window w) {
+  if (w == 0) return {};
+  // The length is not kept apart from the text (GetWindowTextLength sends
+  // WM_GETTEXTLENGTH): a text that fills the buffer is asked again with four
+  // times the room.
+  std::wstring buf;
+  for (LResult room = 256;; room = std::min(kMaxText, room * 4)) {
+    buf.assign(static_cast<size_t>(room) + 1, L'\0');
+    const int n = InternalGetWindowText(H(w), buf.data(), static_cast<int>(room) + 1);
+    buf.resize(static_cast<size_t>(std::clamp<LResult>(n, 0, room)));
+    if (static_cast<LResult>(buf.size()) < room || room >= kMaxText) break;
+  }
+  return FromAnsi(ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(buf.data()), buf.size())));
 }
 
 namespace {

@@ -81,7 +81,8 @@ int Run(std::vector<std::string> args) {
   CLI::App app{
       "CorvixSpy: what Corvix sees of the AOL client. Without options: for each window Corvix looks up, what it "
       "finds or why not. Exit 0 when the client (or the window named) was found, 1 when not, 2 for a bad option, "
-      "3 when it did not answer within the timeout."};
+      "3 when it did not answer within the timeout. A walk reads at most " + std::to_string(spy::kMaxWindows) +
+      " windows (a list, its first " + std::to_string(spy::kMaxItems) + " entries) and says when it left any out."};
   app.name("CorvixSpy");
   bool tree = false, json = false;
   std::string scenario, cls, caption;

@@ -37,8 +37,10 @@ constexpr aol::ToolbarMenu kToolbarMenus[] = {
     aol::ToolbarMenu::Menu3Down2,    aol::ToolbarMenu::MemberProfile, aol::ToolbarMenu::MailPreferences,
 };
 
-// Bound of the walks over a class's children.
-constexpr int kMaxWalk = 4096;
+// Bound of the walks over a class's children, the tree's: only a child list
+// that keeps growing while it is walked reaches it, and a walk that does
+// says so (Beyond).
+constexpr std::size_t kMaxWalk = kMaxWindows;
 
 std::string S(std::u16string_view t) { return U8(t); }
 std::string N(long long v) { return std::to_string(v); }
@@ -50,12 +52,19 @@ struct Candidate {
   std::u16string caption;
 };
 
-std::vector<Candidate> Candidates(Window mdi) {
+// Every AOL Child of the client area, in child order; `more` tells whether
+// the walk stopped at its bound with more to come.
+std::vector<Candidate> Candidates(Window mdi, bool& more) {
   std::vector<Candidate> out;
   Window w = 0;
-  for (int k = 1; k <= kMaxWalk && (w = FindChild(mdi, w, cls::Child)) != 0; ++k)
-    out.push_back({w, k, ReadText(w)});
+  while ((w = FindChild(mdi, w, cls::Child)) != 0 && !(more = out.size() >= kMaxWalk))
+    out.push_back({w, static_cast<int>(out.size()) + 1, ReadText(w)});
   return out;
+}
+
+// What a walk that stopped at its bound adds to its line.
+std::string Beyond(bool more) {
+  return more ? ", and more not read (the walk stops at " + N(static_cast<long long>(kMaxWalk)) + ")" : "";
 }
 
 std::string Named(const Candidate& c) { return S(cls::Child) + " #" + N(c.index) + " " + Quote(c.caption); }
@@ -97,8 +106,10 @@ class Reporter {
       Line("MDI client: none: the frame has no " + S(cls::MdiClient) +
            " child, so no client window (chat room, IMs, mail) can be found");
     } else {
-      all_ = Candidates(mdi_);
-      Line("MDI client: " + S(cls::MdiClient) + ", " + Entries(static_cast<int>(all_.size()), "AOL Child window", "AOL Child windows"));
+      bool more = false;
+      all_ = Candidates(mdi_, more);
+      Line("MDI client: " + S(cls::MdiClient) + ", " +
+           Entries(static_cast<int>(all_.size()), "AOL Child window", "AOL Child windows") + Beyond(more));
     }
     ChatRoom();
     KeywordBox();
@@ -298,7 +309,8 @@ class Reporter {
     }
     std::string icons;
     int k = 0;
-    for (Window w = 0; k < kMaxWalk && (w = FindChild(bar, w, cls::Icon)) != 0;) {
+    bool more = false;
+    for (Window w = 0; (w = FindChild(bar, w, cls::Icon)) != 0 && !(more = static_cast<std::size_t>(k) >= kMaxWalk);) {
       ++k;
       icons += (k == 1 ? ": " : ", ") + N(k) + " " + Quote(ReadText(w), 24);
       for (auto m : kToolbarMenus)
@@ -307,7 +319,7 @@ class Reporter {
           break;
         }
     }
-    Line("toolbar icons: " + Entries(k, "icon", "icons") + icons);
+    Line("toolbar icons: " + Entries(k, "icon", "icons") + icons + Beyond(more));
   }
 
   Report r_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -37,18 +38,49 @@ bool IsListClass(std::u16string_view c) {
   return SameClass(c, aol::cls::Listbox) || SameClass(c, aol::cls::Tree) || SameClass(c, u"ListBox");
 }
 
+// Parts of the names of classes that keep their own text and answer
+// WM_GETTEXT from it, not from the caption the platform keeps: edit and rich
+// edit controls (the client's chat and IM text, its edit boxes), the
+// client's views, combo boxes (their edit's text) and the common controls
+// that answer it themselves. Parts, so that superclasses (RichEdit20W,
+// _AOL_Edit, _AOL_FontCombo, a text box) count too; a class taken for one
+// wrongly costs only a message.
+constexpr std::u16string_view kOwnTextParts[] = {u"edit",      u"rich",     u"combo",     u"view",        u"text",
+                                                 u"statusbar", u"tooltips", u"ipaddress", u"datetimepick"};
+
+bool KeepsOwnText(std::u16string_view cls) {
+  const std::u16string lower = Lower(cls);
+  return std::any_of(std::begin(kOwnTextParts), std::end(kOwnTextParts),
+                     [&](std::u16string_view part) { return lower.find(part) != std::u16string::npos; });
+}
+
 struct Walk {
   std::size_t windows = 0;
   std::size_t notAnswering = 0;
   std::size_t leftOut = 0;
   std::set<DWORD> silent;  // threads that did not answer within the bound
+  std::map<std::uint16_t, std::u16string> classNames;  // by class atom: the name asked once a class
+
+  std::u16string ClassOf(HWND h) {
+    const std::uint16_t atom = platform::ClassAtom(Wnd(h));
+    if (atom == 0) return ClassName(h);
+    auto known = classNames.find(atom);
+    if (known == classNames.end()) known = classNames.emplace(atom, ClassName(h)).first;
+    return known->second;
+  }
 
   // Reads one window's text and, for a list, its entries, unless its thread
-  // has already not answered; false when it does not answer now.
-  bool ReadMessages(Node& n, HWND h, LONG_PTR style) {
+  // has already not answered; false when it does not answer now. A top-level
+  // window (there are few) is asked for its text, which also tells whether
+  // its thread answers, and so is a window of a class that keeps its own
+  // text; every other child's text is the caption the platform keeps, the
+  // same as its WM_GETTEXT answer but without a message (one message per
+  // child made 10,000 children take tens of seconds under Wine).
+  bool ReadMessages(Node& n, HWND h, LONG_PTR style, bool top) {
     if (!silent.empty() && silent.count(GetWindowThreadProcessId(h, nullptr))) return false;
     const platform::HangWatch watch;
-    n.caption = platform::TryReadText(n.hwnd).value_or(std::u16string());
+    if (top || KeepsOwnText(n.cls)) n.caption = platform::TryReadText(n.hwnd).value_or(std::u16string());
+    else n.caption = platform::KeptText(n.hwnd);
     if (!watch.hit() && n.list) {
       LResult count = 0;
       platform::TrySend(n.hwnd, LB_GETCOUNT, 0, 0, &count);
@@ -79,7 +111,7 @@ struct Walk {
     ++windows;
     Node n;
     n.hwnd = Wnd(h);
-    n.cls = ClassName(h);
+    n.cls = ClassOf(h);
     const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
     // Shown when it and all its ancestors are (as IsWindowVisible has it).
     n.visible = parent.visible && (style & WS_VISIBLE) != 0;
@@ -92,7 +124,7 @@ struct Walk {
     else r.left -= parent.origin.x, r.top -= parent.origin.y;
     n.x = r.left;
     n.y = r.top;
-    n.answering = ReadMessages(n, h, style);
+    n.answering = ReadMessages(n, h, style, depth == 0);
     if (!n.answering) ++notAnswering;
     HWND c = GetWindow(h, GW_CHILD);
     Parent self{h, n.visible, {0, 0}, false};

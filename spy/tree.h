@@ -1,9 +1,10 @@
 // The client's window tree as the spy reads it: every window of the
 // client's process, top-level windows in z-order (the order FindWindow
 // walks), children in child order (the order FindWindowEx walks). Only
-// reads: window enumeration, class names, styles and rectangles, and through
-// the platform layer WM_GETTEXTLENGTH/WM_GETTEXT and, for list boxes,
-// LB_GETCOUNT/LB_GETTEXTLEN/LB_GETTEXT.
+// reads: window enumeration, class names, styles, rectangles and the
+// captions the platform keeps, and through the platform layer WM_GETTEXT
+// (to top-level windows and to the classes that keep their own text) and,
+// for list boxes, LB_GETCOUNT/LB_GETTEXTLEN/LB_GETTEXT.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,7 @@ using platform::Window;
 struct Node {
   Window hwnd = 0;
   std::u16string cls;
-  std::u16string caption;  // the window text, as WM_GETTEXT gives it
+  std::u16string caption;  // the window text, as WM_GETTEXT gives it (for most children: the kept caption)
   int index = 0;           // position among the siblings of its class, from 1
   bool visible = false;    // IsWindowVisible
   long x = 0, y = 0, w = 0, h = 0;  // child: in the parent's client area; top-level: on the screen

@@ -16,9 +16,11 @@
 #include "aol/core.h"
 #include "aol/im.h"
 #include "aol/mailbox.h"
+#include "aol/mailsend.h"
 #include "aol/model.h"
 #include "aol/people.h"
 #include "platform/platform.h"
+#include "tests/profiles.h"
 #include "sim/client.h"
 #include "text/utf.h"
 
@@ -390,18 +392,59 @@ TEST(SpyTree, CapturedScenarioLoadsAsTheSameTreeWithTheSameLookups) {
   DeleteFileA(file.c_str());
 }
 
+// Every window's text in the tree is what the window answers to WM_GETTEXT,
+// whether the spy asked it or took the caption the platform keeps: over
+// every kind of window the simulated client has, with edit controls whose
+// text was set after they were made (they keep it to themselves, so their
+// kept caption is still the old one).
+TEST(SpyTree, EachWindowsTextIsWhatItAnswersToWmGettext) {
+  json windows = corvix::testing::UserWindowEntries();
+  for (json w : {json("welcome"), json("room"),
+                 json{{"kind", "mailbox"}, {"pages", {{"1/1\tAl\tA"}, json::array(), {"1/3\tCy\tC"}}}},
+                 json{{"kind", "savedmail"}, {"items", {"1/2\tBob\tHi"}}},
+                 json{{"kind", "im"}, {"from", "Dee"}, {"lines", {{{"user", "Dee"}, {"text", "yo!"}}}}}})
+    windows.push_back(w);
+  Sim sim({{"room", {{"name", "Lobby"}, {"lines", {{{"user", "Bob"}, {"html", "hi <b>all</b>"}}}}}}, {"windows", windows}});
+  const platform::Window keywordBox = aol::FindKeywordBox();
+  const platform::Window subject = platform::NthChild(aol::FindMailWrite(), aol::cls::AolEdit, 3);
+  ASSERT_NE(keywordBox, 0u);
+  ASSERT_NE(subject, 0u);
+  platform::SendText(keywordBox, WM_SETTEXT, 0, u"aol://4950:typed");
+  platform::SendText(subject, WM_SETTEXT, 0, u"Re: Sunday");
+  ASSERT_NE(platform::KeptText(keywordBox), u"aol://4950:typed") << "an edit control keeps its text to itself";
+
+  const SpyRun r = Spy(L"--json");
+  ASSERT_EQ(r.code, 0u) << r.err;
+  const json doc = json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded());
+  std::vector<const json*> todo;
+  for (const auto& n : doc["tree"]) todo.push_back(&n);
+  std::set<std::string> seen;
+  while (!todo.empty()) {
+    const json& n = *todo.back();
+    todo.pop_back();
+    const auto w = n["hwnd"].get<platform::Window>();
+    EXPECT_EQ(n["caption"], U8(platform::TryReadText(w).value_or(u"(no answer)"))) << n["class"] << " " << w;
+    seen.insert(n["caption"].get<std::string>());
+    for (const auto& c : n["children"]) todo.push_back(&c);
+  }
+  for (const char* typed : {"aol://4950:typed", "Re: Sunday"}) EXPECT_TRUE(seen.count(typed)) << typed;
+}
+
 // ---------------------------------------------------------------- other windows, bounded reads
 
 // Top-level windows of this process, each on a thread of its own (the spy
 // reads them from its own process): a class, a caption, `children` plain
-// children captioned by their number, and, when `mute`, a window procedure
-// that never returns from WM_GETTEXT until the windows go.
+// children captioned by their number (of `childClass`; inside an MDI client
+// area when `inMdi`), and, when `mute`, a window procedure that never
+// returns from WM_GETTEXT until the windows go.
 class HostedWindow {
  public:
-  HostedWindow(const wchar_t* cls, const wchar_t* caption, int children, bool mute)
+  HostedWindow(const wchar_t* cls, const wchar_t* caption, int children, bool mute,
+               const wchar_t* childClass = L"CorvixSpyTestChild", bool inMdi = false)
       : release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([=, this] { Run(cls, caption, children, mute); });
+    thread_ = std::thread([=, this] { Run(cls, caption, children, mute, childClass, inMdi); });
     WaitForSingleObject(ready_, 60000);
   }
   ~HostedWindow() {
@@ -421,7 +464,7 @@ class HostedWindow {
     }
     return DefWindowProcW(h, m, w, l);
   }
-  void Run(const wchar_t* cls, const wchar_t* caption, int children, bool mute) {
+  void Run(const wchar_t* cls, const wchar_t* caption, int children, bool mute, const wchar_t* childClass, bool inMdi) {
     threadId_ = GetCurrentThreadId();
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -430,13 +473,17 @@ class HostedWindow {
     wc.lpszClassName = cls;
     RegisterClassExW(&wc);
     wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = L"CorvixSpyTestChild";
+    wc.lpszClassName = childClass;
     RegisterClassExW(&wc);
     top_ = CreateWindowExW(0, cls, caption, WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(top_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(release_));
+    CLIENTCREATESTRUCT mdi{nullptr, 0xFF00};
+    HWND parent = inMdi ? CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD, 0, 0, 300, 200, top_, nullptr,
+                                          GetModuleHandleW(nullptr), &mdi)
+                        : top_;
     for (int k = 1; k <= children; ++k)
-      CreateWindowExW(0, L"CorvixSpyTestChild", std::to_wstring(k).c_str(), WS_CHILD, 0, 0, 10, 10, top_, nullptr,
+      CreateWindowExW(0, childClass, std::to_wstring(k).c_str(), WS_CHILD, 0, 0, 10, 10, parent, nullptr,
                       GetModuleHandleW(nullptr), nullptr);
     SetEvent(ready_);
     MSG msg;
@@ -474,6 +521,21 @@ TEST(SpyOther, EveryChildOfAWindowNamedByClassOrCaptionIsListed) {
     }
   }
   EXPECT_EQ(Spy(L"--class CorvixSpyTestNone --tree").code, 1u) << "no such window";
+}
+
+TEST(SpyReport, CountsEveryAolChildOfAClientWithThousands) {
+  HostedWindow client(L"AOL Frame25", L"America Online", 4100, false, L"AOL Child", true);
+  // The first one a received IM, where the walk of the IM finder (by message) ends.
+  SetWindowTextW(FindWindowExW(FindWindowExW(client.hwnd(), nullptr, L"MDIClient", nullptr), nullptr, L"AOL Child",
+                               nullptr),
+                 L">Instant Message From: Al");
+  const SpyRun r = Spy(L"", 240.0);  // each caption read by message
+  std::printf("CorvixSpy over 4100 AOL Child windows: %.2f s\n", r.seconds);
+  EXPECT_EQ(r.code, 0u);
+  const auto lines = r.Lines();
+  for (const char* want : {"MDI client: MDIClient, 4100 AOL Child windows",
+                           "received IM: AOL Child #1 \">Instant Message From: Al\", conversation missing (no RICHCNTL)"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want << "\nin:\n" << Join(lines);
 }
 
 TEST(SpyOther, AWindowThatNeverAnswersIsReportedAndTheWalkGoesOn) {
