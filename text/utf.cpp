@@ -265,13 +265,14 @@ CORVIX_SSSE3 std::size_t DecodeBlocksSsse3(const unsigned char* u, std::size_t i
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), first8);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 - __builtin_popcount(continues & 0xFF)), second8);
     const unsigned before = stop - static_cast<unsigned>(__builtin_popcount(continues & ((1u << stop) - 1)));
-    const bool cut = stop < 16;
+    // Without branches (whether a line ends in a block is not foreseen):
+    // `cut` is 1 when it does.
+    const unsigned cut = (stop >> 4) ^ 1;
     if constexpr (kCrLf) o[before] = u'\r';  // beyond the block's units when it is not cut
     o += before + cut;
     i += stop;
-    // Chosen without branches: whether a line ends in a block is not foreseen.
-    carried = cut ? 0 : leads >> 15;
-    crBefore = cut ? 1 : crLast;
+    carried = (leads >> 15) & (cut ^ 1);
+    crBefore = crLast | cut;
   }
   out = o;
   cr = carried ? false : crBefore != 0;
