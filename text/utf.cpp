@@ -146,8 +146,8 @@ using Units16 = Plain16<char16_t>;
 // With SSSE3 (and POPCNT), when the processor has them: sixteen bytes
 // (units) of ASCII and two-byte characters converted at once, the bytes
 // moved into place by a shuffle from a table of the block's patterns.
-// Without them (or with CORVIX_UTF_PLAIN defined, to test the other
-// path), the blocks above.
+// Without them, or with CORVIX_UTF_PLAIN defined (to test that way), the
+// blocks of Bytes16 and Units16 alone.
 #define CORVIX_UTF_SSSE3 1
 
 bool HasSsse3() {
