@@ -1,7 +1,8 @@
 // The streaming entries (StepStream for replace and the decorations,
 // StyleStream, FadeStream, the UTF-8 block decoder) on random texts cut into
 // pieces of random sizes, against the whole-text calls; the block codec's
-// line-end conversions against the conversions made apart.
+// line-end conversions against the conversions made apart, and the codec
+// against a conversion one character at a time.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "text/fade.h"
 #include "text/strings.h"
 #include "text/styles.h"
+#include "text/tests/reference.h"
 #include "text/utf.h"
 
 using namespace corvix;
@@ -126,12 +128,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected += plain[i];
       }
       if (crlfDone.bytes != plainDone.bytes || crlf.substr(0, crlfDone.units) != expected) std::abort();
+      // Both against the decoding one character at a time.
+      const text::reference::DecodedUtf8 reference = text::reference::FromUtf8(bytes, which % 4 >= 2, true, afterCr);
+      if (crlfDone.bytes != reference.bytes || expected != reference.units) std::abort();
       std::u16string withoutCr;
       for (std::size_t i = 0; i < text.size(); ++i)
         if (!(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) withoutCr += text[i];
       std::string encoded(3 * text.size(), '\0');
       encoded.resize(static_cast<std::size_t>(text::EncodeUtf8DroppingCrOfCrLf(text, encoded.data()) - encoded.data()));
-      if (encoded != text::ToUtf8(withoutCr)) std::abort();
+      if (encoded != text::ToUtf8(withoutCr) || encoded != text::reference::ToUtf8(text, true)) std::abort();
+      if (text::ToUtf8(text) != text::reference::ToUtf8(text, false)) std::abort();
       break;
     }
   }

@@ -1,11 +1,16 @@
 #include "text/utf.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
 
 namespace corvix::text {
 
@@ -60,44 +65,288 @@ char16_t* PutUtf16(char16_t* o, char32_t c) {
   return o;
 }
 
-// Eight bytes of memory as a number whose lowest byte is the first.
-std::uint64_t Load8(const void* from) {
-  std::uint64_t w;
-  std::memcpy(&w, from, 8);
-  if constexpr (std::endian::native == std::endian::big) {
-    std::uint64_t swapped = 0;
-    for (int k = 0; k < 8; ++k) swapped |= ((w >> (8 * k)) & 0xFF) << (8 * (7 - k));
-    w = swapped;
+// Sixteen bytes, or sixteen units, at a time: which of them stop a run of
+// ASCII, and the whole block widened (narrowed) in one go. With SSE2 where
+// the compiler has it (every x86-64, and the 32-bit build, which asks for
+// it), in plain C++ elsewhere.
+#if defined(__SSE2__)
+class Bytes16 {
+ public:
+  explicit Bytes16(const unsigned char* from) : v_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))) {}
+  // Bit j set when byte j is at 0x80 or beyond.
+  unsigned BeyondAscii() const { return static_cast<unsigned>(_mm_movemask_epi8(v_)); }
+  // Bit j set when byte j is `c`.
+  unsigned Equal(unsigned char c) const {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v_, _mm_set1_epi8(static_cast<char>(c)))));
   }
-  return w;
+  // Each byte as a unit of its own (right for the ASCII ones).
+  void CopyTo(char16_t* to) const {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(v_, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(v_, _mm_setzero_si128()));
+  }
+
+ private:
+  __m128i v_;
+};
+
+class Units16 {
+ public:
+  explicit Units16(const char16_t* from)
+      : low_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))),
+        high_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8))) {}
+  // Bit j set when unit j is at U+0080 or beyond: the addition (saturating)
+  // sets the top bit of exactly those, and the signed narrowing keeps it.
+  unsigned BeyondAscii() const {
+    const __m128i up = _mm_set1_epi16(0x7F80);
+    return Mask(_mm_adds_epu16(low_, up), _mm_adds_epu16(high_, up));
+  }
+  // Bit j set when unit j is `c`.
+  unsigned Equal(char16_t c) const {
+    const __m128i w = _mm_set1_epi16(static_cast<short>(c));
+    return Mask(_mm_cmpeq_epi16(low_, w), _mm_cmpeq_epi16(high_, w));
+  }
+  // Each unit as one byte (right for the ASCII ones).
+  void CopyTo(char* to) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(low_, high_)); }
+
+ private:
+  // The top bit of each lane.
+  static unsigned Mask(__m128i low, __m128i high) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+  }
+  __m128i low_, high_;
+};
+#else
+template <typename T>  // unsigned char or char16_t
+class Plain16 {
+ public:
+  explicit Plain16(const T* from) { std::memcpy(v_, from, sizeof v_); }
+  unsigned BeyondAscii() const {
+    unsigned m = 0;
+    for (unsigned j = 0; j < 16; ++j) m |= unsigned{v_[j] >= 0x80} << j;
+    return m;
+  }
+  unsigned Equal(T c) const {
+    unsigned m = 0;
+    for (unsigned j = 0; j < 16; ++j) m |= unsigned{v_[j] == c} << j;
+    return m;
+  }
+  template <typename To>
+  void CopyTo(To* to) const {
+    for (unsigned j = 0; j < 16; ++j) to[j] = static_cast<To>(v_[j]);
+  }
+
+ private:
+  T v_[16];
+};
+using Bytes16 = Plain16<unsigned char>;
+using Units16 = Plain16<char16_t>;
+#endif
+
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(CORVIX_UTF_PLAIN)
+// With SSSE3 (and POPCNT), when the processor has them: sixteen bytes
+// (units) of ASCII and two-byte characters converted at once, the bytes
+// moved into place by a shuffle from a table of the block's patterns.
+// Without them, or with CORVIX_UTF_PLAIN defined (to test that way), the
+// blocks of Bytes16 and Units16 alone.
+#define CORVIX_UTF_SSSE3 1
+
+bool HasSsse3() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  }();
+  return has;
 }
 
-constexpr std::uint64_t kHigh = 0x8080808080808080;  // the top bit of each byte
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
-constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0A;
+using Shuffle = std::array<unsigned char, 16>;  // a byte index per place, 0x80 for zero
 
-// The top bit of each byte of `w` that is zero (exact: no carry between bytes).
-std::uint64_t ZeroBytes(std::uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); }
+// For eight bytes (and the one behind them), index: bit 0 set when the
+// first byte continues the character before (it is left out), bit 1 + j
+// when byte j leads a two-byte character. Each character's unit as the two
+// bytes (last byte, lead or zero).
+constexpr std::array<Shuffle, 512> kDecodeShuffles = [] {
+  std::array<Shuffle, 512> table{};
+  for (unsigned index = 0; index < 512; ++index) {
+    Shuffle& s = table[index];
+    s.fill(0x80);
+    unsigned at = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+      const bool lead = (index >> (1 + j)) & 1;
+      const bool continues = j == 0 ? (index & 1) : ((index >> j) & 1);
+      if (continues) continue;
+      s[at++] = static_cast<unsigned char>(lead ? j + 1 : j);
+      s[at++] = static_cast<unsigned char>(lead ? j : 0x80);
+    }
+  }
+  return table;
+}();
 
-// The length of a run of lanes of `lane` bits (8 or 16) over two words,
-// their lowest lanes first, given the top bit set in each lane that ends
-// it: up to all of the first word's lanes, then the second's. Without a
-// branch (the bit set at the top makes the count of a word without a stop
-// the number of its lanes, and a count of a word that is not zero).
-std::size_t RunLength(std::uint64_t stops0, std::uint64_t stops1, unsigned lane) {
-  constexpr std::uint64_t top = std::uint64_t{1} << 63;
-  const std::size_t first = (static_cast<std::size_t>(std::countr_zero((stops0 >> (lane - 1)) | top)) + 1) / lane;
-  const std::size_t second = (static_cast<std::size_t>(std::countr_zero((stops1 >> (lane - 1)) | top)) + 1) / lane;
-  const std::size_t whole = 64 / lane;
-  return first + (second & (std::size_t{0} - (first == whole)));
+// For eight units as byte pairs (first byte, second byte), index: bit j set
+// when unit j takes two bytes. The bytes that are kept, in order.
+constexpr std::array<Shuffle, 256> kEncodeShuffles = [] {
+  std::array<Shuffle, 256> table{};
+  for (unsigned index = 0; index < 256; ++index) {
+    Shuffle& s = table[index];
+    s.fill(0x80);
+    unsigned at = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+      s[at++] = static_cast<unsigned char>(2 * j);
+      if ((index >> j) & 1) s[at++] = static_cast<unsigned char>(2 * j + 1);
+    }
+  }
+  return table;
+}();
+
+#define CORVIX_SSSE3 __attribute__((target("ssse3,popcnt")))
+
+CORVIX_SSSE3 __m128i ShuffleOf(const Shuffle& s) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data())); }
+
+// The units of eight byte pairs (last byte, lead or zero).
+CORVIX_SSSE3 __m128i UnitsOfPairs(__m128i pairs) {
+  const __m128i lead = _mm_srli_epi16(pairs, 8), last = _mm_and_si128(pairs, _mm_set1_epi16(0xFF));
+  // (110aaaaa << 6) + 10bbbbbb is aaaaabbbbbb plus 0x3080.
+  const __m128i two = _mm_cmpgt_epi16(lead, _mm_setzero_si128());
+  return _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(lead, 6), last), _mm_and_si128(two, _mm_set1_epi16(0x3080)));
 }
 
-// A round at a time: the ASCII at the front of the next sixteen bytes (with
-// kCrLf, up to a line feed), found by a test of two words and widened at
-// once, then the one character behind it: ASCII or two bytes (the accented
-// letters), without a branch on which; a longer or invalid sequence takes
-// the slow way. With kCrLf a line feed that does not follow a carriage
-// return gets one before it; `cr` tells whether the unit before is one.
+// Blocks of sixteen bytes from bytes[i] on while they hold only ASCII and
+// two-byte characters, reads staying 34 bytes before `n`; returns where it
+// stopped. A character that ends behind a block is written with it and its
+// last byte left out of the next. With kCrLf a line feed that needs a CR
+// ends the block: the CR is written in its place and the next block begins
+// with the line feed. `cr`: the unit before bytes[i] is a carriage return.
+template <bool kCrLf>
+CORVIX_SSSE3 std::size_t DecodeBlocksSsse3(const unsigned char* u, std::size_t i, std::size_t n, char16_t*& out,
+                                           bool& cr) {
+  char16_t* o = out;
+  unsigned carried = 0;  // the first byte of the block was written with the block before
+  unsigned crBefore = cr;
+  const auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + at)); };
+  const auto mask = [](__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); };
+  const auto all = [](unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); };
+  const auto widen = [](__m128i bytes, char16_t* to) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+  };
+  while (n - i >= 34) {
+    // Thirty-two bytes of ASCII (with kCrLf, without a line feed) widened
+    // at once: rare in accented text, the common case in plain English.
+    if (n - i >= 66) {
+      const __m128i a = load(i), b = load(i + 16);
+      unsigned stops = mask(_mm_or_si128(a, b));
+      if constexpr (kCrLf) stops |= mask(_mm_or_si128(_mm_cmpeq_epi8(a, all('\n')), _mm_cmpeq_epi8(b, all('\n'))));
+      if (stops == 0) {
+        widen(a, o);
+        widen(b, o + 16);
+        o += 32;
+        i += 32;
+        crBefore = u[i - 1] == '\r';
+        continue;
+      }
+    }
+    const __m128i v = load(i), behind = load(i + 1), second = load(i + 8);
+    const unsigned high = mask(v);
+    // C2 to DF, and 80 to BF, compared as signed bytes.
+    const unsigned leads = mask(_mm_and_si128(_mm_cmpgt_epi8(v, all(0xC1)), _mm_cmplt_epi8(v, all(0xE0))));
+    const unsigned continuesBehind = mask(_mm_cmplt_epi8(behind, all(0xC0)));
+    const unsigned continues = ((leads << 1) | carried) & 0xFFFF;
+    if (continuesBehind != leads || high != (leads | continues)) break;
+    unsigned stop = 16;  // the byte the block ends before
+    unsigned crLast = 0;
+    if constexpr (kCrLf) {
+      const unsigned crs = mask(_mm_cmpeq_epi8(v, all('\r'))), lfs = mask(_mm_cmpeq_epi8(v, all('\n')));
+      stop = static_cast<unsigned>(__builtin_ctz((lfs & ~((crs << 1) | crBefore)) | 0x10000));
+      crLast = crs >> 15;
+    }
+    const Shuffle& firstShuffle = kDecodeShuffles[((leads & 0xFF) << 1) | carried];
+    const Shuffle& secondShuffle = kDecodeShuffles[((leads >> 8) << 1) | ((leads >> 7) & 1)];
+    const __m128i first8 = UnitsOfPairs(_mm_shuffle_epi8(v, ShuffleOf(firstShuffle)));
+    const __m128i second8 = UnitsOfPairs(_mm_shuffle_epi8(second, ShuffleOf(secondShuffle)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), first8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 - __builtin_popcount(continues & 0xFF)), second8);
+    const unsigned before = stop - static_cast<unsigned>(__builtin_popcount(continues & ((1u << stop) - 1)));
+    // Without branches (whether a line ends in a block is not foreseen):
+    // `cut` is 1 when it does.
+    const unsigned cut = (stop >> 4) ^ 1;
+    if constexpr (kCrLf) o[before] = u'\r';  // beyond the block's units when it is not cut
+    o += before + cut;
+    i += stop;
+    carried = (leads >> 15) & (cut ^ 1);
+    crBefore = crLast | cut;
+  }
+  out = o;
+  cr = carried ? false : crBefore != 0;
+  return i + carried;
+}
+
+// Blocks of sixteen units from p on while they are below U+0800, reads
+// staying 33 units before `end`; returns where it stopped. With kLf the CR
+// of a CR LF ends the block, and the next begins with the line feed.
+template <bool kLf>
+CORVIX_SSSE3 const char16_t* EncodeBlocksSsse3(const char16_t* p, const char16_t* end, char*& out) {
+  char* o = out;
+  const auto load = [](const char16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  const auto mask = [](__m128i low, __m128i high) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+  };
+  while (end - p >= 33) {
+    // Thirty-two units of ASCII (with kLf, without a CR) narrowed at once:
+    // rare in accented text, the common case in a fade's tags.
+    if (end - p >= 65) {
+      const __m128i a = load(p), b = load(p + 8), c = load(p + 16), d = load(p + 24);
+      __m128i stops = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+      stops = _mm_and_si128(stops, _mm_set1_epi16(static_cast<short>(0xFF80)));
+      if constexpr (kLf) {
+        const __m128i crs = _mm_set1_epi16(u'\r');
+        stops = _mm_or_si128(stops, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(a, crs), _mm_cmpeq_epi16(b, crs)),
+                                                 _mm_or_si128(_mm_cmpeq_epi16(c, crs), _mm_cmpeq_epi16(d, crs))));
+      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(stops, _mm_setzero_si128())) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_packus_epi16(c, d));
+        o += 32;
+        p += 32;
+        continue;
+      }
+    }
+    const __m128i a = load(p), b = load(p + 8);
+    const __m128i up = _mm_set1_epi16(0x7800);  // sets the top bit of the units at U+0800 or beyond
+    if (mask(_mm_adds_epu16(a, up), _mm_adds_epu16(b, up)) != 0) break;
+    const __m128i ascii = _mm_set1_epi16(0x7F);
+    const __m128i twoA = _mm_cmpgt_epi16(a, ascii), twoB = _mm_cmpgt_epi16(b, ascii);
+    const unsigned two = mask(twoA, twoB);
+    unsigned stop = 16;  // the unit the block ends before
+    if constexpr (kLf) {
+      const __m128i crs = _mm_set1_epi16(u'\r'), lfs = _mm_set1_epi16(u'\n');
+      const unsigned cr = mask(_mm_cmpeq_epi16(a, crs), _mm_cmpeq_epi16(b, crs));
+      const unsigned lf = mask(_mm_cmpeq_epi16(a, lfs), _mm_cmpeq_epi16(b, lfs)) | (unsigned{p[16] == u'\n'} << 16);
+      stop = static_cast<unsigned>(__builtin_ctz((cr & (lf >> 1)) | 0x10000));
+    }
+    // Each unit as its byte pair: (lead, continuation) or (ASCII, unused).
+    const auto pairs = [](__m128i c, __m128i twoLanes) {
+      const __m128i lead = _mm_or_si128(_mm_srli_epi16(c, 6), _mm_set1_epi16(0xC0));
+      const __m128i first = _mm_or_si128(_mm_and_si128(twoLanes, lead), _mm_andnot_si128(twoLanes, c));
+      const __m128i second = _mm_or_si128(_mm_and_si128(c, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+      return _mm_or_si128(first, _mm_slli_epi16(second, 8));
+    };
+    const __m128i firstBytes = _mm_shuffle_epi8(pairs(a, twoA), ShuffleOf(kEncodeShuffles[two & 0xFF]));
+    const __m128i secondBytes = _mm_shuffle_epi8(pairs(b, twoB), ShuffleOf(kEncodeShuffles[two >> 8]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), firstBytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 + __builtin_popcount(two & 0xFF)), secondBytes);
+    o += stop + static_cast<unsigned>(__builtin_popcount(two & ((1u << stop) - 1)));
+    p += stop + (stop < 16);  // past the CR (at 15, the line feed begins the next block)
+  }
+  out = o;
+  return p;
+}
+#endif
+
+// Sixteen bytes at a time, each block widened whole; where a byte stops
+// the ASCII (the lead of a two-byte character, the accented letters; with
+// kCrLf a line feed that does not follow a carriage return), the character
+// is written (for the line feed, the CR before it) and the rest of the
+// block widened again from behind it. Longer or invalid sequences take the
+// slow way. `cr`: the unit before `b` is a carriage return.
 template <bool kCrLf>
 Utf8Decoded DecodeText(std::string_view b, char16_t* out, bool basicPlaneOnly, bool cr) {
   const std::size_t n = b.size();
@@ -105,38 +354,48 @@ Utf8Decoded DecodeText(std::string_view b, char16_t* out, bool basicPlaneOnly, b
   std::size_t i = 0;
   char16_t* o = out;
   while (i < n) {
-    // The output has room for one unit per byte, and never holds more
-    // units than bytes were read, so sixteen units may always be written
-    // here (with kCrLf, two per byte, one more for an added CR).
-    while (n - i >= 18) {
-      const std::uint64_t w0 = Load8(u + i), w1 = Load8(u + i + 8);
-      std::uint64_t stops0 = w0 & kHigh, stops1 = w1 & kHigh;
+#if defined(CORVIX_UTF_SSSE3)
+    if (HasSsse3()) i = DecodeBlocksSsse3<kCrLf>(u, i, n, o, cr);
+#endif
+    // Reads stay 34 bytes before the end. The output has room for one unit
+    // per byte (two with kCrLf) and never holds more units than bytes were
+    // read (twice as many), so the sixteen units of each widening fit.
+    while (n - i >= 34) {
+      const Bytes16 block(u + i);
+      unsigned stops = block.BeyondAscii();
       if constexpr (kCrLf) {
-        stops0 |= ZeroBytes(w0 ^ kLineFeeds);
-        stops1 |= ZeroBytes(w1 ^ kLineFeeds);
+        const unsigned afterCr = (block.Equal('\r') << 1) | unsigned{cr};
+        stops |= block.Equal('\n') & ~afterCr;
       }
-      unsigned char block[16];  // a copy, so that the widening needs no test of overlap
-      std::memcpy(block, u + i, 16);
-      for (std::size_t j = 0; j < 16; ++j) o[j] = block[j];
-      const std::size_t ascii = RunLength(stops0, stops1, 8);
-      i += ascii;
-      o += ascii;
-      // Choices here are made with bit operations, not branches: which way
-      // they go changes too often to be foreseen.
-      const bool run = ascii != 0;
-      if constexpr (kCrLf) cr = (cr & !run) | (run & (u[i - run] == '\r'));
-      const unsigned lead = u[i], next = u[i + 1];
-      const bool one = lead < 0x80;
-      const bool two = (lead - 0xC2 <= 0xDF - 0xC2) & ((next & 0xC0) == 0x80);
-      if (!(one | two)) break;
-      if constexpr (kCrLf) {
-        *o = u'\r';
-        o += (lead == '\n') & !cr;
-        cr = lead == '\r';
+      block.CopyTo(o);
+      unsigned from = 0;  // the byte the last widening began with
+      bool other = false;
+      while (stops != 0) {
+        const unsigned k = static_cast<unsigned>(std::countr_zero(stops));
+        o += k - from;
+        const unsigned lead = u[i + k], next = u[i + k + 1];
+        const bool lf = kCrLf && lead == '\n';
+        const bool two = (lead - 0xC2u <= 0xDFu - 0xC2u) & ((next & 0xC0u) == 0x80u);
+        if (!(lf | two)) {
+          from = k;
+          other = true;
+          break;
+        }
+        // Which of the two it is changes too often to be foreseen: chosen
+        // without a branch.
+        *o++ = lf ? u'\r' : static_cast<char16_t>(((lead & 0x1F) << 6) | (next & 0x3F));
+        from = lf ? k : k + 2;
+        stops &= lf ? stops - 1 : ~1u << (k + 1);
+        Bytes16(u + i + from).CopyTo(o);
       }
-      const unsigned whole = ((lead & 0x1F) << 6) | (next & 0x3F);
-      *o++ = static_cast<char16_t>(lead ^ ((lead ^ whole) & (0u - !one)));
-      i += 1 + two;
+      if (other) {
+        i += from;
+        break;
+      }
+      const unsigned to = std::max(from, 16u);  // 17 when a character ends behind the block
+      o += to - from;
+      i += to;
+      cr = u[i - 1] == '\r';
     }
     // Sequences one by one for the next sixteen bytes.
     for (const std::size_t stop = std::min(n, i + 16); i < stop;) {
@@ -159,58 +418,49 @@ Utf8Decoded DecodeText(std::string_view b, char16_t* out, bool basicPlaneOnly, b
   return {i, static_cast<std::size_t>(o - out)};
 }
 
-// Four units as a number whose lowest 16 bits are the first.
-std::uint64_t Load4(const char16_t* p) {
-  return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 16 | std::uint64_t{p[2]} << 32 | std::uint64_t{p[3]} << 48;
-}
-
-// The top bit of each 16-bit lane of `w` that is zero.
-std::uint64_t ZeroLanes(std::uint64_t w) {
-  constexpr std::uint64_t low15 = 0x7FFF7FFF7FFF7FFF;
-  return ~(((w & low15) + low15) | w | low15);
-}
-
-// A round at a time: the ASCII at the front of the next eight units (with
-// kLf, up to a carriage return), found by a test of two words and narrowed
-// at once, then the one unit behind it when it is below U+0800: one byte
-// or two, without a branch on which, and with kLf none for the CR of a CR
-// LF; others take the slow way.
+// Sixteen units at a time, each block narrowed whole; where a unit stops
+// the ASCII (U+0080 to U+07FF; with kLf the CR of a CR LF), its two bytes
+// are written (none for the CR) and the rest of the block narrowed again
+// from behind it. Others take the slow way.
 template <bool kLf>
 char* EncodeText(std::u16string_view text, char* o) {
   const char16_t* p = text.data();
   const char16_t* const end = p + text.size();
   while (p < end) {
-    // The output has room for three bytes per unit: eight bytes may always
-    // be written here.
-    while (end - p >= 10) {
-      const std::uint64_t w0 = Load4(p), w1 = Load4(p + 4);
-      // The top bit of each lane at U+0080 or beyond (no carry between lanes).
-      const auto beyondAscii = [](std::uint64_t w) {
-        constexpr std::uint64_t low = 0x7F807F807F807F80;
-        return (((w & low) + low) | w) & 0x8000800080008000;
-      };
-      std::uint64_t stops0 = beyondAscii(w0), stops1 = beyondAscii(w1);
-      if constexpr (kLf) {
-        constexpr std::uint64_t crs = 0x000D000D000D000D;
-        stops0 |= ZeroLanes(w0 ^ crs);
-        stops1 |= ZeroLanes(w1 ^ crs);
+#if defined(CORVIX_UTF_SSSE3)
+    if (HasSsse3()) p = EncodeBlocksSsse3<kLf>(p, end, o);
+#endif
+    // Reads stay 32 units before the end; the output has room for three
+    // bytes per unit, so the sixteen bytes of each narrowing fit.
+    while (end - p >= 32) {
+      const Units16 block(p);
+      unsigned stops = block.BeyondAscii();
+      if constexpr (kLf) stops |= block.Equal(u'\r') & ((block.Equal(u'\n') >> 1) | unsigned{p[16] == u'\n'} << 15);
+      block.CopyTo(o);
+      unsigned from = 0;  // the unit the last narrowing began with
+      bool other = false;
+      while (stops != 0) {
+        const unsigned k = static_cast<unsigned>(std::countr_zero(stops));
+        o += k - from;
+        const unsigned c = p[k];
+        if (c >= 0x800) {
+          from = k;
+          other = true;
+          break;
+        }
+        o[0] = static_cast<char>(0xC0 | (c >> 6));
+        o[1] = static_cast<char>(0x80 | (c & 0x3F));
+        o += kLf && c == u'\r' ? 0 : 2;
+        from = k + 1;
+        stops &= stops - 1;
+        Units16(p + from).CopyTo(o);
       }
-      char16_t block[8];  // a copy, so that the narrowing needs no test of overlap
-      std::memcpy(block, p, 16);
-      for (std::size_t j = 0; j < 8; ++j) o[j] = static_cast<char>(block[j]);
-      const std::size_t ascii = RunLength(stops0, stops1, 16);
-      p += ascii;
-      o += ascii;
-      // Choices here are made with bit operations, not branches.
-      const unsigned c = p[0];
-      if (c >= 0x800) break;
-      const unsigned two = c >= 0x80;
-      o[0] = static_cast<char>(c ^ ((c ^ (0xC0 | (c >> 6))) & (0u - two)));
-      o[1] = static_cast<char>(0x80 | (c & 0x3F));
-      unsigned length = 1 + two;
-      if constexpr (kLf) length &= 0u - static_cast<unsigned>(!((c == u'\r') & (p[1] == u'\n')));
-      o += length;
-      ++p;
+      if (other) {
+        p += from;
+        break;
+      }
+      o += 16 - from;
+      p += 16;
     }
     for (const char16_t* stop = p + std::min<std::ptrdiff_t>(8, end - p); p < stop; ++p) {
       char32_t c = *p;

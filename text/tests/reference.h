@@ -252,4 +252,61 @@ inline std::u16string UnindentLines(std::u16string& text) {
   return text;
 }
 
+// UTF-8 one character at a time: with `dropCrOfCrLf` the CR of each CR LF
+// left out; a lone surrogate written as U+FFFD.
+inline std::string ToUtf8(std::u16string_view text, bool dropCrOfCrLf) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (dropCrOfCrLf && c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    const int n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    out += static_cast<char>(n == 1 ? c : kLead[n] | (c >> (6 * (n - 1))));
+    for (int k = n - 2; k >= 0; --k) out += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
+  }
+  return out;
+}
+
+// The units of the valid characters at the front of `bytes` (with
+// `basicPlaneOnly`, up to U+FFFF; with `crLf`, a CR before each line feed
+// that does not follow one, `afterCr` telling whether the unit before the
+// bytes is a CR) and where the first that is not begins.
+struct DecodedUtf8 {
+  std::u16string units;
+  std::size_t bytes;  // where it stopped
+};
+inline DecodedUtf8 FromUtf8(std::string_view bytes, bool basicPlaneOnly, bool crLf, bool afterCr) {
+  DecodedUtf8 d{u"", 0};
+  bool cr = afterCr;
+  for (std::size_t& i = d.bytes; i < bytes.size();) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned lead = at(i);
+    const std::size_t n = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (n == 0 || i + n > bytes.size()) break;
+    char32_t c = n == 1 ? lead : lead & (0x7F >> n);
+    bool valid = true;
+    for (std::size_t k = 1; k < n; ++k) {
+      valid = valid && (at(i + k) & 0xC0) == 0x80;
+      c = (c << 6) | (at(i + k) & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (!valid || c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000) || (basicPlaneOnly && c > 0xFFFF)) break;
+    if (crLf && c == u'\n' && !cr) d.units += u'\r';
+    cr = c == u'\r';
+    if (c > 0xFFFF) {
+      d.units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      d.units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      d.units += static_cast<char16_t>(c);
+    }
+    i += n;
+  }
+  return d;
+}
+
 }  // namespace corvix::text::reference

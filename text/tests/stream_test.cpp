@@ -10,6 +10,7 @@
 #include "text/strings.h"
 #include "text/styles.h"
 #include "text/tests/generate.h"
+#include "text/tests/reference.h"
 #include "text/utf.h"
 
 namespace corvix::text {
@@ -123,6 +124,54 @@ TEST(StyleStream, EveryStyleAsTheWholeText) {
         if (cutting.size < 8 && text.size() > 6000) continue;
         EXPECT_EQ(Streamed<StyleStream>(style, text, cutting, rng), whole)
             << ToUtf8(style.name) << ", " << text.size() << " units in pieces of " << cutting.size;
+      }
+    }
+  }
+}
+
+TEST(Utf8Blocks, AgainstOneCharacterAtATime) {
+  // Texts of pieces drawn at random, in mixes from nearly all ASCII to
+  // nearly none, each from every start within two blocks: every width,
+  // line ends of each kind, and (for the decoding) bytes that are not UTF-8.
+  const std::vector<std::string> pieces = {
+      "a", "b", " ", "hello ", std::string(40, 'x'), "\r", "\n", "\r\n", "\n\n", "\r\r\n",
+      "\xC3\xA9", "\xC3\x9F", "\xC2\x80", "\xDF\xBF", "\xC2\xAF\xC2\xAF\xC2\xAF", "\xE2\x82\xAC", "\xE0\xA0\x80",
+      "\xEF\xBF\xBF", "\xF0\x9F\x98\x80"};
+  const std::vector<std::string> bad = {"\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC3", "\xC3(", "\xE0\x80\x80",
+                                        "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80", "\xF5", "\xFF"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    const unsigned asciiShare = round % 10;  // in tenths
+    std::string bytes;
+    while (bytes.size() < 200) {
+      if (rng() % 10 < asciiShare) bytes += pieces[rng() % 5];
+      else bytes += pieces[rng() % pieces.size()];
+    }
+    if (round % 3 == 2) bytes.insert(rng() % bytes.size(), bad[rng() % bad.size()]);
+    for (std::size_t start = 0; start < 40; ++start) {
+      const std::string_view from = std::string_view(bytes).substr(start);
+      std::u16string out(2 * from.size(), u'\0');
+      for (const bool crLf : {false, true}) {
+        for (const bool basicPlaneOnly : {false, true}) {
+          const bool afterCr = start % 2 == 1;
+          const reference::DecodedUtf8 expected = reference::FromUtf8(from, basicPlaneOnly, crLf, afterCr);
+          const Utf8Decoded done = crLf ? DecodeUtf8ToCrLf(from, out.data(), basicPlaneOnly, afterCr)
+                                        : DecodeUtf8(from, out.data(), basicPlaneOnly);
+          ASSERT_EQ(done.bytes, expected.bytes) << round << " " << start << " " << crLf;
+          ASSERT_EQ(out.substr(0, done.units), expected.units) << round << " " << start << " " << crLf;
+        }
+      }
+      // The decoded text encoded again, with and without the CRs of CR LF,
+      // with lone surrogates put in now and then.
+      std::u16string text = reference::FromUtf8(from, false, false, false).units;
+      if (round % 4 == 3 && !text.empty())
+        text.insert(text.begin() + rng() % text.size(), static_cast<char16_t>(0xD800 + rng() % 0x800));
+      std::string encoded(3 * text.size(), '\0');
+      for (const bool dropCr : {false, true}) {
+        const char* end = dropCr ? EncodeUtf8DroppingCrOfCrLf(text, encoded.data()) : EncodeUtf8(text, encoded.data());
+        const std::string_view got(encoded.data(), static_cast<std::size_t>(end - encoded.data()));
+        ASSERT_EQ(got, reference::ToUtf8(text, dropCr))
+            << round << " " << start << " " << dropCr;
       }
     }
   }
