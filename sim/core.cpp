@@ -631,36 +631,192 @@ LRESULT CALLBACK SimProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return res;
 }
 
+// ---------------------------------------------------------------- window types
+
+namespace {
+
+// Who paints a window: its base procedure; the sim (WM_PAINT, and
+// WM_ERASEBKGND, as the paint fills the whole client area); or the sim over
+// the background its base procedure erases.
+enum class Painter { Base, Sim, SimOverBaseBackground };
+// What WM_CLOSE does before the base procedure sees it: nothing (a control);
+// the window's onClose may keep it, else "close" is recorded; and then a
+// top-level window of the sim destroys itself.
+enum class Closing { Base, Recorded, RecordedThenDestroyed };
+
+// A window type's own messages: a value takes the message (its result),
+// nullopt leaves it to the base procedure.
+using TypeHandler = std::optional<LRESULT> (*)(Core::Impl&, HWND, WinRec&, UINT, WPARAM, LPARAM);
+
+std::optional<LRESULT> FrameMessage(Core::Impl& I, HWND h, WinRec&, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_COMMAND && l == 0) {  // a menu item (or its identifier sent by a program)
+    auto it = I.menuItems.find(LOWORD(w));
+    if (it != I.menuItems.end()) {
+      auto item = it->second;  // the handler may change the menus
+      I.core.Event("menu", {{"id", LOWORD(w)}, {"menu", U8(item.menu)}, {"item", U8(item.text)}});
+      if (item.run) item.run();
+      return 0;
+    }
+  }
+  if (m == WM_SIZE) {
+    int cw = LOWORD(l), ch = HIWORD(l);
+    HWND outer = GetWindow(h, GW_CHILD);
+    for (HWND c = outer; c; c = GetWindow(c, GW_HWNDNEXT))
+      if (SameClass(ClassOf(c), u"AOL Toolbar")) MoveWindow(c, 0, 0, cw, 44, TRUE);
+    if (I.core.Mdi()) MoveWindow(I.core.Mdi(), 0, 44, cw, std::max(ch - 44, 0), TRUE);
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// Button down, then up: a click.
+std::optional<LRESULT> IconMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPARAM, LPARAM) {
+  if (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK) {
+    r.pressed = true;
+    return 0;
+  }
+  if (m == WM_LBUTTONUP) {
+    if (r.pressed) {
+      r.pressed = false;
+      I.Click(h);
+    }
+    return 0;
+  }
+  return std::nullopt;
+}
+
+std::optional<LRESULT> CheckboxMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPARAM w, LPARAM) {
+  switch (m) {
+    case BM_GETCHECK: return r.checked ? BST_CHECKED : BST_UNCHECKED;
+    case BM_SETCHECK:
+      r.checked = w != BST_UNCHECKED;
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case BM_CLICK:
+    case WM_LBUTTONUP:
+      if (m == WM_LBUTTONUP && !r.pressed) return 0;
+      r.pressed = false;
+      r.checked = !r.checked;
+      InvalidateRect(h, nullptr, TRUE);
+      I.Click(h);
+      return 0;
+    case WM_LBUTTONDOWN: r.pressed = true; return 0;
+    default: return std::nullopt;
+  }
+}
+
+// Characters are typed in (backspace takes the last one back); Enter is the control's onEnter.
+std::optional<LRESULT> RichMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPARAM w, LPARAM) {
+  if (m == WM_CHAR) {
+    if (w == 13) I.Enter(h);
+    else if (w == 8) {
+      auto t = TextOf(h);
+      if (!t.empty()) t.pop_back();
+      I.Base(h, r, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(t)));
+      InvalidateRect(h, nullptr, TRUE);
+    } else if (w >= 32) {
+      auto t = TextOf(h) + static_cast<char16_t>(w);
+      I.Base(h, r, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(t)));
+      InvalidateRect(h, nullptr, TRUE);
+    }
+    return 0;
+  }
+  if (m == WM_GETDLGCODE) return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
+  return std::nullopt;
+}
+
+// Enter, or a double click (after the list has chosen the item), is the list's onEnter.
+std::optional<LRESULT> ListMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_KEYDOWN && w == VK_RETURN) {
+    I.Enter(h);
+    return 0;
+  }
+  if (m == WM_LBUTTONDBLCLK) {
+    LRESULT res = I.Base(h, r, m, w, l);
+    I.Enter(h);
+    return res;
+  }
+  return std::nullopt;
+}
+
+// Enter runs the keyword box's text; in any other edit it is the control's onEnter.
+std::optional<LRESULT> EditMessage(Core::Impl& I, HWND h, WinRec&, UINT m, WPARAM w, LPARAM) {
+  if (m == WM_CHAR && w == 13) {
+    if (h == I.core.KeywordBox()) I.RunKeyword(h);
+    else I.Enter(h);
+    return 0;
+  }
+  return std::nullopt;
+}
+
+struct TypeRules {
+  Type type;
+  Painter painter;
+  Closing closing;
+  bool redrawnOnText;  // WM_SETTEXT repaints it (an adopted system window repaints itself)
+  TypeHandler own;     // its own messages, after the common ones (nullptr: none)
+};
+
+// One row per window type, in the order of Type.
+constexpr TypeRules kTypeRules[] = {
+    {Type::Plain, Painter::Sim, Closing::Base, true, nullptr},
+    {Type::Frame, Painter::Base, Closing::Recorded, true, FrameMessage},
+    {Type::Child, Painter::SimOverBaseBackground, Closing::Recorded, true, nullptr},
+    {Type::Top, Painter::Sim, Closing::RecordedThenDestroyed, true, nullptr},
+    {Type::Icon, Painter::Sim, Closing::Base, true, IconMessage},
+    {Type::Static, Painter::Sim, Closing::Base, true, nullptr},
+    {Type::View, Painter::Sim, Closing::Base, true, nullptr},
+    {Type::Checkbox, Painter::Sim, Closing::Base, true, CheckboxMessage},
+    {Type::Rich, Painter::Sim, Closing::Base, true, RichMessage},
+    {Type::List, Painter::Base, Closing::Base, true, ListMessage},
+    {Type::Edit, Painter::Base, Closing::Base, true, EditMessage},
+    {Type::Adopted, Painter::Base, Closing::Base, false, nullptr},
+};
+
+constexpr bool RowsInTypeOrder() {
+  for (std::size_t i = 0; i < std::size(kTypeRules); ++i)
+    if (kTypeRules[i].type != static_cast<Type>(i)) return false;
+  return std::size(kTypeRules) == static_cast<std::size_t>(Type::Adopted) + 1;
+}
+static_assert(RowsInTypeOrder(), "kTypeRules holds one row per Type, in its order");
+
+const TypeRules& RulesOf(Type t) { return kTypeRules[static_cast<std::size_t>(t)]; }
+
+}  // namespace
+
 LRESULT Core::Impl::Handle(HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l) {
   if (r.beh.onMessage)
     if (auto v = r.beh.onMessage(h, m, w, l)) return *v;
+  if (auto v = CommonMessage(h, r, m, w, l)) return *v;
+  if (const TypeHandler own = RulesOf(r.type).own)
+    if (auto v = own(*this, h, r, m, w, l)) return *v;
+  return Base(h, r, m, w, l);
+}
+
+std::optional<LRESULT> Core::Impl::CommonMessage(HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l) {
+  const TypeRules& rules = RulesOf(r.type);
   switch (m) {
     case WM_PAINT:
-      if (r.type != Type::List && r.type != Type::Edit && r.type != Type::Adopted && r.type != Type::Frame) {
-        Paint(h, r);
-        return 0;
-      }
-      break;
+      if (rules.painter == Painter::Base) return std::nullopt;
+      Paint(h, r);
+      return 0;
     case WM_ERASEBKGND:
-      if (r.type != Type::List && r.type != Type::Edit && r.type != Type::Adopted && r.type != Type::Frame &&
-          r.type != Type::Child)
-        return 1;  // painted whole in WM_PAINT
-      break;
+      if (rules.painter == Painter::Sim) return 1;  // painted whole in WM_PAINT
+      return std::nullopt;
     case WM_SETTEXT: {
       LRESULT res = Base(h, r, m, w, l);
-      if (r.type != Type::Adopted) InvalidateRect(h, nullptr, TRUE);
+      if (rules.redrawnOnText) InvalidateRect(h, nullptr, TRUE);
       return res;
     }
     case WM_CLOSE:
-      if (r.type == Type::Child || r.type == Type::Top || r.type == Type::Frame) {
-        if (r.beh.onClose && !r.beh.onClose(h)) return 0;
-        core.Event("close", {{"class", U8(ClassOf(h))}, {"caption", U8(TextOf(h))}});
-        if (r.type == Type::Top) {
-          DestroyWindow(h);
-          return 0;
-        }
+      if (rules.closing == Closing::Base) return std::nullopt;
+      if (r.beh.onClose && !r.beh.onClose(h)) return 0;
+      core.Event("close", {{"class", U8(ClassOf(h))}, {"caption", U8(TextOf(h))}});
+      if (rules.closing == Closing::RecordedThenDestroyed) {
+        DestroyWindow(h);
+        return 0;
       }
-      break;
+      return std::nullopt;
     case WM_DESTROY:
       if (r.beh.onDestroy) r.beh.onDestroy(h);
       if (h == core.room_.window) core.room_ = Room{};
@@ -669,101 +825,10 @@ LRESULT Core::Impl::Handle(HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l) {
         bar = nullptr;
         if (!tearingDown) PostQuitMessage(0);  // the user closed the client
       }
-      break;
+      return std::nullopt;
     default:
-      break;
+      return std::nullopt;
   }
-  switch (r.type) {
-    case Type::Frame:
-      if (m == WM_COMMAND && l == 0) {  // a menu item (or its identifier sent by a program)
-        auto it = menuItems.find(LOWORD(w));
-        if (it != menuItems.end()) {
-          auto item = it->second;  // the handler may change the menus
-          core.Event("menu", {{"id", LOWORD(w)}, {"menu", U8(item.menu)}, {"item", U8(item.text)}});
-          if (item.run) item.run();
-          return 0;
-        }
-      }
-      if (m == WM_SIZE) {
-        int cw = LOWORD(l), ch = HIWORD(l);
-        HWND outer = GetWindow(h, GW_CHILD);
-        for (HWND c = outer; c; c = GetWindow(c, GW_HWNDNEXT))
-          if (SameClass(ClassOf(c), u"AOL Toolbar")) MoveWindow(c, 0, 0, cw, 44, TRUE);
-        if (core.mdi_) MoveWindow(core.mdi_, 0, 44, cw, std::max(ch - 44, 0), TRUE);
-        return 0;
-      }
-      break;
-    case Type::Icon:
-      if (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK) {
-        r.pressed = true;
-        return 0;
-      }
-      if (m == WM_LBUTTONUP) {
-        if (r.pressed) {
-          r.pressed = false;
-          Click(h);
-        }
-        return 0;
-      }
-      break;
-    case Type::Checkbox:
-      switch (m) {
-        case BM_GETCHECK: return r.checked ? BST_CHECKED : BST_UNCHECKED;
-        case BM_SETCHECK:
-          r.checked = w != BST_UNCHECKED;
-          InvalidateRect(h, nullptr, TRUE);
-          return 0;
-        case BM_CLICK:
-        case WM_LBUTTONUP:
-          if (m == WM_LBUTTONUP && !r.pressed) return 0;
-          r.pressed = false;
-          r.checked = !r.checked;
-          InvalidateRect(h, nullptr, TRUE);
-          Click(h);
-          return 0;
-        case WM_LBUTTONDOWN: r.pressed = true; return 0;
-        default: break;
-      }
-      break;
-    case Type::Rich:
-      if (m == WM_CHAR) {
-        if (w == 13) Enter(h);
-        else if (w == 8) {
-          auto t = TextOf(h);
-          if (!t.empty()) t.pop_back();
-          Base(h, r, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(t)));
-          InvalidateRect(h, nullptr, TRUE);
-        } else if (w >= 32) {
-          auto t = TextOf(h) + static_cast<char16_t>(w);
-          Base(h, r, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(t)));
-          InvalidateRect(h, nullptr, TRUE);
-        }
-        return 0;
-      }
-      if (m == WM_GETDLGCODE) return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
-      break;
-    case Type::List:
-      if (m == WM_KEYDOWN && w == VK_RETURN) {
-        Enter(h);
-        return 0;
-      }
-      if (m == WM_LBUTTONDBLCLK) {
-        LRESULT res = Base(h, r, m, w, l);
-        Enter(h);
-        return res;
-      }
-      break;
-    case Type::Edit:
-      if (m == WM_CHAR && w == 13) {
-        if (h == core.keywordBox_) RunKeyword(h);
-        else Enter(h);
-        return 0;
-      }
-      break;
-    default:
-      break;
-  }
-  return Base(h, r, m, w, l);
 }
 
 void Core::Impl::Click(HWND h) {

@@ -12,7 +12,8 @@
 
 namespace corvix::sim {
 
-// What a window of the sim is, for its default handling.
+// What a window of the sim is, for its default handling (one row each in
+// core.cpp's kTypeRules, in this order).
 enum class Type {
   Plain,     // containers and scenario classes: paint their text
   Frame,     // AOL Frame25
@@ -66,7 +67,11 @@ struct Core::Impl {
 
   WinRec* Rec(HWND h);  // creates the record from the window's class on first use
   WinRec& Adopt(HWND h, Type t = Type::Adopted);  // subclass a system window
+  // A message to a sim window: its onMessage, then what every type does
+  // with it (painting, text, closing, destroying; by the type's rules),
+  // then the type's own handler (core.cpp's table), then the base procedure.
   LRESULT Handle(HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l);
+  std::optional<LRESULT> CommonMessage(HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l);
   LRESULT Base(HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l);
   void Paint(HWND h, WinRec& r);
   void PaintTranscript(HDC dc, const RECT& rc);
