@@ -3,7 +3,6 @@
 #include "sim/impl.h"
 
 #include <algorithm>
-#include <cwctype>
 
 #include "text/chat_html.h"
 #include "text/utf.h"
@@ -47,13 +46,6 @@ struct Registered {
 std::map<std::u16string, Registered>& Registry() {  // key: lower-case class name
   static std::map<std::u16string, Registered> r;
   return r;
-}
-
-std::u16string Lower(std::u16string_view s) {
-  std::u16string out(s);
-  for (auto& c : out)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return out;
 }
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
@@ -142,14 +134,6 @@ HWND OwnerOf(HWND h) {
 
 namespace {
 
-std::u16string Trim(std::u16string s) {
-  auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-  while (!s.empty() && blank(s.back())) s.pop_back();
-  std::size_t i = 0;
-  while (i < s.size() && blank(s[i])) ++i;
-  return s.substr(i);
-}
-
 LRESULT CALLBACK HookProc(int code, WPARAM w, LPARAM l) {
   // Posted messages to windows of the sim's thread that are not its own
   // (the pop-up menu #32768 while a kind tracks it) are recorded here.
@@ -213,6 +197,19 @@ std::u16string TextOf(HWND w) {
   n = GetWindowTextW(w, reinterpret_cast<wchar_t*>(s.data()), static_cast<int>(s.size()));
   s.resize(static_cast<std::size_t>(std::max(n, 0)));
   return s;
+}
+
+std::u16string Lower(std::u16string_view text) {
+  std::u16string out(text);
+  for (auto& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return out;
+}
+
+std::u16string Trim(std::u16string_view text) {
+  const std::size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string_view::npos) return {};
+  return std::u16string(text.substr(first, text.find_last_not_of(u' ') - first + 1));
 }
 
 bool SameClass(std::u16string_view a, std::u16string_view b) { return Lower(a) == Lower(b); }

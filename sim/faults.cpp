@@ -37,10 +37,6 @@ namespace {
 
 constexpr wchar_t kFaultsClass[] = L"CorvixSimFaults";
 
-std::u16string Lower(std::u16string s) {
-  for (auto& c : s) c = static_cast<char16_t>(std::towlower(c));
-  return s;
-}
 constexpr UINT kHangMsg = WM_APP + 0x51;
 
 struct CountLie {
