@@ -625,7 +625,18 @@ int Core::Impl::Run(const RunOptions& o) {
   log.clear();
   depth = 0;
   if (o.ready) o.ready(channel);
-  HANDLE parent = o.parentPid ? OpenProcess(SYNCHRONIZE, FALSE, o.parentPid) : nullptr;
+  const int code = Loop(o.parentPid);
+  StopChannel();
+  depth = 1;
+  Teardown();
+  DestroyWindow(core.control_);
+  core.control_ = nullptr;
+  return code;
+}
+
+int Core::Impl::Loop(unsigned long parentPid) {
+  const KernelHandle parentProcess(parentPid ? OpenProcess(SYNCHRONIZE, FALSE, parentPid) : nullptr);
+  HANDLE parent = parentProcess.get();
   int code = 0;
   for (bool running = true; running;) {
     depth = 0;  // here the sim is idle, whatever a faulting handler left behind
@@ -648,12 +659,6 @@ int Core::Impl::Run(const RunOptions& o) {
       DispatchMessageW(&msg);
     }
   }
-  if (parent) CloseHandle(parent);
-  StopChannel();
-  depth = 1;
-  Teardown();
-  DestroyWindow(core.control_);
-  core.control_ = nullptr;
   return code;
 }
 

@@ -254,10 +254,10 @@ void RegisterClasses() {
 
 Core& Core::Get() { return *g_core; }
 
-Core::Core() : impl_(new Impl(*this)) {
+Core::Core() : impl_(std::make_unique<Impl>(*this)) {
   g_core = this;
   RegisterClasses();
-  impl_->hook = SetWindowsHookExW(WH_GETMESSAGE, HookProc, nullptr, GetCurrentThreadId());
+  impl_->hook.reset(SetWindowsHookExW(WH_GETMESSAGE, HookProc, nullptr, GetCurrentThreadId()));
   NONCLIENTMETRICSW ncm = {};
   ncm.cbSize = sizeof ncm;
   LOGFONTW lf{};
@@ -265,19 +265,17 @@ Core::Core() : impl_(new Impl(*this)) {
   else { lf.lfHeight = -12; wcscpy(lf.lfFaceName, L"Arial"); }
   lf.lfHeight = -13;
   wcscpy(lf.lfFaceName, L"Arial");
-  impl_->font = CreateFontIndirectW(&lf);
+  impl_->font.reset(CreateFontIndirectW(&lf));
   lf.lfWeight = FW_BOLD;
-  impl_->bold = CreateFontIndirectW(&lf);
+  impl_->bold.reset(CreateFontIndirectW(&lf));
   lf.lfUnderline = TRUE;
-  impl_->boldLink = CreateFontIndirectW(&lf);
+  impl_->boldLink.reset(CreateFontIndirectW(&lf));
   lf.lfWeight = FW_NORMAL;
-  impl_->link = CreateFontIndirectW(&lf);
+  impl_->link.reset(CreateFontIndirectW(&lf));
 }
 
 Core::~Core() {
-  if (impl_->hook) UnhookWindowsHookEx(impl_->hook);
-  for (HFONT f : {impl_->font, impl_->bold, impl_->link, impl_->boldLink}) DeleteObject(f);
-  delete impl_;
+  impl_.reset();  // its hook and fonts go with it
   g_core = nullptr;
 }
 
@@ -398,7 +396,7 @@ HWND Core::AddChild(HWND parent, const ChildSpec& child) {
   if (Registry().count(key) && Registry()[key].type == Type::Edit) style |= WS_BORDER | ES_AUTOHSCROLL;
   HWND c = CreateWindowExW(0, W(cls), W(child.text), style, x, y, w, h, parent, nullptr, Instance(), nullptr);
   if (c && system) impl_->Adopt(c, key == u"edit" ? Type::Edit : Type::Adopted);
-  if (c) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(impl_->font), FALSE);
+  if (c) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(impl_->font.get()), FALSE);
   return c;
 }
 
@@ -892,17 +890,15 @@ void Core::Impl::RunKeyword(HWND box) {
 // ---------------------------------------------------------------- painting
 
 void Core::Impl::Paint(HWND h, WinRec& r) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(h, &ps);
+  const PaintDc paint(h);
+  const HDC dc = paint.dc();
   RECT rc;
   GetClientRect(h, &rc);
   auto reg = Registry().find(Lower(ClassOf(h)));
   COLORREF bg = reg != Registry().end() ? reg->second.bg : RGB(236, 233, 216);
-  HBRUSH brush = CreateSolidBrush(bg);
-  FillRect(dc, &rc, brush);
-  DeleteObject(brush);
+  FillRect(dc, &rc, Brush(CreateSolidBrush(bg)).get());
   SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ old = SelectObject(dc, font);
+  const Selection keep(dc, font.get());  // the DC's own font comes back before the paint ends
   SetTextColor(dc, RGB(0, 0, 0));
   auto text = TextOf(h);
   RECT inner = rc;
@@ -938,15 +934,13 @@ void Core::Impl::Paint(HWND h, WinRec& r) {
       DrawTextW(dc, W(text), -1, &inner, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
       break;
   }
-  SelectObject(dc, old);
-  EndPaint(h, &ps);
 }
 
 void Core::Impl::PaintTranscript(HDC dc, const RECT& rc) {
   FrameRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
   const auto& lines = core.room_.lines;
   TEXTMETRICW tm;
-  SelectObject(dc, font);
+  SelectObject(dc, font.get());
   GetTextMetricsW(dc, &tm);
   int lh = tm.tmHeight + 2;
   int fit = std::max(1, static_cast<int>((rc.bottom - 6) / lh));
@@ -962,7 +956,7 @@ void Core::Impl::PaintTranscript(HDC dc, const RECT& rc) {
       TextOutW(dc, x, y, W(s), static_cast<int>(s.size()));
       x += sz.cx;
     };
-    put(lines[i].user + u":", font, RGB(0, 0, 0));
+    put(lines[i].user + u":", font.get(), RGB(0, 0, 0));
     x = std::max(x + 8, 96);
     for (const auto& run : text::ParseChat(lines[i].html)) {
       std::u16string s = run.text;
@@ -970,7 +964,8 @@ void Core::Impl::PaintTranscript(HDC dc, const RECT& rc) {
       std::replace(s.begin(), s.end(), u'\r', u' ');
       COLORREF c = run.link ? RGB(0, 0, 238)
                             : RGB((run.colour >> 16) & 0xFF, (run.colour >> 8) & 0xFF, run.colour & 0xFF);
-      put(s, run.link ? (run.bold ? boldLink : link) : (run.bold ? bold : font), c);
+      const Font& f = run.link ? (run.bold ? boldLink : link) : (run.bold ? bold : font);
+      put(s, f.get(), c);
     }
   }
 }

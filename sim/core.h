@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -167,7 +168,7 @@ class Core {
 
  private:
   friend struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
   HWND frame_ = nullptr, mdi_ = nullptr, toolbar_ = nullptr, keywordBox_ = nullptr, control_ = nullptr;
   std::u16string user_;
   Room room_;

@@ -8,6 +8,7 @@
 
 #include "sim/core.h"
 #include "sim/kind.h"
+#include "sim/owned.h"
 #include "sim/request.h"
 
 namespace corvix::sim {
@@ -62,8 +63,8 @@ struct Core::Impl {
   HMENU bar = nullptr;
   int cascade = 0;
   std::map<HWND, BoxState> boxes;
-  HHOOK hook = nullptr;
-  HFONT font = nullptr, bold = nullptr, link = nullptr, boldLink = nullptr;
+  Hook hook;
+  Font font, bold, link, boldLink;
 
   WinRec* Rec(HWND h);  // creates the record from the window's class on first use
   WinRec& Adopt(HWND h, Type t = Type::Adopted);  // subclass a system window
@@ -88,6 +89,9 @@ struct Core::Impl {
   // Scenario, commands and the message loop (control.cpp).
   bool quit = false;
   int Run(const struct RunOptions& o);
+  // The message loop: until WM_QUIT (its code) or the end of the process
+  // parentPid names (0).
+  int Loop(unsigned long parentPid);
   void Teardown();
   // Checks the whole scenario, then builds it; when it is refused the
   // scenario there was stays (or comes back) and the refusal is thrown.
