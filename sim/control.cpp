@@ -1,5 +1,6 @@
 // The sim's control channel, its scenarios, its log and its message loop.
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include "sim/impl.h"
@@ -408,82 +409,132 @@ json Core::Impl::WindowTree(HWND h) {
   return n;
 }
 
+namespace {
+
+// The core's commands, in the shape of a kind's (Kind::commands): each
+// gives the fields merged into {"ok": true} (null: none). Their keys were
+// checked beforehand, by the commands' table in sim/request.cpp.
+using CoreCommand = json (*)(Core::Impl& I, const json& request);
+
+json Ping(Core::Impl&, const json&) { return {{"pid", GetCurrentProcessId()}}; }
+
+json SetUpScenario(Core::Impl& I, const json& req) {
+  I.Setup(req.value("scenario", json::object()));
+  return nullptr;
+}
+
+json LogEntries(Core::Impl& I, const json& req) {
+  json out = json::array();
+  json filter = req.value("filter", json::object());
+  for (const auto& e : I.log)
+    if (Matches(e, filter)) out.push_back(e);
+  return {{"entries", out}};
+}
+
+json ClearLog(Core::Impl& I, const json&) {
+  I.log.clear();
+  return nullptr;
+}
+
+json Transcript(Core::Impl& I, const json&) {
+  const Room& room = I.core.ChatRoom();
+  json lines = json::array();
+  for (const auto& l : room.lines)
+    lines.push_back({{"user", U8(l.user)}, {"html", U8(l.html)}, {"text", U8(text::ChatToPlain(l.html))}});
+  return {{"room", room.window ? json(U8(room.name)) : json()}, {"lines", lines}};
+}
+
+json WindowTrees(Core::Impl& I, const json&) {
+  json tops = json::array();
+  for (HWND h : ThreadWindows())
+    if (h != I.core.Control() && (I.wins.count(h) || SameClass(ClassOf(h), u"#32768"))) tops.push_back(I.WindowTree(h));
+  return {{"windows", tops}};
+}
+
+json State(Core::Impl& I, const json&) {
+  const Core& core = I.core;
+  const Room& room = I.core.ChatRoom();
+  json menus = json::array();
+  for (const auto& [id, item] : I.menuItems) menus.push_back({{"id", id}, {"menu", U8(item.menu)}, {"item", U8(item.text)}});
+  return {{"user", U8(core.User())},
+          {"room", room.window ? json(U8(room.name)) : json()},
+          {"frame", HandleNum(core.Frame())},
+          {"mdi", HandleNum(core.Mdi())},
+          {"toolbar", HandleNum(core.Toolbar())},
+          {"keywordBox", HandleNum(core.KeywordBox())},
+          {"roomWindow", HandleNum(room.window)},
+          {"transcript", HandleNum(room.transcript)},
+          {"input", HandleNum(room.input)},
+          {"people", HandleNum(room.people)},
+          {"menuItems", menus}};
+}
+
+json Say(Core::Impl& I, const json& req) {
+  I.core.PostChat(U16(req.value("user", json())), U16(req.value("html", json())));
+  return nullptr;
+}
+
+json OpenSwitchOrCloseRoom(Core::Impl& I, const json& req) {
+  Core& core = I.core;
+  HWND window = core.ChatRoom().window;
+  if (!req.value("open", true)) {
+    if (window) core.Close(window);
+    return nullptr;
+  }
+  auto name = U16(req.value("name", json("Lobby")));
+  if (req.contains("people")) core.OpenRoom(name, Strings(req["people"]));
+  else if (window) core.SwitchRoom(name);
+  else core.OpenRoom(name, {});
+  return nullptr;
+}
+
+json OpenBox(Core::Impl& I, const json& req) {
+  BoxSpec b;
+  b.text = U16(req.value("text", json()));
+  b.yesNo = req.value("yesNo", false);
+  b.presses = req.value("presses", 1);
+  b.fillDelayMs = req.value("delayMs", 0);
+  return {{"hwnd", HandleNum(I.core.ShowBox(std::move(b)))}};
+}
+
+json Quit(Core::Impl& I, const json&) {
+  I.quit = true;
+  return nullptr;
+}
+
+// The channel serves the faults.* commands itself (faults.cpp).
+const std::map<std::string, CoreCommand> kCoreCommands = {
+    {"ping", Ping},
+    {"setup", SetUpScenario},
+    {"log", LogEntries},
+    {"clear", ClearLog},
+    {"transcript", Transcript},
+    {"windows", WindowTrees},
+    {"state", State},
+    {"say", Say},
+    {"room", OpenSwitchOrCloseRoom},
+    {"box", OpenBox},
+    {"quit", Quit},
+};
+
+}  // namespace
+
 json Core::Impl::Command(const json& req) {
   CheckRequest(req, ScenarioKinds());
   const std::string cmd = req["cmd"];
-  json reply = {{"ok", true}};
-  Room& room = core.room_;
-  if (cmd == "ping") {
-    reply["pid"] = GetCurrentProcessId();
-  } else if (cmd == "setup") {
-    Setup(req.value("scenario", json::object()));
-  } else if (cmd == "log") {
-    json out = json::array();
-    json filter = req.value("filter", json::object());
-    for (const auto& e : log)
-      if (Matches(e, filter)) out.push_back(e);
-    reply["entries"] = out;
-  } else if (cmd == "clear") {
-    log.clear();
-  } else if (cmd == "transcript") {
-    json lines = json::array();
-    for (const auto& l : room.lines)
-      lines.push_back({{"user", U8(l.user)}, {"html", U8(l.html)}, {"text", U8(text::ChatToPlain(l.html))}});
-    reply["room"] = room.window ? json(U8(room.name)) : json();
-    reply["lines"] = lines;
-  } else if (cmd == "windows") {
-    json tops = json::array();
-    for (HWND h : ThreadWindows())
-      if (h != core.control_ && (wins.count(h) || SameClass(ClassOf(h), u"#32768"))) tops.push_back(WindowTree(h));
-    reply["windows"] = tops;
-  } else if (cmd == "state") {
-    reply["user"] = U8(core.user_);
-    reply["room"] = room.window ? json(U8(room.name)) : json();
-    reply["frame"] = HandleNum(core.frame_);
-    reply["mdi"] = HandleNum(core.mdi_);
-    reply["toolbar"] = HandleNum(core.toolbar_);
-    reply["keywordBox"] = HandleNum(core.keywordBox_);
-    reply["roomWindow"] = HandleNum(room.window);
-    reply["transcript"] = HandleNum(room.transcript);
-    reply["input"] = HandleNum(room.input);
-    reply["people"] = HandleNum(room.people);
-    json menus = json::array();
-    for (const auto& [id, item] : menuItems) menus.push_back({{"id", id}, {"menu", U8(item.menu)}, {"item", U8(item.text)}});
-    reply["menuItems"] = menus;
-  } else if (cmd == "say") {
-    core.PostChat(U16(req.value("user", json())), U16(req.value("html", json())));
-  } else if (cmd == "room") {
-    if (!req.value("open", true)) {
-      if (room.window) core.Close(room.window);
-    } else {
-      auto name = U16(req.value("name", json("Lobby")));
-      if (req.contains("people")) {
-        auto people = Strings(req["people"]);
-        core.OpenRoom(name, people);
-      } else if (room.window) {
-        core.SwitchRoom(name);
-      } else {
-        core.OpenRoom(name, {});
-      }
-    }
-  } else if (cmd == "box") {
-    BoxSpec b;
-    b.text = U16(req.value("text", json()));
-    b.yesNo = req.value("yesNo", false);
-    b.presses = req.value("presses", 1);
-    b.fillDelayMs = req.value("delayMs", 0);
-    reply["hwnd"] = HandleNum(core.ShowBox(std::move(b)));
-  } else if (cmd == "quit") {
-    quit = true;
-  } else {
+  json fields;
+  if (auto c = kCoreCommands.find(cmd); c != kCoreCommands.end()) {
+    fields = c->second(*this, req);
+  } else {  // KIND.VERB
     auto dot = cmd.find('.');
     std::string kindName = cmd.substr(0, dot), verb = dot == std::string::npos ? "" : cmd.substr(dot + 1);
     auto k = std::find_if(Kinds().begin(), Kinds().end(), [&](const Kind& k) { return k.name == kindName; });
     if (k == Kinds().end() || !k->commands.count(verb)) throw Refused("unknown command: " + cmd);
-    json r = k->commands[verb](core, req);
-    if (r.is_object())
-      for (auto& [key, v] : r.items()) reply[key] = v;
+    fields = k->commands[verb](core, req);
   }
+  json reply = {{"ok", true}};
+  if (fields.is_object())
+    for (auto& [key, v] : fields.items()) reply[key] = v;
   return reply;
 }
 
@@ -574,7 +625,18 @@ int Core::Impl::Run(const RunOptions& o) {
   log.clear();
   depth = 0;
   if (o.ready) o.ready(channel);
-  HANDLE parent = o.parentPid ? OpenProcess(SYNCHRONIZE, FALSE, o.parentPid) : nullptr;
+  const int code = Loop(o.parentPid);
+  StopChannel();
+  depth = 1;
+  Teardown();
+  DestroyWindow(core.control_);
+  core.control_ = nullptr;
+  return code;
+}
+
+int Core::Impl::Loop(unsigned long parentPid) {
+  const KernelHandle parentProcess(parentPid ? OpenProcess(SYNCHRONIZE, FALSE, parentPid) : nullptr);
+  HANDLE parent = parentProcess.get();
   int code = 0;
   for (bool running = true; running;) {
     depth = 0;  // here the sim is idle, whatever a faulting handler left behind
@@ -597,12 +659,6 @@ int Core::Impl::Run(const RunOptions& o) {
       DispatchMessageW(&msg);
     }
   }
-  if (parent) CloseHandle(parent);
-  StopChannel();
-  depth = 1;
-  Teardown();
-  DestroyWindow(core.control_);
-  core.control_ = nullptr;
   return code;
 }
 

@@ -3,7 +3,6 @@
 #include "sim/impl.h"
 
 #include <algorithm>
-#include <cwctype>
 
 #include "text/chat_html.h"
 #include "text/utf.h"
@@ -47,13 +46,6 @@ struct Registered {
 std::map<std::u16string, Registered>& Registry() {  // key: lower-case class name
   static std::map<std::u16string, Registered> r;
   return r;
-}
-
-std::u16string Lower(std::u16string_view s) {
-  std::u16string out(s);
-  for (auto& c : out)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return out;
 }
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
@@ -142,14 +134,6 @@ HWND OwnerOf(HWND h) {
 
 namespace {
 
-std::u16string Trim(std::u16string s) {
-  auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-  while (!s.empty() && blank(s.back())) s.pop_back();
-  std::size_t i = 0;
-  while (i < s.size() && blank(s[i])) ++i;
-  return s.substr(i);
-}
-
 LRESULT CALLBACK HookProc(int code, WPARAM w, LPARAM l) {
   // Posted messages to windows of the sim's thread that are not its own
   // (the pop-up menu #32768 while a kind tracks it) are recorded here.
@@ -215,6 +199,19 @@ std::u16string TextOf(HWND w) {
   return s;
 }
 
+std::u16string Lower(std::u16string_view text) {
+  std::u16string out(text);
+  for (auto& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return out;
+}
+
+std::u16string Trim(std::u16string_view text) {
+  const std::size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string_view::npos) return {};
+  return std::u16string(text.substr(first, text.find_last_not_of(u' ') - first + 1));
+}
+
 bool SameClass(std::u16string_view a, std::u16string_view b) { return Lower(a) == Lower(b); }
 
 std::u16string ClassOf(HWND h) {
@@ -257,10 +254,10 @@ void RegisterClasses() {
 
 Core& Core::Get() { return *g_core; }
 
-Core::Core() : impl_(new Impl(*this)) {
+Core::Core() : impl_(std::make_unique<Impl>(*this)) {
   g_core = this;
   RegisterClasses();
-  impl_->hook = SetWindowsHookExW(WH_GETMESSAGE, HookProc, nullptr, GetCurrentThreadId());
+  impl_->hook.reset(SetWindowsHookExW(WH_GETMESSAGE, HookProc, nullptr, GetCurrentThreadId()));
   NONCLIENTMETRICSW ncm = {};
   ncm.cbSize = sizeof ncm;
   LOGFONTW lf{};
@@ -268,19 +265,17 @@ Core::Core() : impl_(new Impl(*this)) {
   else { lf.lfHeight = -12; wcscpy(lf.lfFaceName, L"Arial"); }
   lf.lfHeight = -13;
   wcscpy(lf.lfFaceName, L"Arial");
-  impl_->font = CreateFontIndirectW(&lf);
+  impl_->font.reset(CreateFontIndirectW(&lf));
   lf.lfWeight = FW_BOLD;
-  impl_->bold = CreateFontIndirectW(&lf);
+  impl_->bold.reset(CreateFontIndirectW(&lf));
   lf.lfUnderline = TRUE;
-  impl_->boldLink = CreateFontIndirectW(&lf);
+  impl_->boldLink.reset(CreateFontIndirectW(&lf));
   lf.lfWeight = FW_NORMAL;
-  impl_->link = CreateFontIndirectW(&lf);
+  impl_->link.reset(CreateFontIndirectW(&lf));
 }
 
 Core::~Core() {
-  if (impl_->hook) UnhookWindowsHookEx(impl_->hook);
-  for (HFONT f : {impl_->font, impl_->bold, impl_->link, impl_->boldLink}) DeleteObject(f);
-  delete impl_;
+  impl_.reset();  // its hook and fonts go with it
   g_core = nullptr;
 }
 
@@ -401,7 +396,7 @@ HWND Core::AddChild(HWND parent, const ChildSpec& child) {
   if (Registry().count(key) && Registry()[key].type == Type::Edit) style |= WS_BORDER | ES_AUTOHSCROLL;
   HWND c = CreateWindowExW(0, W(cls), W(child.text), style, x, y, w, h, parent, nullptr, Instance(), nullptr);
   if (c && system) impl_->Adopt(c, key == u"edit" ? Type::Edit : Type::Adopted);
-  if (c) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(impl_->font), FALSE);
+  if (c) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(impl_->font.get()), FALSE);
   return c;
 }
 
@@ -631,36 +626,192 @@ LRESULT CALLBACK SimProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return res;
 }
 
+// ---------------------------------------------------------------- window types
+
+namespace {
+
+// Who paints a window: its base procedure; the sim (WM_PAINT, and
+// WM_ERASEBKGND, as the paint fills the whole client area); or the sim over
+// the background its base procedure erases.
+enum class Painter { Base, Sim, SimOverBaseBackground };
+// What WM_CLOSE does before the base procedure sees it: nothing (a control);
+// the window's onClose may keep it, else "close" is recorded; and then a
+// top-level window of the sim destroys itself.
+enum class Closing { Base, Recorded, RecordedThenDestroyed };
+
+// A window type's own messages: a value takes the message (its result),
+// nullopt leaves it to the base procedure.
+using TypeHandler = std::optional<LRESULT> (*)(Core::Impl&, HWND, WinRec&, UINT, WPARAM, LPARAM);
+
+std::optional<LRESULT> FrameMessage(Core::Impl& I, HWND h, WinRec&, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_COMMAND && l == 0) {  // a menu item (or its identifier sent by a program)
+    auto it = I.menuItems.find(LOWORD(w));
+    if (it != I.menuItems.end()) {
+      auto item = it->second;  // the handler may change the menus
+      I.core.Event("menu", {{"id", LOWORD(w)}, {"menu", U8(item.menu)}, {"item", U8(item.text)}});
+      if (item.run) item.run();
+      return 0;
+    }
+  }
+  if (m == WM_SIZE) {
+    int cw = LOWORD(l), ch = HIWORD(l);
+    HWND outer = GetWindow(h, GW_CHILD);
+    for (HWND c = outer; c; c = GetWindow(c, GW_HWNDNEXT))
+      if (SameClass(ClassOf(c), u"AOL Toolbar")) MoveWindow(c, 0, 0, cw, 44, TRUE);
+    if (I.core.Mdi()) MoveWindow(I.core.Mdi(), 0, 44, cw, std::max(ch - 44, 0), TRUE);
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// Button down, then up: a click.
+std::optional<LRESULT> IconMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPARAM, LPARAM) {
+  if (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK) {
+    r.pressed = true;
+    return 0;
+  }
+  if (m == WM_LBUTTONUP) {
+    if (r.pressed) {
+      r.pressed = false;
+      I.Click(h);
+    }
+    return 0;
+  }
+  return std::nullopt;
+}
+
+std::optional<LRESULT> CheckboxMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPARAM w, LPARAM) {
+  switch (m) {
+    case BM_GETCHECK: return r.checked ? BST_CHECKED : BST_UNCHECKED;
+    case BM_SETCHECK:
+      r.checked = w != BST_UNCHECKED;
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case BM_CLICK:
+    case WM_LBUTTONUP:
+      if (m == WM_LBUTTONUP && !r.pressed) return 0;
+      r.pressed = false;
+      r.checked = !r.checked;
+      InvalidateRect(h, nullptr, TRUE);
+      I.Click(h);
+      return 0;
+    case WM_LBUTTONDOWN: r.pressed = true; return 0;
+    default: return std::nullopt;
+  }
+}
+
+// Characters are typed in (backspace takes the last one back); Enter is the control's onEnter.
+std::optional<LRESULT> RichMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPARAM w, LPARAM) {
+  if (m == WM_CHAR) {
+    if (w == 13) I.Enter(h);
+    else if (w == 8) {
+      auto t = TextOf(h);
+      if (!t.empty()) t.pop_back();
+      I.Base(h, r, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(t)));
+      InvalidateRect(h, nullptr, TRUE);
+    } else if (w >= 32) {
+      auto t = TextOf(h) + static_cast<char16_t>(w);
+      I.Base(h, r, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(t)));
+      InvalidateRect(h, nullptr, TRUE);
+    }
+    return 0;
+  }
+  if (m == WM_GETDLGCODE) return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
+  return std::nullopt;
+}
+
+// Enter, or a double click (after the list has chosen the item), is the list's onEnter.
+std::optional<LRESULT> ListMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_KEYDOWN && w == VK_RETURN) {
+    I.Enter(h);
+    return 0;
+  }
+  if (m == WM_LBUTTONDBLCLK) {
+    LRESULT res = I.Base(h, r, m, w, l);
+    I.Enter(h);
+    return res;
+  }
+  return std::nullopt;
+}
+
+// Enter runs the keyword box's text; in any other edit it is the control's onEnter.
+std::optional<LRESULT> EditMessage(Core::Impl& I, HWND h, WinRec&, UINT m, WPARAM w, LPARAM) {
+  if (m == WM_CHAR && w == 13) {
+    if (h == I.core.KeywordBox()) I.RunKeyword(h);
+    else I.Enter(h);
+    return 0;
+  }
+  return std::nullopt;
+}
+
+struct TypeRules {
+  Type type;
+  Painter painter;
+  Closing closing;
+  bool redrawnOnText;  // WM_SETTEXT repaints it (an adopted system window repaints itself)
+  TypeHandler own;     // its own messages, after the common ones (nullptr: none)
+};
+
+// One row per window type, in the order of Type.
+constexpr TypeRules kTypeRules[] = {
+    {Type::Plain, Painter::Sim, Closing::Base, true, nullptr},
+    {Type::Frame, Painter::Base, Closing::Recorded, true, FrameMessage},
+    {Type::Child, Painter::SimOverBaseBackground, Closing::Recorded, true, nullptr},
+    {Type::Top, Painter::Sim, Closing::RecordedThenDestroyed, true, nullptr},
+    {Type::Icon, Painter::Sim, Closing::Base, true, IconMessage},
+    {Type::Static, Painter::Sim, Closing::Base, true, nullptr},
+    {Type::View, Painter::Sim, Closing::Base, true, nullptr},
+    {Type::Checkbox, Painter::Sim, Closing::Base, true, CheckboxMessage},
+    {Type::Rich, Painter::Sim, Closing::Base, true, RichMessage},
+    {Type::List, Painter::Base, Closing::Base, true, ListMessage},
+    {Type::Edit, Painter::Base, Closing::Base, true, EditMessage},
+    {Type::Adopted, Painter::Base, Closing::Base, false, nullptr},
+};
+
+constexpr bool RowsInTypeOrder() {
+  for (std::size_t i = 0; i < std::size(kTypeRules); ++i)
+    if (kTypeRules[i].type != static_cast<Type>(i)) return false;
+  return std::size(kTypeRules) == static_cast<std::size_t>(Type::Adopted) + 1;
+}
+static_assert(RowsInTypeOrder(), "kTypeRules holds one row per Type, in its order");
+
+const TypeRules& RulesOf(Type t) { return kTypeRules[static_cast<std::size_t>(t)]; }
+
+}  // namespace
+
 LRESULT Core::Impl::Handle(HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l) {
   if (r.beh.onMessage)
     if (auto v = r.beh.onMessage(h, m, w, l)) return *v;
+  if (auto v = CommonMessage(h, r, m, w, l)) return *v;
+  if (const TypeHandler own = RulesOf(r.type).own)
+    if (auto v = own(*this, h, r, m, w, l)) return *v;
+  return Base(h, r, m, w, l);
+}
+
+std::optional<LRESULT> Core::Impl::CommonMessage(HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l) {
+  const TypeRules& rules = RulesOf(r.type);
   switch (m) {
     case WM_PAINT:
-      if (r.type != Type::List && r.type != Type::Edit && r.type != Type::Adopted && r.type != Type::Frame) {
-        Paint(h, r);
-        return 0;
-      }
-      break;
+      if (rules.painter == Painter::Base) return std::nullopt;
+      Paint(h, r);
+      return 0;
     case WM_ERASEBKGND:
-      if (r.type != Type::List && r.type != Type::Edit && r.type != Type::Adopted && r.type != Type::Frame &&
-          r.type != Type::Child)
-        return 1;  // painted whole in WM_PAINT
-      break;
+      if (rules.painter == Painter::Sim) return 1;  // painted whole in WM_PAINT
+      return std::nullopt;
     case WM_SETTEXT: {
       LRESULT res = Base(h, r, m, w, l);
-      if (r.type != Type::Adopted) InvalidateRect(h, nullptr, TRUE);
+      if (rules.redrawnOnText) InvalidateRect(h, nullptr, TRUE);
       return res;
     }
     case WM_CLOSE:
-      if (r.type == Type::Child || r.type == Type::Top || r.type == Type::Frame) {
-        if (r.beh.onClose && !r.beh.onClose(h)) return 0;
-        core.Event("close", {{"class", U8(ClassOf(h))}, {"caption", U8(TextOf(h))}});
-        if (r.type == Type::Top) {
-          DestroyWindow(h);
-          return 0;
-        }
+      if (rules.closing == Closing::Base) return std::nullopt;
+      if (r.beh.onClose && !r.beh.onClose(h)) return 0;
+      core.Event("close", {{"class", U8(ClassOf(h))}, {"caption", U8(TextOf(h))}});
+      if (rules.closing == Closing::RecordedThenDestroyed) {
+        DestroyWindow(h);
+        return 0;
       }
-      break;
+      return std::nullopt;
     case WM_DESTROY:
       if (r.beh.onDestroy) r.beh.onDestroy(h);
       if (h == core.room_.window) core.room_ = Room{};
@@ -669,101 +820,10 @@ LRESULT Core::Impl::Handle(HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l) {
         bar = nullptr;
         if (!tearingDown) PostQuitMessage(0);  // the user closed the client
       }
-      break;
+      return std::nullopt;
     default:
-      break;
+      return std::nullopt;
   }
-  switch (r.type) {
-    case Type::Frame:
-      if (m == WM_COMMAND && l == 0) {  // a menu item (or its identifier sent by a program)
-        auto it = menuItems.find(LOWORD(w));
-        if (it != menuItems.end()) {
-          auto item = it->second;  // the handler may change the menus
-          core.Event("menu", {{"id", LOWORD(w)}, {"menu", U8(item.menu)}, {"item", U8(item.text)}});
-          if (item.run) item.run();
-          return 0;
-        }
-      }
-      if (m == WM_SIZE) {
-        int cw = LOWORD(l), ch = HIWORD(l);
-        HWND outer = GetWindow(h, GW_CHILD);
-        for (HWND c = outer; c; c = GetWindow(c, GW_HWNDNEXT))
-          if (SameClass(ClassOf(c), u"AOL Toolbar")) MoveWindow(c, 0, 0, cw, 44, TRUE);
-        if (core.mdi_) MoveWindow(core.mdi_, 0, 44, cw, std::max(ch - 44, 0), TRUE);
-        return 0;
-      }
-      break;
-    case Type::Icon:
-      if (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK) {
-        r.pressed = true;
-        return 0;
-      }
-      if (m == WM_LBUTTONUP) {
-        if (r.pressed) {
-          r.pressed = false;
-          Click(h);
-        }
-        return 0;
-      }
-      break;
-    case Type::Checkbox:
-      switch (m) {
-        case BM_GETCHECK: return r.checked ? BST_CHECKED : BST_UNCHECKED;
-        case BM_SETCHECK:
-          r.checked = w != BST_UNCHECKED;
-          InvalidateRect(h, nullptr, TRUE);
-          return 0;
-        case BM_CLICK:
-        case WM_LBUTTONUP:
-          if (m == WM_LBUTTONUP && !r.pressed) return 0;
-          r.pressed = false;
-          r.checked = !r.checked;
-          InvalidateRect(h, nullptr, TRUE);
-          Click(h);
-          return 0;
-        case WM_LBUTTONDOWN: r.pressed = true; return 0;
-        default: break;
-      }
-      break;
-    case Type::Rich:
-      if (m == WM_CHAR) {
-        if (w == 13) Enter(h);
-        else if (w == 8) {
-          auto t = TextOf(h);
-          if (!t.empty()) t.pop_back();
-          Base(h, r, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(t)));
-          InvalidateRect(h, nullptr, TRUE);
-        } else if (w >= 32) {
-          auto t = TextOf(h) + static_cast<char16_t>(w);
-          Base(h, r, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(t)));
-          InvalidateRect(h, nullptr, TRUE);
-        }
-        return 0;
-      }
-      if (m == WM_GETDLGCODE) return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
-      break;
-    case Type::List:
-      if (m == WM_KEYDOWN && w == VK_RETURN) {
-        Enter(h);
-        return 0;
-      }
-      if (m == WM_LBUTTONDBLCLK) {
-        LRESULT res = Base(h, r, m, w, l);
-        Enter(h);
-        return res;
-      }
-      break;
-    case Type::Edit:
-      if (m == WM_CHAR && w == 13) {
-        if (h == core.keywordBox_) RunKeyword(h);
-        else Enter(h);
-        return 0;
-      }
-      break;
-    default:
-      break;
-  }
-  return Base(h, r, m, w, l);
 }
 
 void Core::Impl::Click(HWND h) {
@@ -830,17 +890,15 @@ void Core::Impl::RunKeyword(HWND box) {
 // ---------------------------------------------------------------- painting
 
 void Core::Impl::Paint(HWND h, WinRec& r) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(h, &ps);
+  const PaintDc paint(h);
+  const HDC dc = paint.dc();
   RECT rc;
   GetClientRect(h, &rc);
   auto reg = Registry().find(Lower(ClassOf(h)));
   COLORREF bg = reg != Registry().end() ? reg->second.bg : RGB(236, 233, 216);
-  HBRUSH brush = CreateSolidBrush(bg);
-  FillRect(dc, &rc, brush);
-  DeleteObject(brush);
+  FillRect(dc, &rc, Brush(CreateSolidBrush(bg)).get());
   SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ old = SelectObject(dc, font);
+  const Selection keep(dc, font.get());  // the DC's own font comes back before the paint ends
   SetTextColor(dc, RGB(0, 0, 0));
   auto text = TextOf(h);
   RECT inner = rc;
@@ -876,15 +934,13 @@ void Core::Impl::Paint(HWND h, WinRec& r) {
       DrawTextW(dc, W(text), -1, &inner, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
       break;
   }
-  SelectObject(dc, old);
-  EndPaint(h, &ps);
 }
 
 void Core::Impl::PaintTranscript(HDC dc, const RECT& rc) {
   FrameRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
   const auto& lines = core.room_.lines;
   TEXTMETRICW tm;
-  SelectObject(dc, font);
+  SelectObject(dc, font.get());
   GetTextMetricsW(dc, &tm);
   int lh = tm.tmHeight + 2;
   int fit = std::max(1, static_cast<int>((rc.bottom - 6) / lh));
@@ -900,7 +956,7 @@ void Core::Impl::PaintTranscript(HDC dc, const RECT& rc) {
       TextOutW(dc, x, y, W(s), static_cast<int>(s.size()));
       x += sz.cx;
     };
-    put(lines[i].user + u":", font, RGB(0, 0, 0));
+    put(lines[i].user + u":", font.get(), RGB(0, 0, 0));
     x = std::max(x + 8, 96);
     for (const auto& run : text::ParseChat(lines[i].html)) {
       std::u16string s = run.text;
@@ -908,7 +964,8 @@ void Core::Impl::PaintTranscript(HDC dc, const RECT& rc) {
       std::replace(s.begin(), s.end(), u'\r', u' ');
       COLORREF c = run.link ? RGB(0, 0, 238)
                             : RGB((run.colour >> 16) & 0xFF, (run.colour >> 8) & 0xFF, run.colour & 0xFF);
-      put(s, run.link ? (run.bold ? boldLink : link) : (run.bold ? bold : font), c);
+      const Font& f = run.link ? (run.bold ? boldLink : link) : (run.bold ? bold : font);
+      put(s, f.get(), c);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,14 @@ inline std::u16string U16(const char* s) { return U16(std::string_view(s)); }
 std::string U8(std::u16string_view text);
 inline const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 std::u16string TextOf(HWND w);  // the window's text (GetWindowTextW)
+// Letter case as the client ignores it, in class names (and the sim in
+// screen names, keywords and menu names): A-Z become a-z, every other
+// character stays as it is.
+std::u16string Lower(std::u16string_view text);
+// The text without the blanks (U+0020) at its ends, as the client reads a
+// keyword (the box gets a blank behind it) and a name of a list separated
+// by ", "; tabs and line ends stay.
+std::u16string Trim(std::u16string_view text);
 
 // One child to create: its class, its text (caption) and optionally its
 // place; windows without a place are laid out one below the other.
@@ -159,7 +168,7 @@ class Core {
 
  private:
   friend struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
   HWND frame_ = nullptr, mdi_ = nullptr, toolbar_ = nullptr, keywordBox_ = nullptr, control_ = nullptr;
   std::u16string user_;
   Room room_;

@@ -25,9 +25,10 @@
 // get {"ok": false, "error": "hung"} at once, except "setup" and "quit",
 // which end the hang first.
 #include <atomic>
-#include <cwctype>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/impl.h"
@@ -37,10 +38,6 @@ namespace {
 
 constexpr wchar_t kFaultsClass[] = L"CorvixSimFaults";
 
-std::u16string Lower(std::u16string s) {
-  for (auto& c : s) c = static_cast<char16_t>(std::towlower(c));
-  return s;
-}
 constexpr UINT kHangMsg = WM_APP + 0x51;
 
 struct CountLie {
@@ -52,25 +49,27 @@ struct Faults {
   HWND ui = nullptr;        // the UI thread's control window: where commands go
   HWND helper = nullptr;    // message-only window of the UI thread: takes kHangMsg
   HWND channel = nullptr;   // the channel's window, on the channel thread
-  HANDLE thread = nullptr;  // the channel's
+  KernelHandle thread;  // the channel's
   DWORD threadId = 0;
-  HANDLE unhang = nullptr;   // set: the hang ends
-  HANDLE hanging = nullptr;  // set by the UI thread as it stops
+  KernelHandle unhang;   // set: the hang ends
+  KernelHandle hanging;  // set by the UI thread as it stops
   std::atomic<bool> hung{false};
   std::vector<CountLie> counts;  // UI thread only
   json hangAt;                   // UI thread only; null once it has struck
 };
-Faults* g_faults = nullptr;  // one sim runs in a process at a time
+// One sim runs in a process at a time. Made by StartChannel and freed by
+// StopChannel (never at the process's exit, while a channel may still run).
+Faults* g_faults = nullptr;
 
 // The UI thread stops: no message is handled until the time passes or the
 // channel says so.
 void HangNow(DWORD ms) {
   Faults* f = g_faults;
   if (!f) return;
-  ResetEvent(f->unhang);
+  ResetEvent(f->unhang.get());
   f->hung = true;
-  SetEvent(f->hanging);
-  WaitForSingleObject(f->unhang, ms == 0 ? INFINITE : ms);
+  SetEvent(f->hanging.get());
+  WaitForSingleObject(f->unhang.get(), ms == 0 ? INFINITE : ms);
   f->hung = false;
 }
 
@@ -108,14 +107,14 @@ LRESULT CALLBACK ChannelProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
   const std::string cmd = req["cmd"];
   if (cmd == "faults.hang") {
-    ResetEvent(f->hanging);
+    ResetEvent(f->hanging.get());
     PostMessageW(f->helper, kHangMsg, static_cast<WPARAM>(req.value("ms", 0)), 0);
-    const bool stopped = WaitForSingleObject(f->hanging, 5000) == WAIT_OBJECT_0;
+    const bool stopped = WaitForSingleObject(f->hanging.get(), 5000) == WAIT_OBJECT_0;
     Reply(replyTo, h, stopped ? json{{"ok", true}} : json{{"ok", false}, {"error", "the UI thread did not stop"}});
     return TRUE;
   }
   if (cmd == "faults.unhang") {
-    SetEvent(f->unhang);
+    SetEvent(f->unhang.get());
     Reply(replyTo, h, {{"ok", true}});
     return TRUE;
   }
@@ -128,7 +127,7 @@ LRESULT CALLBACK ChannelProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       Reply(replyTo, h, {{"ok", false}, {"error", "hung"}});
       return TRUE;
     }
-    SetEvent(f->unhang);
+    SetEvent(f->unhang.get());
   }
   // Everything else is the UI thread's: it answers the caller's reply
   // window itself.
@@ -178,37 +177,35 @@ HWND StartChannel(HWND ui) {
     RegisterClassExW(&wc);
     registered = true;
   }
-  auto* f = new Faults();
+  auto made = std::make_unique<Faults>();
+  Faults* f = made.get();
   f->ui = ui;
-  f->unhang = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  f->hanging = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  f->unhang.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  f->hanging.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   f->helper = CreateWindowExW(0, kFaultsClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
                               nullptr);
-  g_faults = f;
-  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ChannelStart start{f, ready};
-  f->thread = CreateThread(nullptr, kChannelStack, ChannelMain, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!f->thread) f->thread = CreateThread(nullptr, 0, ChannelMain, &start, 0, nullptr);  // no room that large
-  WaitForSingleObject(ready, INFINITE);
-  CloseHandle(ready);
+  g_faults = made.release();
+  const KernelHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ChannelStart start{f, ready.get()};
+  f->thread.reset(
+      CreateThread(nullptr, kChannelStack, ChannelMain, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+  if (!f->thread) f->thread.reset(CreateThread(nullptr, 0, ChannelMain, &start, 0, nullptr));  // no room that large
+  WaitForSingleObject(ready.get(), INFINITE);
   return f->channel;
 }
 
 void StopChannel() {
   Faults* f = g_faults;
   if (!f) return;
-  SetEvent(f->unhang);
+  SetEvent(f->unhang.get());
   PostThreadMessageW(f->threadId, WM_QUIT, 0, 0);
   if (f->thread) {
-    WaitForSingleObject(f->thread, INFINITE);
-    CloseHandle(f->thread);
+    WaitForSingleObject(f->thread.get(), INFINITE);
+    f->thread.reset();
   }
-  g_faults = nullptr;
+  const std::unique_ptr<Faults> gone(std::exchange(g_faults, nullptr));  // the channel's thread has ended
   DestroyWindow(f->helper);
-  CloseHandle(f->unhang);
-  CloseHandle(f->hanging);
-  delete f;
-}
+}  // its events closed with it
 
 std::optional<LRESULT> FaultAnswer(HWND h, UINT m) {
   Faults* f = g_faults;

@@ -8,11 +8,13 @@
 
 #include "sim/core.h"
 #include "sim/kind.h"
+#include "sim/owned.h"
 #include "sim/request.h"
 
 namespace corvix::sim {
 
-// What a window of the sim is, for its default handling.
+// What a window of the sim is, for its default handling (one row each in
+// core.cpp's kTypeRules, in this order).
 enum class Type {
   Plain,     // containers and scenario classes: paint their text
   Frame,     // AOL Frame25
@@ -61,12 +63,16 @@ struct Core::Impl {
   HMENU bar = nullptr;
   int cascade = 0;
   std::map<HWND, BoxState> boxes;
-  HHOOK hook = nullptr;
-  HFONT font = nullptr, bold = nullptr, link = nullptr, boldLink = nullptr;
+  Hook hook;
+  Font font, bold, link, boldLink;
 
   WinRec* Rec(HWND h);  // creates the record from the window's class on first use
   WinRec& Adopt(HWND h, Type t = Type::Adopted);  // subclass a system window
+  // A message to a sim window: its onMessage, then what every type does
+  // with it (painting, text, closing, destroying; by the type's rules),
+  // then the type's own handler (core.cpp's table), then the base procedure.
   LRESULT Handle(HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l);
+  std::optional<LRESULT> CommonMessage(HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l);
   LRESULT Base(HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l);
   void Paint(HWND h, WinRec& r);
   void PaintTranscript(HDC dc, const RECT& rc);
@@ -83,6 +89,9 @@ struct Core::Impl {
   // Scenario, commands and the message loop (control.cpp).
   bool quit = false;
   int Run(const struct RunOptions& o);
+  // The message loop: until WM_QUIT (its code) or the end of the process
+  // parentPid names (0).
+  int Loop(unsigned long parentPid);
   void Teardown();
   // Checks the whole scenario, then builds it; when it is refused the
   // scenario there was stays (or comes back) and the refusal is thrown.

@@ -62,13 +62,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   }
   // One copy at a time: the control command talks to the one there is. The
   // mutex goes with the process, however it ends.
-  HANDLE one = CreateMutexW(nullptr, TRUE, L"Local\\CorvixSimRunning");
+  const corvix::sim::KernelHandle one(CreateMutexW(nullptr, TRUE, L"Local\\CorvixSimRunning"));
   if (one && GetLastError() == ERROR_ALREADY_EXISTS) {
     std::cerr << "CorvixSim: a simulated client is already running (end it first, e.g. CorvixSimCtl quit)\n";
-    CloseHandle(one);
     return kAlreadyRunning;
   }
-  int code = corvix::sim::RunSim(o);
-  if (one) CloseHandle(one);
-  return code;
+  return corvix::sim::RunSim(o);  // the mutex held while it runs
 }

@@ -7,6 +7,8 @@
 #include <climits>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace corvix::sim {
 namespace {
 

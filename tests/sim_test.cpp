@@ -12,6 +12,7 @@
 #include "aol/model.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "sim/core.h"
 #include "text/utf.h"
 
 namespace {
@@ -62,6 +63,27 @@ TEST_F(SimTest, KeywordBoxRecordsTextBlankCarriageReturnAndRunsTheKeyword) {
   ASSERT_EQ(kw.size(), 1u);
   EXPECT_EQ(kw[0]["text"], "aol://1234:Somewhere");
   EXPECT_EQ(aol::GetText(box), u"");  // the client empties the box
+}
+
+// The sim's one case-blind rule and one trimming rule: letter case as the
+// client ignores it (A-Z only), and the blanks around a keyword or a name.
+TEST(SimText, LowerMapsOnlyAToZAndTrimTakesOnlyBlanks) {
+  const struct {
+    std::u16string text, lower, trimmed;
+  } cases[] = {
+      {u"AOL Child", u"aol child", u"AOL Child"},
+      {u"  aol://9293:Bob ", u"  aol://9293:bob ", u"aol://9293:Bob"},
+      {u"\u00C4rger \u0130 \u0410", u"\u00C4rger \u0130 \u0410", u"\u00C4rger \u0130 \u0410"},
+      {u"\tBob\r\n", u"\tbob\r\n", u"\tBob\r\n"},
+      {u" \t ", u" \t ", u"\t"},
+      {u"   ", u"   ", u""},
+      {u"", u"", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(corvix::text::ToUtf8(c.text));
+    EXPECT_EQ(corvix::sim::Lower(c.text), c.lower);
+    EXPECT_EQ(corvix::sim::Trim(c.text), c.trimmed);
+  }
 }
 
 TEST_F(SimTest, ChatSendPostsUnderTheScreenNameInOrderWithoutTheSimsOwnMessages) {

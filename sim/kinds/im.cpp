@@ -16,7 +16,6 @@
 // Conversation text: each message is user + ":\t " + text, ended by "\r"
 // (paragraphs of a rich edit control end in a carriage return).
 #include <algorithm>
-#include <cwctype>
 #include <map>
 #include <set>
 
@@ -24,11 +23,6 @@
 
 namespace corvix::sim {
 namespace {
-
-std::u16string Lower(std::u16string s) {
-  for (auto& c : s) c = static_cast<char16_t>(std::towlower(c));
-  return s;
-}
 
 struct ImState {
   std::set<std::u16string> online;  // lower case

@@ -53,7 +53,6 @@
 //   {forward}, "mail.sent" {to, copy, subject, text, forward}, "mail.failed"
 //   {unknown}, "mail.ignored", "mail.click" {press}, "mail.kept", "mail.discarded".
 #include <algorithm>
-#include <cwctype>
 #include <map>
 #include <set>
 
@@ -63,20 +62,10 @@
 namespace corvix::sim {
 namespace {
 
-std::u16string Lower(std::u16string s) {
-  for (auto& c : s) c = static_cast<char16_t>(std::towlower(c));
-  return s;
-}
-
 // A screen name as the client compares it: no blanks, any letter case.
 std::u16string Canon(std::u16string s) {
   s.erase(std::remove(s.begin(), s.end(), u' '), s.end());
   return Lower(s);
-}
-
-std::u16string Trim(const std::u16string& s) {
-  std::size_t a = s.find_first_not_of(u' '), b = s.find_last_not_of(u' ');
-  return a == std::u16string::npos ? std::u16string() : s.substr(a, b - a + 1);
 }
 
 struct ItemInfo {

@@ -14,7 +14,6 @@
 // icon 10 runs it). Events: "profile.open", "profile.search" {name},
 // "profile.shown" {name}, "profile.none" {name}.
 #include <algorithm>
-#include <cwctype>
 #include <map>
 #include <set>
 
@@ -22,11 +21,6 @@
 
 namespace corvix::sim {
 namespace {
-
-std::u16string Lower(std::u16string s) {
-  for (auto& c : s) c = static_cast<char16_t>(std::towlower(c));
-  return s;
-}
 
 struct ProfileState {
   std::map<std::u16string, std::u16string> profiles;  // lower-case name -> text
