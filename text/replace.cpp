@@ -193,17 +193,18 @@ class Matcher {
   std::u16string_view Replacement() const { return replacement_; }
 
   template <bool kWrite>
-  std::size_t Run(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches) const {
+  std::size_t Run(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
+                  bool writeIfNone = true) const {
     switch (pattern_.size()) {
-      case 1: return RunShort<1, kWrite>(s, len, end, out, matches);
-      case 2: return RunShort<2, kWrite>(s, len, end, out, matches);
-      case 3: return RunShort<3, kWrite>(s, len, end, out, matches);
-      case 4: return RunShort<4, kWrite>(s, len, end, out, matches);
-      case 5: return RunShort<5, kWrite>(s, len, end, out, matches);
-      case 6: return RunShort<6, kWrite>(s, len, end, out, matches);
-      case 7: return RunShort<7, kWrite>(s, len, end, out, matches);
-      case 8: return RunShort<8, kWrite>(s, len, end, out, matches);
-      default: return RunLong<kWrite>(s, len, end, out, matches);
+      case 1: return RunShort<1, kWrite>(s, len, end, out, matches, writeIfNone);
+      case 2: return RunShort<2, kWrite>(s, len, end, out, matches, writeIfNone);
+      case 3: return RunShort<3, kWrite>(s, len, end, out, matches, writeIfNone);
+      case 4: return RunShort<4, kWrite>(s, len, end, out, matches, writeIfNone);
+      case 5: return RunShort<5, kWrite>(s, len, end, out, matches, writeIfNone);
+      case 6: return RunShort<6, kWrite>(s, len, end, out, matches, writeIfNone);
+      case 7: return RunShort<7, kWrite>(s, len, end, out, matches, writeIfNone);
+      case 8: return RunShort<8, kWrite>(s, len, end, out, matches, writeIfNone);
+      default: return RunLong<kWrite>(s, len, end, out, matches, writeIfNone);
     }
   }
 
@@ -211,23 +212,29 @@ class Matcher {
   // match inside it replaced, up to the returned position; the units behind
   // it (fewer than the search's length) might begin a match that goes on in
   // the next piece. With `end` the whole input is settled. `matches` counts
-  // the matches replaced. Any search length, any input length.
+  // the matches replaced. Without `writeIfNone`, an input without a match
+  // is not written: the output is s[0, returned position) itself. Any
+  // search length, any input length.
   template <bool kWrite>
-  std::size_t RunLong(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches) const {
-    Output<kWrite> o(*this, s, len, out);
+  std::size_t RunLong(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
+                      bool writeIfNone = true) const {
+    Output<kWrite> o(*this, s, len, out, writeIfNone);
     FindMatches(s, len, pattern_, casemap::LowerTable(), [&](std::size_t at) { o.Replace(at); });
     return o.Settle(end, matches);
   }
 
   // The same for searches of M <= 8 units and inputs of at most kRunMax
-  // units (the pieces of a chain). First the candidates: positions whose first and last units are
-  // of the two that lower-case to the search's first and last, eight
-  // positions at a time, their places listed without a branch. Then each
+  // units (the pieces of a chain). First the candidates: positions whose
+  // first and last units are of the two that lower-case to the search's
+  // first and last, tested sixteen positions at a time, a group without one
+  // passed over at once, the places of the others listed without a branch
+  // eight at a time. Then each
   // candidate is checked whole, with one comparison of eight units, and
   // replaced unless an earlier match covers it (only a search that overlaps
   // itself can have such candidates).
   template <std::size_t M, bool kWrite>
-  std::size_t RunShort(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches) const {
+  std::size_t RunShort(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
+                       bool writeIfNone) const {
     std::uint16_t at[kRunMax + 8];
     std::size_t candidates = 0;
     std::size_t i = 0;
@@ -237,19 +244,35 @@ class Matcher {
     const __m128i f1 = _mm_set1_epi16(static_cast<short>(upper_[0]));
     const __m128i l0 = _mm_set1_epi16(static_cast<short>(lower_[M - 1]));
     const __m128i l1 = _mm_set1_epi16(static_cast<short>(upper_[M - 1]));
-    for (; i + M + 7 <= len; i += 8) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    // Eight positions: all lanes set where the first and last units fit.
+    const auto hits = [&](std::size_t p) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
       __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(a, f0), _mm_cmpeq_epi16(a, f1));
       if constexpr (M > 1) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + M - 1));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + M - 1));
         hit = _mm_and_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(b, l0), _mm_cmpeq_epi16(b, l1)));
       }
-      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hit, hit))) & 0xFF;
+      return hit;
+    };
+    // Adds the places of the set bits of `bits` (positions p to p + 7).
+    const auto list = [&](unsigned bits, std::size_t p) {
       const __m128i lanes = _mm_unpacklo_epi8(
           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBits.lanes[bits])), _mm_setzero_si128());
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at + candidates),
-                       _mm_add_epi16(lanes, _mm_set1_epi16(static_cast<short>(i))));
+                       _mm_add_epi16(lanes, _mm_set1_epi16(static_cast<short>(p))));
       candidates += kBits.count[bits];
+    };
+    // Sixteen positions at a time, passed over at once when none is a
+    // candidate: in most text nearly all are not.
+    for (; i + M + 15 <= len; i += 16) {
+      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hits(i), hits(i + 8))));
+      if (bits == 0) continue;
+      list(bits & 0xFF, i);
+      list(bits >> 8, i + 8);
+    }
+    for (; i + M + 7 <= len; i += 8) {
+      const __m128i hit = hits(i);
+      list(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hit, hit))) & 0xFF, i);
     }
     __m128i whole0 = _mm_setzero_si128(), whole1 = _mm_setzero_si128();
     if constexpr (M > 2) {
@@ -264,7 +287,7 @@ class Matcher {
       if (c == lower_[0] || c == upper_[0]) at[candidates++] = static_cast<std::uint16_t>(i);
     }
 
-    Output<kWrite> o(*this, s, len, out);
+    Output<kWrite> o(*this, s, len, out, writeIfNone);
     for (std::size_t c = 0; c < candidates; ++c) {
       const std::size_t p = at[c];
       if (!borderless_ && p < o.Copied()) continue;
@@ -300,8 +323,9 @@ class Matcher {
   template <bool kWrite>
   class Output {
    public:
-    Output(const Matcher& step, const char16_t* s, std::size_t len, char16_t*& out)
-        : s_(s), len_(len), m_(step.pattern_.size()), r_(step.replacement_.size()), out_(out), w_(out) {
+    Output(const Matcher& step, const char16_t* s, std::size_t len, char16_t*& out, bool writeIfNone)
+        : s_(s), len_(len), m_(step.pattern_.size()), r_(step.replacement_.size()), out_(out), w_(out),
+          writeIfNone_(writeIfNone) {
       rBegin_ = r_ <= 8 ? step.shortReplacement_ : step.replacement_.data();
       rEnd_ = r_ <= 8 ? step.shortReplacement_ + 8 : rBegin_ + r_;
     }
@@ -320,12 +344,14 @@ class Matcher {
     }
 
     // Copies the rest that is settled: all of it with `end`, else all but
-    // the last m - 1 units behind the last match. Returns the settled length
-    // and adds the matches replaced to `matches`.
+    // the last m - 1 units behind the last match (nothing, when there was
+    // no match and nothing need be written then). Returns the settled
+    // length and adds the matches replaced to `matches`.
     std::size_t Settle(bool end, std::size_t& matches) {
       matches += found_;
       const std::size_t settled = end ? len_ : std::max(copied_, len_ + 1 > m_ ? len_ + 1 - m_ : 0);
       if constexpr (kWrite) {
+        if (found_ == 0 && !writeIfNone_) return settled;
         Put(w_, s_ + copied_, s_ + len_, settled - copied_);
         out_ = w_;
       }
@@ -339,6 +365,7 @@ class Matcher {
     const char16_t* rEnd_;
     char16_t*& out_;
     char16_t* w_;  // out_ as it goes, kept apart so that it can stay in a register
+    bool writeIfNone_;
     std::size_t copied_ = 0, found_ = 0;
   };
 
@@ -394,8 +421,14 @@ std::size_t PieceSize(const Matcher* steps, std::size_t count) {
 // that might begin a match, the first step tells how much of its input it
 // settled, and the caller hands the rest again with the next round. Its
 // buffers hold what a round of PieceSize new units makes.
+//
+// A step after the first that matches nothing in a round writes nothing:
+// the units it carried from the last round go in front of its input, in the
+// room kept ahead of each buffer's output for that, and its input is its
+// output. So a step costs one scan of its input where it matches nothing.
 struct Pipeline {
-  alignas(16) char16_t buffers[2][kBlock + kSlack];
+  static constexpr std::size_t kAhead = kMaxChain * kMaxSearch;  // room in front of each buffer's output
+  alignas(16) char16_t buffers[2][kAhead + kBlock + kSlack];
   char16_t carry[kMaxChain][kMaxSearch];  // unsettled input of each step after the first
   std::size_t carried[kMaxChain] = {};
 
@@ -407,15 +440,14 @@ struct Pipeline {
   std::size_t Round(const Matcher* steps, std::size_t count, const char16_t*& in, std::size_t& len, bool end,
                     std::size_t& total) {
     std::size_t first = 0;
+    int holds = -1;           // the buffer that holds the step's input; -1 before the first step
+    char16_t* from = nullptr;  // the input, when in a buffer
     for (std::size_t j = 0; j < count; ++j) {
       const Matcher& step = steps[j];
       const bool last = j + 1 == count;
-      char16_t* o = buffers[j & 1];
-      std::size_t front = 0;
-      if (!last) {
-        front = carried[j + 1];
-        std::memcpy(o, carry[j + 1], front * sizeof(char16_t));
-      }
+      const int to = holds == 0 ? 1 : 0;
+      char16_t* o = buffers[to] + kAhead;
+      const std::size_t front = last ? 0 : carried[j + 1];
       char16_t* w = o + front;
       std::size_t matches = 0;
       std::size_t settled;
@@ -424,7 +456,7 @@ struct Pipeline {
         settled = step.Run<false>(in, len, end, w, matches);
         produced = settled + matches * step.ReplacementSize() - matches * step.SearchSize();
       } else {
-        settled = step.Run<true>(in, len, end, w, matches);
+        settled = step.Run<true>(in, len, end, w, matches, holds < 0);
         produced = static_cast<std::size_t>(w - o) - front;
       }
       total += matches;
@@ -434,6 +466,17 @@ struct Pipeline {
         carried[j] = len - settled;
         std::memcpy(carry[j], in + settled, carried[j] * sizeof(char16_t));
       }
+      if (matches == 0 && holds >= 0 && !(kCount && last)) {
+        // Nothing written: the output is the carried units and the input settled.
+        from -= front;
+        if (front != 0) std::memcpy(from, carry[j + 1], front * sizeof(char16_t));
+        in = from;
+        len = front + settled;
+        continue;
+      }
+      if (front != 0) std::memcpy(o, carry[j + 1], front * sizeof(char16_t));
+      holds = to;
+      from = o;
       in = o;
       len = front + produced;
     }
