@@ -176,6 +176,7 @@ class Matcher {
       lower_[k] = p[k];
       upper_[k] = low[up[p[k]]] == p[k] ? up[p[k]] : p[k];
     }
+    caseless_ = search.size() <= 8 && lower_[0] == upper_[0] && lower_[search.size() - 1] == upper_[search.size() - 1];
     // Without a border (a start that is also an end) no two matches overlap.
     borderless_ = true;
     for (std::size_t b = 1; b < search.size() && borderless_; ++b)
@@ -195,17 +196,9 @@ class Matcher {
   template <bool kWrite>
   std::size_t Run(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
                   bool writeIfNone = true) const {
-    switch (pattern_.size()) {
-      case 1: return RunShort<1, kWrite>(s, len, end, out, matches, writeIfNone);
-      case 2: return RunShort<2, kWrite>(s, len, end, out, matches, writeIfNone);
-      case 3: return RunShort<3, kWrite>(s, len, end, out, matches, writeIfNone);
-      case 4: return RunShort<4, kWrite>(s, len, end, out, matches, writeIfNone);
-      case 5: return RunShort<5, kWrite>(s, len, end, out, matches, writeIfNone);
-      case 6: return RunShort<6, kWrite>(s, len, end, out, matches, writeIfNone);
-      case 7: return RunShort<7, kWrite>(s, len, end, out, matches, writeIfNone);
-      case 8: return RunShort<8, kWrite>(s, len, end, out, matches, writeIfNone);
-      default: return RunLong<kWrite>(s, len, end, out, matches, writeIfNone);
-    }
+    if (pattern_.size() > 8) return RunLong<kWrite>(s, len, end, out, matches, writeIfNone);
+    return caseless_ ? RunShortOf<kWrite, true>(s, len, end, out, matches, writeIfNone)
+                     : RunShortOf<kWrite, false>(s, len, end, out, matches, writeIfNone);
   }
 
   // Settles s[0, len): writes to `out` (when kWrite) that input with every
@@ -223,16 +216,32 @@ class Matcher {
     return o.Settle(end, matches);
   }
 
+  template <bool kWrite, bool kCaseless>
+  std::size_t RunShortOf(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
+                         bool writeIfNone) const {
+    switch (pattern_.size()) {
+      case 1: return RunShort<1, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      case 2: return RunShort<2, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      case 3: return RunShort<3, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      case 4: return RunShort<4, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      case 5: return RunShort<5, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      case 6: return RunShort<6, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      case 7: return RunShort<7, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      default: return RunShort<8, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+    }
+  }
+
   // The same for searches of M <= 8 units and inputs of at most kRunMax
   // units (the pieces of a chain). First the candidates: positions whose
   // first and last units are of the two that lower-case to the search's
   // first and last, tested sixteen positions at a time, a group without one
   // passed over at once, the places of the others listed without a branch
-  // eight at a time. Then each
+  // eight at a time; with kCaseless the first and last units have no other
+  // case, and one comparison each tests them. Then each
   // candidate is checked whole, with one comparison of eight units, and
   // replaced unless an earlier match covers it (only a search that overlaps
   // itself can have such candidates).
-  template <std::size_t M, bool kWrite>
+  template <std::size_t M, bool kWrite, bool kCaseless>
   std::size_t RunShort(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
                        bool writeIfNone) const {
     std::uint16_t at[kRunMax + 8];
@@ -247,10 +256,13 @@ class Matcher {
     // Eight positions: all lanes set where the first and last units fit.
     const auto hits = [&](std::size_t p) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-      __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(a, f0), _mm_cmpeq_epi16(a, f1));
+      __m128i hit = _mm_cmpeq_epi16(a, f0);
+      if constexpr (!kCaseless) hit = _mm_or_si128(hit, _mm_cmpeq_epi16(a, f1));
       if constexpr (M > 1) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + M - 1));
-        hit = _mm_and_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(b, l0), _mm_cmpeq_epi16(b, l1)));
+        __m128i last = _mm_cmpeq_epi16(b, l0);
+        if constexpr (!kCaseless) last = _mm_or_si128(last, _mm_cmpeq_epi16(b, l1));
+        hit = _mm_and_si128(hit, last);
       }
       return hit;
     };
@@ -392,6 +404,7 @@ class Matcher {
   alignas(16) char16_t lower_[8] = {};
   alignas(16) char16_t upper_[8] = {};
   bool borderless_ = true;
+  bool caseless_ = false;  // the search's first and last units have no other case
   std::u16string longPattern_, longReplacement_;
   std::u16string_view pattern_, replacement_;
 };
