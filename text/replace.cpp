@@ -555,21 +555,6 @@ class ChainOutput {
   Outcome outcome_;
 };
 
-// Over the text from its start, for steps none of which lengthens it: the
-// output never runs ahead of the input still to be read. Until the first
-// match the output is the text as it stands, so nothing is written.
-class OverText : public ChainOutput {
- public:
-  static constexpr bool kCountOnly = false;
-  using ChainOutput::ChainOutput;
-  const char16_t* Next(std::size_t piece, std::size_t& len, bool& end) { return Advance(piece, len, end); }
-  void Take(std::size_t settled, const char16_t* out, std::size_t len, bool matched) {
-    Settled(settled, matched);
-    if (outcome_.matched) std::memcpy(text_.data() + outcome_.length, out, len * sizeof(char16_t));
-    Counted(len);
-  }
-};
-
 // Nowhere: only the output's length and lead are counted; the text is left
 // as it is.
 class CountOnly : public ChainOutput {
@@ -677,22 +662,24 @@ class Aside {
   int allocations_ = 0;
 };
 
-// Over the text from its start, for steps that lengthen it, ahead of the
-// input still to be read. The text's buffer must have room for the whole
-// output, and `shift` units behind the text: the most the output can run
-// ahead of the input. The input the output is about to overwrite is first
-// copied into the ring and read from there; the ring holds only the input
-// between the output and the reading, so while the output leads by little
-// it stays in the cache and the text's memory is passed over once. When
-// keeping input aside would cost more (a text that fits the cache, a ring
-// beyond what the last cache level holds beside the text streaming through
-// or that the output at its rate so far would make so, a ring that cannot
-// grow), the rest of the input moves up once, by `shift`, and is read from
-// there. The buffer is never reallocated.
-class AheadOfInput : public ChainOutput {
+// Over the text from its start, in its own buffer, which must have room
+// for the whole output and for `shift` units behind the text: the most the
+// output can run ahead of the input (0 when no step lengthens the text,
+// when the output never reaches the input still to be read). Until the
+// first match the output is the text as it stands, so nothing is written.
+// Input the output is about to overwrite is first copied into the ring and
+// read from there; the ring holds only the input between the output and the
+// reading, so while the output leads by little it stays in the cache and the
+// text's memory is passed over once. When keeping input aside would cost
+// more (a text that fits the cache, a ring beyond what the last cache level
+// holds beside the text streaming through or that the output at its rate
+// so far would make so, a ring that cannot grow), the rest of the input
+// moves up once, by `shift`, and is read from there. The buffer is never
+// reallocated.
+class OverText : public ChainOutput {
  public:
   static constexpr bool kCountOnly = false;
-  AheadOfInput(std::u16string& text, std::size_t longestRead, std::size_t shift)
+  OverText(std::u16string& text, std::size_t longestRead, std::size_t shift)
       : ChainOutput(text), aside_(longestRead), shift_(shift) {}
 
   const char16_t* Next(std::size_t piece, std::size_t& len, bool& end) {
@@ -807,21 +794,14 @@ std::size_t Bound(const Matcher* steps, std::size_t count, std::size_t n) {
   return n;
 }
 
-// Runs the chained steps on `text`, in place where its buffer allows: over
-// the text when no step lengthens it; else, with the room for the result and
-// the most the output can run ahead of the input (from the bound, unless that
-// is more than twice the text, when a first run counts them), ahead of the
-// input when the buffer has that room, and into a new string of the result's
-// size when it has not.
+// Runs the chained steps on `text`, in place where its buffer allows. The
+// room for the result and the most the output can run ahead of the input
+// come from the bound, unless that is more than twice the text, when a first
+// run counts them; the output goes over the text when its buffer has that
+// room, else into a new string of the result's size.
 void RunInPlace(std::u16string& text, const Matcher* steps, std::size_t count, std::size_t piece) {
   const std::size_t n = text.size();
   const std::size_t bound = Bound(steps, count, n);
-  if (bound == n) {
-    OverText over(text);
-    RunChain(steps, count, piece, over);
-    if (over.Done().matched) text.resize(over.Done().length);
-    return;
-  }
   std::size_t room = bound, lead = bound - n;
   if (bound - n > n) {
     CountOnly counted(text);
@@ -831,9 +811,9 @@ void RunInPlace(std::u16string& text, const Matcher* steps, std::size_t count, s
     lead = counted.Done().lead;
   }
   if (room <= text.capacity() && n + lead <= text.capacity()) {
-    AheadOfInput ahead(text, piece + steps[0].SearchSize(), lead);
-    RunChain(steps, count, piece, ahead);
-    if (ahead.Done().matched) text.resize(ahead.Done().length);
+    OverText over(text, piece + steps[0].SearchSize(), lead);
+    RunChain(steps, count, piece, over);
+    if (over.Done().matched) text.resize(over.Done().length);
   } else {
     std::u16string out;
     out.reserve(room);
