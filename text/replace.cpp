@@ -234,10 +234,10 @@ class Matcher {
   // The same for searches of M <= 8 units and inputs of at most kRunMax
   // units (the pieces of a chain). First the candidates: positions whose
   // first and last units are of the two that lower-case to the search's
-  // first and last, tested sixteen positions at a time, a group without one
-  // passed over at once, the places of the others listed without a branch
-  // eight at a time; with kCaseless the first and last units have no other
-  // case, and one comparison each tests them. Then each
+  // first and last, their places listed without a branch eight at a time;
+  // with kCaseless the first and last units have no other case, one
+  // comparison tests each, and groups of sixteen positions without a
+  // candidate are passed over at once. Then each
   // candidate is checked whole, with one comparison of eight units, and
   // replaced unless an earlier match covers it (only a search that overlaps
   // itself can have such candidates).
@@ -274,9 +274,11 @@ class Matcher {
                        _mm_add_epi16(lanes, _mm_set1_epi16(static_cast<short>(p))));
       candidates += kBits.count[bits];
     };
-    // Sixteen positions at a time, passed over at once when none is a
-    // candidate: in most text nearly all are not.
-    for (; i + M + 15 <= len; i += 16) {
+    // Units without another case (strokes, blanks, punctuation) seldom
+    // make a candidate in text: sixteen positions at a time, passed over at
+    // once when none is one. Letters, often candidates, stay eight at a
+    // time without a branch, which would often go the wrong way.
+    for (; kCaseless && i + M + 15 <= len; i += 16) {
       const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hits(i), hits(i + 8))));
       if (bits == 0) continue;
       list(bits & 0xFF, i);
