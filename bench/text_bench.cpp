@@ -183,6 +183,7 @@ BENCHMARK(BM_FadeText)->Name("Fade/1MB")->Arg(kMegabyte)->UseManualTime()->Unit(
 
 constexpr std::u16string_view kSearch = u"hello";
 constexpr std::u16string_view kReplacement = u"goodbye";
+constexpr std::u16string_view kLongReplacement = u"goodbye, goodbye, bye";
 
 std::u16string MakeReplaceInput(std::size_t units, std::size_t matches) {
   std::mt19937 rng(7);
@@ -203,10 +204,10 @@ std::u16string MakeReplaceInput(std::size_t units, std::size_t matches) {
   return text;
 }
 
-void BM_ReplaceText(benchmark::State& state, std::size_t perMegabyte, Mode mode) {
+void BM_ReplaceText(benchmark::State& state, std::size_t perMegabyte, Mode mode, std::u16string_view replacement) {
   const auto make = [&](std::size_t units) { return MakeReplaceInput(units, perMegabyte * (units / kMegabyte)); };
-  MeasureInOut(state, make, mode, [](std::u16string& text) {
-    benchmark::DoNotOptimize(ReplaceText(text, kSearch, kReplacement));
+  MeasureInOut(state, make, mode, [replacement](std::u16string& text) {
+    benchmark::DoNotOptimize(ReplaceText(text, kSearch, replacement));
   });
 }
 
@@ -288,13 +289,22 @@ const bool kRegistered = [] {
   for (Mode mode : {Mode::Kept, Mode::Fresh}) {
     for (std::size_t perMegabyte : {std::size_t{100000}, std::size_t{1000}}) {
       const std::string name = "Replace/" + std::to_string(perMegabyte) + "_per_MB/" + ModeName(mode);
-      benchmark::RegisterBenchmark(name.c_str(), BM_ReplaceText, perMegabyte, mode)
+      benchmark::RegisterBenchmark(name.c_str(), BM_ReplaceText, perMegabyte, mode, kReplacement)
           ->UseManualTime()
           ->MinTime(0.5)
           ->Repetitions(5)
           ->ReportAggregatesOnly(true)
           ->Unit(benchmark::kMillisecond);
     }
+    // A replacement so much longer than the search that the result's size
+    // is counted before it is written.
+    const std::string name = "Replace/100000_per_MB/long/" + std::string(ModeName(mode));
+    benchmark::RegisterBenchmark(name.c_str(), BM_ReplaceText, std::size_t{100000}, mode, kLongReplacement)
+        ->UseManualTime()
+        ->MinTime(0.5)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
   }
   for (Mode mode : {Mode::Kept, Mode::Fresh}) {
     for (const Decoration& d : AllDecorations()) {

@@ -5,29 +5,13 @@
 // match, so one step's matches are exactly the non-overlapping left-to-right
 // matches in its input, and a step can run as a stream: given a piece of its
 // input, it settles everything up to the last m - 1 units (m the search's
-// length), which might begin a match that the next piece completes. The steps
-// of a list are chained that way over pieces that fit the core's cache: the
-// first reads the text, each one writes into a small buffer that the next one
-// reads, and the last one's output goes back into the text. A list of steps
-// therefore costs one pass over the text's memory, however many steps it has.
-//
-// Where no step makes the text longer, the output never runs ahead of the
-// input, and it is written over the text as it goes. Otherwise the result
-// needs room: the most the steps can add (a first run counts the result's
-// length, and how far its output runs ahead, when that bound is more than
-// twice the text). When the text's buffer has the room, and room for the
-// text moved up by the most the output runs ahead, the output is still
-// written over the text from the start; for a text bigger than the cache,
-// the input it is about to overwrite is first copied aside, into a ring,
-// and read from there. The ring holds only the input between the output and
-// the reading, so while the output runs only a little ahead it stays in the
-// cache, and the text's memory is passed over once. Should it grow beyond
-// what the last cache level holds beside the text streaming through, or be
-// bound to by the end at the rate the output gains on the input, or be
-// unable to grow (no memory, or allocated twice already), and for a smaller
-// text at once, the rest of the input moves up once, by that lead, and is
-// read from there. Else the result is built once in a new string of that
-// size, which then replaces the text.
+// length), which might begin a match that the next piece completes. Three
+// parts build on that: the matcher (one step over one piece), the pipeline
+// (a chain of steps over pieces that fit the core's cache, each step writing
+// into a small buffer that the next one reads, so a list of steps costs one
+// pass over the text's memory however many steps it has), and the outputs,
+// which read the text for the pipeline and put its result where the text's
+// buffer allows. Each part says what it guarantees.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -51,9 +35,6 @@ constexpr std::size_t kBlock = 8192;   // units of each buffer between two steps
 constexpr std::size_t kSlack = 16;     // units behind a buffer that block copies may write
 constexpr std::size_t kMaxSearch = 32; // longest search of a step after the first in a chain
 constexpr std::size_t kMaxChain = 16;  // steps chained in one pass
-constexpr std::size_t kAsideMax = std::size_t{1} << 22;  // units kept aside while the output runs ahead, at most
-constexpr std::size_t kLeadSeen = 1024;       // a lead from which its rate tells how far it will go
-constexpr std::size_t kAsideFrom = std::size_t{1} << 21;  // units of a text too big for the cache
 
 // Calls found(start) for each match of `pattern` (lower-cased) in the
 // lower-case form of s[0, n), left to right, the scan going on behind each
@@ -195,6 +176,7 @@ class Matcher {
       lower_[k] = p[k];
       upper_[k] = low[up[p[k]]] == p[k] ? up[p[k]] : p[k];
     }
+    caseless_ = search.size() <= 8 && lower_[0] == upper_[0] && lower_[search.size() - 1] == upper_[search.size() - 1];
     // Without a border (a start that is also an end) no two matches overlap.
     borderless_ = true;
     for (std::size_t b = 1; b < search.size() && borderless_; ++b)
@@ -212,41 +194,56 @@ class Matcher {
   std::u16string_view Replacement() const { return replacement_; }
 
   template <bool kWrite>
-  std::size_t Run(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches) const {
-    switch (pattern_.size()) {
-      case 1: return RunShort<1, kWrite>(s, len, end, out, matches);
-      case 2: return RunShort<2, kWrite>(s, len, end, out, matches);
-      case 3: return RunShort<3, kWrite>(s, len, end, out, matches);
-      case 4: return RunShort<4, kWrite>(s, len, end, out, matches);
-      case 5: return RunShort<5, kWrite>(s, len, end, out, matches);
-      case 6: return RunShort<6, kWrite>(s, len, end, out, matches);
-      case 7: return RunShort<7, kWrite>(s, len, end, out, matches);
-      case 8: return RunShort<8, kWrite>(s, len, end, out, matches);
-      default: return RunLong<kWrite>(s, len, end, out, matches);
-    }
+  std::size_t Run(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
+                  bool writeIfNone = true) const {
+    if (pattern_.size() > 8) return RunLong<kWrite>(s, len, end, out, matches, writeIfNone);
+    return caseless_ ? RunShortOf<kWrite, true>(s, len, end, out, matches, writeIfNone)
+                     : RunShortOf<kWrite, false>(s, len, end, out, matches, writeIfNone);
   }
 
   // Settles s[0, len): writes to `out` (when kWrite) that input with every
   // match inside it replaced, up to the returned position; the units behind
   // it (fewer than the search's length) might begin a match that goes on in
   // the next piece. With `end` the whole input is settled. `matches` counts
-  // the matches replaced. Any search length, any input length.
+  // the matches replaced. Without `writeIfNone`, an input without a match
+  // is not written: the output is s[0, returned position) itself. Any
+  // search length, any input length.
   template <bool kWrite>
-  std::size_t RunLong(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches) const {
-    Output<kWrite> o(*this, s, len, out);
+  std::size_t RunLong(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
+                      bool writeIfNone = true) const {
+    Output<kWrite> o(*this, s, len, out, writeIfNone);
     FindMatches(s, len, pattern_, casemap::LowerTable(), [&](std::size_t at) { o.Replace(at); });
     return o.Settle(end, matches);
   }
 
+  template <bool kWrite, bool kCaseless>
+  std::size_t RunShortOf(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
+                         bool writeIfNone) const {
+    switch (pattern_.size()) {
+      case 1: return RunShort<1, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      case 2: return RunShort<2, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      case 3: return RunShort<3, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      case 4: return RunShort<4, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      case 5: return RunShort<5, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      case 6: return RunShort<6, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      case 7: return RunShort<7, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      default: return RunShort<8, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+    }
+  }
+
   // The same for searches of M <= 8 units and inputs of at most kRunMax
-  // units (the pieces of a chain). First the candidates: positions whose first and last units are
-  // of the two that lower-case to the search's first and last, eight
-  // positions at a time, their places listed without a branch. Then each
+  // units (the pieces of a chain). First the candidates: positions whose
+  // first and last units are of the two that lower-case to the search's
+  // first and last, their places listed without a branch eight at a time;
+  // with kCaseless the first and last units have no other case, one
+  // comparison tests each, and groups of sixteen positions without a
+  // candidate are passed over at once. Then each
   // candidate is checked whole, with one comparison of eight units, and
   // replaced unless an earlier match covers it (only a search that overlaps
   // itself can have such candidates).
-  template <std::size_t M, bool kWrite>
-  std::size_t RunShort(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches) const {
+  template <std::size_t M, bool kWrite, bool kCaseless>
+  std::size_t RunShort(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
+                       bool writeIfNone) const {
     std::uint16_t at[kRunMax + 8];
     std::size_t candidates = 0;
     std::size_t i = 0;
@@ -256,19 +253,40 @@ class Matcher {
     const __m128i f1 = _mm_set1_epi16(static_cast<short>(upper_[0]));
     const __m128i l0 = _mm_set1_epi16(static_cast<short>(lower_[M - 1]));
     const __m128i l1 = _mm_set1_epi16(static_cast<short>(upper_[M - 1]));
-    for (; i + M + 7 <= len; i += 8) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(a, f0), _mm_cmpeq_epi16(a, f1));
+    // Eight positions: all lanes set where the first and last units fit.
+    const auto hits = [&](std::size_t p) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+      __m128i hit = _mm_cmpeq_epi16(a, f0);
+      if constexpr (!kCaseless) hit = _mm_or_si128(hit, _mm_cmpeq_epi16(a, f1));
       if constexpr (M > 1) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + M - 1));
-        hit = _mm_and_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(b, l0), _mm_cmpeq_epi16(b, l1)));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + M - 1));
+        __m128i last = _mm_cmpeq_epi16(b, l0);
+        if constexpr (!kCaseless) last = _mm_or_si128(last, _mm_cmpeq_epi16(b, l1));
+        hit = _mm_and_si128(hit, last);
       }
-      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hit, hit))) & 0xFF;
+      return hit;
+    };
+    // Adds the places of the set bits of `bits` (positions p to p + 7).
+    const auto list = [&](unsigned bits, std::size_t p) {
       const __m128i lanes = _mm_unpacklo_epi8(
           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBits.lanes[bits])), _mm_setzero_si128());
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at + candidates),
-                       _mm_add_epi16(lanes, _mm_set1_epi16(static_cast<short>(i))));
+                       _mm_add_epi16(lanes, _mm_set1_epi16(static_cast<short>(p))));
       candidates += kBits.count[bits];
+    };
+    // Units without another case (strokes, blanks, punctuation) seldom
+    // make a candidate in text: sixteen positions at a time, passed over at
+    // once when none is one. Letters, often candidates, stay eight at a
+    // time without a branch, which would often go the wrong way.
+    for (; kCaseless && i + M + 15 <= len; i += 16) {
+      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hits(i), hits(i + 8))));
+      if (bits == 0) continue;
+      list(bits & 0xFF, i);
+      list(bits >> 8, i + 8);
+    }
+    for (; i + M + 7 <= len; i += 8) {
+      const __m128i hit = hits(i);
+      list(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hit, hit))) & 0xFF, i);
     }
     __m128i whole0 = _mm_setzero_si128(), whole1 = _mm_setzero_si128();
     if constexpr (M > 2) {
@@ -283,7 +301,7 @@ class Matcher {
       if (c == lower_[0] || c == upper_[0]) at[candidates++] = static_cast<std::uint16_t>(i);
     }
 
-    Output<kWrite> o(*this, s, len, out);
+    Output<kWrite> o(*this, s, len, out, writeIfNone);
     for (std::size_t c = 0; c < candidates; ++c) {
       const std::size_t p = at[c];
       if (!borderless_ && p < o.Copied()) continue;
@@ -319,8 +337,9 @@ class Matcher {
   template <bool kWrite>
   class Output {
    public:
-    Output(const Matcher& step, const char16_t* s, std::size_t len, char16_t*& out)
-        : s_(s), len_(len), m_(step.pattern_.size()), r_(step.replacement_.size()), out_(out), w_(out) {
+    Output(const Matcher& step, const char16_t* s, std::size_t len, char16_t*& out, bool writeIfNone)
+        : s_(s), len_(len), m_(step.pattern_.size()), r_(step.replacement_.size()), out_(out), w_(out),
+          writeIfNone_(writeIfNone) {
       rBegin_ = r_ <= 8 ? step.shortReplacement_ : step.replacement_.data();
       rEnd_ = r_ <= 8 ? step.shortReplacement_ + 8 : rBegin_ + r_;
     }
@@ -339,12 +358,14 @@ class Matcher {
     }
 
     // Copies the rest that is settled: all of it with `end`, else all but
-    // the last m - 1 units behind the last match. Returns the settled length
-    // and adds the matches replaced to `matches`.
+    // the last m - 1 units behind the last match (nothing, when there was
+    // no match and nothing need be written then). Returns the settled
+    // length and adds the matches replaced to `matches`.
     std::size_t Settle(bool end, std::size_t& matches) {
       matches += found_;
       const std::size_t settled = end ? len_ : std::max(copied_, len_ + 1 > m_ ? len_ + 1 - m_ : 0);
       if constexpr (kWrite) {
+        if (found_ == 0 && !writeIfNone_) return settled;
         Put(w_, s_ + copied_, s_ + len_, settled - copied_);
         out_ = w_;
       }
@@ -358,6 +379,7 @@ class Matcher {
     const char16_t* rEnd_;
     char16_t*& out_;
     char16_t* w_;  // out_ as it goes, kept apart so that it can stay in a register
+    bool writeIfNone_;
     std::size_t copied_ = 0, found_ = 0;
   };
 
@@ -384,20 +406,9 @@ class Matcher {
   alignas(16) char16_t lower_[8] = {};
   alignas(16) char16_t upper_[8] = {};
   bool borderless_ = true;
+  bool caseless_ = false;  // the search's first and last units have no other case
   std::u16string longPattern_, longReplacement_;
   std::u16string_view pattern_, replacement_;
-};
-
-// Where a chain's final output goes: over the text, when no step lengthens
-// it (the output never runs ahead of the input still to be read); over the
-// text, ahead of that input, which is copied aside just before the output
-// reaches it; appended to another string; nowhere (only counted).
-enum class Sink { Over, Ahead, Append, Count };
-
-struct Outcome {
-  std::size_t length = 0;  // of the output
-  std::size_t lead = 0;    // the most the output ran ahead of the input settled
-  bool matched = false;
 };
 
 // The units of the text read per round, such that no step's output can
@@ -417,6 +428,167 @@ std::size_t PieceSize(const Matcher* steps, std::size_t count) {
   }
   return 0;
 }
+
+// A chain's pipeline: the steps over a text that comes in pieces (rounds).
+// Guarantees: the outputs of a round's last step, joined over all rounds,
+// are the chain's result on the joined pieces, wherever they were cut; each
+// step after the first keeps back (carries to the next round) the few units
+// that might begin a match, the first step tells how much of its input it
+// settled, and the caller hands the rest again with the next round. Its
+// buffers hold what a round of PieceSize new units makes.
+//
+// A step after the first that matches nothing in a round writes nothing:
+// the units it carried from the last round go in front of its input, in the
+// room kept ahead of each buffer's output for that, and its input is its
+// output. So a step costs one scan of its input where it matches nothing.
+struct Pipeline {
+  static constexpr std::size_t kAhead = kMaxChain * kMaxSearch;  // room in front of each buffer's output
+  alignas(16) char16_t buffers[2][kAhead + kBlock + kSlack];
+  char16_t carry[kMaxChain][kMaxSearch];  // unsettled input of each step after the first
+  std::size_t carried[kMaxChain] = {};
+
+  // One round: in[0, len) through the `count` steps, everything settled
+  // with `end`. Leaves the last step's output in in[0, len) (in one of the
+  // buffers; with kCount only its length), adds the matches of all steps to
+  // `total` and returns how much of its input the first step settled.
+  template <bool kCount>
+  std::size_t Round(const Matcher* steps, std::size_t count, const char16_t*& in, std::size_t& len, bool end,
+                    std::size_t& total) {
+    std::size_t first = 0;
+    int holds = -1;           // the buffer that holds the step's input; -1 before the first step
+    char16_t* from = nullptr;  // the input, when in a buffer
+    for (std::size_t j = 0; j < count; ++j) {
+      const Matcher& step = steps[j];
+      const bool last = j + 1 == count;
+      const int to = holds == 0 ? 1 : 0;
+      char16_t* o = buffers[to] + kAhead;
+      const std::size_t front = last ? 0 : carried[j + 1];
+      char16_t* w = o + front;
+      std::size_t matches = 0;
+      std::size_t settled;
+      std::size_t produced;
+      if (kCount && last) {
+        settled = step.Run<false>(in, len, end, w, matches);
+        produced = settled + matches * step.ReplacementSize() - matches * step.SearchSize();
+      } else {
+        settled = step.Run<true>(in, len, end, w, matches, holds < 0);
+        produced = static_cast<std::size_t>(w - o) - front;
+      }
+      total += matches;
+      if (j == 0) {
+        first = settled;
+      } else {
+        carried[j] = len - settled;
+        std::memcpy(carry[j], in + settled, carried[j] * sizeof(char16_t));
+      }
+      if (matches == 0 && holds >= 0 && !(kCount && last)) {
+        // Nothing written: the output is the carried units and the input settled.
+        from -= front;
+        if (front != 0) std::memcpy(from, carry[j + 1], front * sizeof(char16_t));
+        in = from;
+        len = front + settled;
+        continue;
+      }
+      if (front != 0) std::memcpy(o, carry[j + 1], front * sizeof(char16_t));
+      holds = to;
+      from = o;
+      in = o;
+      len = front + produced;
+    }
+    return first;
+  }
+};
+
+// Runs `count` chained steps over the text that `output` reads, in rounds of
+// `piece` new units, each round's final output going to `output`.
+template <typename Output>
+void RunChain(const Matcher* steps, std::size_t count, std::size_t piece, Output& output) {
+  Pipeline pipe;
+  bool end = false;
+  while (!end) {
+    std::size_t len = 0;
+    const char16_t* in = output.Next(piece, len, end);
+    std::size_t matches = 0;
+    const std::size_t settled = pipe.Round<Output::kCountOnly>(steps, count, in, len, end, matches);
+    output.Take(settled, in, len, matches != 0);
+  }
+}
+
+// ---- Where a chain's final output goes. Each kind reads the text for the
+// pipeline (Next: the input not yet settled and `piece` new units, `end` at
+// the text's end), takes each round's output (Take: how much input the
+// first step settled, the output, whether a step matched) and tells what
+// came out (Done).
+
+struct Outcome {
+  std::size_t length = 0;  // of the output
+  std::size_t lead = 0;    // the most the output ran ahead of the input settled
+  bool matched = false;
+};
+
+// What all kinds share: the reading of src[0, n), src being the text until
+// it is moved up; src[taken, read) has been handed to the first step and not
+// yet settled.
+class ChainOutput {
+ public:
+  explicit ChainOutput(std::u16string& text) : text_(text), n_(text.size()), src_(text.data()) {}
+  const Outcome& Done() const { return outcome_; }
+
+ protected:
+  const char16_t* Advance(std::size_t piece, std::size_t& len, bool& end) {
+    read_ = std::min(n_, read_ + piece);
+    end = read_ == n_;
+    len = read_ - taken_;
+    return src_ + taken_;
+  }
+  void Settled(std::size_t settled, bool matched) {
+    taken_ += settled;
+    outcome_.matched = outcome_.matched || matched;
+  }
+  void Counted(std::size_t len) {
+    outcome_.length += len;
+    if (outcome_.length > taken_) outcome_.lead = std::max(outcome_.lead, outcome_.length - taken_);
+  }
+
+  std::u16string& text_;
+  const std::size_t n_;
+  const char16_t* src_;
+  std::size_t taken_ = 0, read_ = 0;
+  Outcome outcome_;
+};
+
+// Nowhere: only the output's length and lead are counted; the text is left
+// as it is.
+class CountOnly : public ChainOutput {
+ public:
+  static constexpr bool kCountOnly = true;
+  using ChainOutput::ChainOutput;
+  const char16_t* Next(std::size_t piece, std::size_t& len, bool& end) { return Advance(piece, len, end); }
+  void Take(std::size_t settled, const char16_t*, std::size_t len, bool matched) {
+    Settled(settled, matched);
+    Counted(len);
+  }
+};
+
+// Appended to another string; the text is left as it is.
+class AppendTo : public ChainOutput {
+ public:
+  static constexpr bool kCountOnly = false;
+  AppendTo(std::u16string& text, std::u16string& to) : ChainOutput(text), to_(to) {}
+  const char16_t* Next(std::size_t piece, std::size_t& len, bool& end) { return Advance(piece, len, end); }
+  void Take(std::size_t settled, const char16_t* out, std::size_t len, bool matched) {
+    Settled(settled, matched);
+    to_.append(out, len);
+    Counted(len);
+  }
+
+ private:
+  std::u16string& to_;
+};
+
+constexpr std::size_t kAsideMax = std::size_t{1} << 22;   // units kept aside while the output runs ahead, at most
+constexpr std::size_t kLeadSeen = 1024;                   // a lead from which its rate tells how far it will go
+constexpr std::size_t kAsideFrom = std::size_t{1} << 21;  // units of a text too big for the cache
 
 // Input that the output is about to overwrite, kept in order until it is
 // read: a ring, so that what it holds stays put and only as much memory as
@@ -492,170 +664,114 @@ class Aside {
   int allocations_ = 0;
 };
 
-// The buffers between chained steps, and the input each step after the
-// first keeps for the next round: a chain's pipeline.
-struct Pipeline {
-  alignas(16) char16_t buffers[2][kBlock + kSlack];
-  char16_t carry[kMaxChain][kMaxSearch];  // unsettled input of each step after the first
-  std::size_t carried[kMaxChain] = {};
+// Over the text from its start, in its own buffer, which must have room
+// for the whole output and for `shift` units behind the text: the most the
+// output can run ahead of the input (0 when no step lengthens the text,
+// when the output never reaches the input still to be read). Until the
+// first match the output is the text as it stands, so nothing is written.
+// Input the output is about to overwrite is first copied into the ring and
+// read from there; the ring holds only the input between the output and the
+// reading, so while the output leads by little it stays in the cache and the
+// text's memory is passed over once. When keeping input aside would cost
+// more (a text that fits the cache, a ring beyond what the last cache level
+// holds beside the text streaming through or that the output at its rate
+// so far would make so, a ring that cannot grow), the rest of the input
+// moves up once, by `shift`, and is read from there. The buffer is never
+// reallocated.
+class OverText : public ChainOutput {
+ public:
+  static constexpr bool kCountOnly = false;
+  OverText(std::u16string& text, std::size_t longestRead, std::size_t shift)
+      : ChainOutput(text), aside_(longestRead), shift_(shift) {}
 
-  // One round: in[0, len) through the `count` steps, everything settled
-  // with `end`. Leaves the last step's output in in[0, len) (in one of the
-  // buffers; with kCount only its length), adds the matches of all steps to
-  // `total` and returns how much of its input the first step settled.
-  template <bool kCount>
-  std::size_t Round(const Matcher* steps, std::size_t count, const char16_t*& in, std::size_t& len, bool end,
-                    std::size_t& total) {
-    std::size_t first = 0;
-    for (std::size_t j = 0; j < count; ++j) {
-      const Matcher& step = steps[j];
-      const bool last = j + 1 == count;
-      char16_t* o = buffers[j & 1];
-      std::size_t front = 0;
-      if (!last) {
-        front = carried[j + 1];
-        std::memcpy(o, carry[j + 1], front * sizeof(char16_t));
-      }
-      char16_t* w = o + front;
-      std::size_t matches = 0;
-      std::size_t settled;
-      std::size_t produced;
-      if (kCount && last) {
-        settled = step.Run<false>(in, len, end, w, matches);
-        produced = settled + matches * step.ReplacementSize() - matches * step.SearchSize();
+  const char16_t* Next(std::size_t piece, std::size_t& len, bool& end) {
+    Advance(piece, len, end);
+    fromAside_ = false;
+    // How far the output has run ahead, and how far it would at the end at
+    // the same rate.
+    const std::size_t lead = outcome_.length > taken_ ? outcome_.length - taken_ : 0;
+    // A text that fits the cache moves at once: that costs less than
+    // passing its input through the aside.
+    const bool farAhead = n_ < kAsideFrom || savedEnd_ > taken_ + kAsideMax ||
+                          (lead >= kLeadSeen && std::uint64_t{lead} * n_ > std::uint64_t{kAsideMax} * taken_);
+    // The lead at the end at the rate seen so far, with a quarter to spare.
+    if (lead >= kLeadSeen && taken_ != 0)
+      aside_.Expect(static_cast<std::size_t>(
+          std::min<std::uint64_t>(std::uint64_t{lead} * n_ / taken_ / 4 * 5, 2 * kAsideMax)));
+    if (farAhead && savedEnd_ > taken_) MoveUp();
+    if (savedEnd_ > taken_) {
+      // The round's input begins aside: the rest joins it there, so that
+      // it reads as one piece; when the aside cannot grow, the text moves up.
+      if (read_ > savedEnd_ && !aside_.Push(src_ + savedEnd_, read_ - savedEnd_)) {
+        MoveUp();
       } else {
-        settled = step.Run<true>(in, len, end, w, matches);
-        produced = static_cast<std::size_t>(w - o) - front;
+        savedEnd_ = std::max(savedEnd_, read_);
+        fromAside_ = true;
+        return aside_.Front(len);
       }
-      total += matches;
-      if (j == 0) {
-        first = settled;
-      } else {
-        carried[j] = len - settled;
-        std::memcpy(carry[j], in + settled, carried[j] * sizeof(char16_t));
-      }
-      in = o;
-      len = front + produced;
     }
-    return first;
+    return src_ + taken_;
   }
-};
 
-// Runs `count` chained steps over `text` in pieces of `piece` units. The
-// final output goes where kSink says; with Ahead the text's buffer must
-// have room for all of it, and `shift` is the most the output can run ahead
-// of the input, by which the buffer has room to move the text.
-template <Sink kSink>
-Outcome RunChain(const Matcher* steps, std::size_t count, std::size_t piece, std::u16string& text,
-                 std::u16string* appendTo, std::size_t shift = 0) {
-  Pipeline pipe;
-  Outcome outcome;
-  const std::size_t n = text.size();
-  const char16_t* src = text.data();
-  std::size_t taken = 0;  // src[0, taken) has been settled by the first step
-  std::size_t read = 0;   // src[0, read) has been handed to it
-  // Ahead: the input from `taken` up to savedEnd, when that is beyond it, is
-  // no longer (or soon not) in the text but in the aside.
-  Aside aside(piece + steps[0].SearchSize());
-  std::size_t savedEnd = 0;
+  void Take(std::size_t settled, const char16_t* out, std::size_t len, bool matched) {
+    Settled(settled, matched);
+    if (fromAside_) aside_.Pop(settled);
+    if (outcome_.matched) {
+      const std::size_t at = outcome_.length;
+      // Input the output is about to reach goes aside first.
+      const std::size_t reach = std::min(n_, at + len);
+      if (src_ == text_.data() && reach > taken_ && reach > savedEnd_) {
+        savedEnd_ = std::max(savedEnd_, taken_);  // the aside is empty unless savedEnd is beyond `taken`
+        if (aside_.Push(src_ + savedEnd_, reach - savedEnd_)) {
+          savedEnd_ = reach;
+        } else {
+          MoveUp();
+        }
+      }
+      const std::size_t inside = std::min(len, text_.size() - std::min(text_.size(), at));
+      std::memcpy(text_.data() + at, out, inside * sizeof(char16_t));
+      if (inside < len) {
+        const bool moved = src_ != text_.data();
+        text_.append(out + inside, len - inside);  // within the buffer: it stays where it is
+        src_ = moved ? src_ : text_.data();
+      }
+    }
+    Counted(len);
+  }
+
+ private:
   // Moves the input not yet settled up by `shift`, where it is read from
   // then on (what is aside goes back in its place), so that the output no
   // longer reaches it. Within the buffer throughout: the text stays where
   // it is.
-  const auto moveUp = [&] {
-    savedEnd = std::max(savedEnd, taken);
-    if (savedEnd + shift >= text.size()) {
+  void MoveUp() {
+    savedEnd_ = std::max(savedEnd_, taken_);
+    if (savedEnd_ + shift_ >= text_.size()) {
       // The units between the output and the moved input are set here
       // only to make them part of the text; the output overwrites them.
-      text.resize(savedEnd + shift);
-      text.append(text.data() + savedEnd, n - savedEnd);
+      text_.resize(savedEnd_ + shift_);
+      text_.append(text_.data() + savedEnd_, n_ - savedEnd_);
     } else {
       // The output has not reached the end of the text (the output is
       // at most `shift` ahead of the input).
-      text.append(text.data() + n - shift, shift);
-      std::memmove(text.data() + savedEnd + shift, text.data() + savedEnd,
-                   (n - shift - savedEnd) * sizeof(char16_t));
+      text_.append(text_.data() + n_ - shift_, shift_);
+      std::memmove(text_.data() + savedEnd_ + shift_, text_.data() + savedEnd_,
+                   (n_ - shift_ - savedEnd_) * sizeof(char16_t));
     }
-    char16_t* p = text.data();
-    aside.MoveTo(p + taken + shift);
-    src = p + shift;
-    savedEnd = 0;
-    shift = 0;
-  };
-  for (;;) {
-    read = std::min(n, read + piece);
-    const bool end = read == n;
-    const char16_t* in = src + taken;
-    std::size_t len = read - taken;
-    bool fromAside = false;
-    if constexpr (kSink == Sink::Ahead) {
-      // How far the output has run ahead, and how far it would at the end
-      // at the same rate.
-      const std::size_t lead = outcome.length > taken ? outcome.length - taken : 0;
-      // A text that fits the cache moves at once: that costs less than
-      // passing its input through the aside.
-      const bool farAhead =
-          n < kAsideFrom || savedEnd > taken + kAsideMax ||
-          (lead >= kLeadSeen && std::uint64_t{lead} * n > std::uint64_t{kAsideMax} * taken);
-      // The lead at the end at the rate seen so far, with a quarter to spare.
-      if (lead >= kLeadSeen && taken != 0)
-        aside.Expect(static_cast<std::size_t>(
-            std::min<std::uint64_t>(std::uint64_t{lead} * n / taken / 4 * 5, 2 * kAsideMax)));
-      // Rather than pass the rest of the input through the aside, which
-      // would outgrow the cache, it moves up once; also when the aside
-      // cannot grow.
-      if (farAhead && savedEnd > taken) moveUp();
-      if (savedEnd > taken) {
-        // The round's input begins aside: the rest joins it there, so that
-        // it reads as one piece.
-        if (read > savedEnd && !aside.Push(src + savedEnd, read - savedEnd)) {
-          moveUp();
-        } else {
-          savedEnd = std::max(savedEnd, read);
-          in = aside.Front(len);
-          fromAside = true;
-        }
-      }
-      if (!fromAside) in = src + taken;
-    }
-    std::size_t matchesBefore = 0;
-    const std::size_t settled = pipe.Round<kSink == Sink::Count>(steps, count, in, len, end, matchesBefore);
-    taken += settled;
-    if (fromAside) aside.Pop(settled);
-    if (matchesBefore != 0) outcome.matched = true;
-    // in[0, len) is this round's final output. Over the text, writing can
-    // wait for the first match: until then the output is the text as it stands.
-    const std::size_t at = outcome.length;
-    if constexpr (kSink == Sink::Over) {
-      if (outcome.matched) std::memcpy(text.data() + at, in, len * sizeof(char16_t));
-    } else if constexpr (kSink == Sink::Ahead) {
-      if (outcome.matched) {
-        const std::size_t reach = std::min(n, at + len);
-        if (src == text.data() && reach > taken && reach > savedEnd) {
-          savedEnd = std::max(savedEnd, taken);  // the aside is empty unless savedEnd is beyond `taken`
-          if (aside.Push(src + savedEnd, reach - savedEnd)) {
-            savedEnd = reach;
-          } else {
-            moveUp();
-          }
-        }
-        const std::size_t inside = std::min(len, text.size() - std::min(text.size(), at));
-        std::memcpy(text.data() + at, in, inside * sizeof(char16_t));
-        if (inside < len) {
-          const bool moved = src != text.data();
-          text.append(in + inside, len - inside);  // within the buffer: it stays where it is
-          src = moved ? src : text.data();
-        }
-      }
-    } else if constexpr (kSink == Sink::Append) {
-      appendTo->append(in, len);
-    }
-    outcome.length += len;
-    if (outcome.length > taken) outcome.lead = std::max(outcome.lead, outcome.length - taken);
-    if (end) break;
+    char16_t* p = text_.data();
+    aside_.MoveTo(p + taken_ + shift_);
+    src_ = p + shift_;
+    savedEnd_ = 0;
+    shift_ = 0;
   }
-  return outcome;
-}
+
+  Aside aside_;
+  std::size_t shift_;
+  // The input from `taken` up to savedEnd, when that is beyond it, is no
+  // longer (or soon not) in the text but in the aside.
+  std::size_t savedEnd_ = 0;
+  bool fromAside_ = false;  // this round's input is read from the aside
+};
 
 // The longest output the chained steps can make of n units: each step that
 // lengthens the text does so at most once per search's length.
@@ -680,34 +796,32 @@ std::size_t Bound(const Matcher* steps, std::size_t count, std::size_t n) {
   return n;
 }
 
-// Runs the chained steps on `text`, in place where its buffer allows.
+// Runs the chained steps on `text`, in place where its buffer allows. The
+// room for the result and the most the output can run ahead of the input
+// come from the bound, unless that is more than twice the text, when a first
+// run counts them; the output goes over the text when its buffer has that
+// room, else into a new string of the result's size.
 void RunInPlace(std::u16string& text, const Matcher* steps, std::size_t count, std::size_t piece) {
   const std::size_t n = text.size();
   const std::size_t bound = Bound(steps, count, n);
-  if (bound == n) {
-    const Outcome done = RunChain<Sink::Over>(steps, count, piece, text, nullptr);
-    if (done.matched) text.resize(done.length);
-    return;
-  }
-  // Room for the result, and the most the output can run ahead of the
-  // input: from the bound, unless that is more than twice the text, when a
-  // first run counts them.
   std::size_t room = bound, lead = bound - n;
   if (bound - n > n) {
-    const Outcome counted = RunChain<Sink::Count>(steps, count, piece, text, nullptr);
-    if (!counted.matched) return;
-    room = counted.length;
-    lead = counted.lead;
+    CountOnly counted(text);
+    RunChain(steps, count, piece, counted);
+    if (!counted.Done().matched) return;
+    room = counted.Done().length;
+    lead = counted.Done().lead;
   }
   if (room <= text.capacity() && n + lead <= text.capacity()) {
-    // The buffer has room for the result, and for the text moved up by the
-    // lead, where the input can go once the output has run far ahead of it.
-    const Outcome done = RunChain<Sink::Ahead>(steps, count, piece, text, nullptr, lead);
-    if (done.matched) text.resize(done.length);
+    OverText over(text, piece + steps[0].SearchSize(), lead);
+    RunChain(steps, count, piece, over);
+    if (over.Done().matched) text.resize(over.Done().length);
   } else {
     std::u16string out;
     out.reserve(room);
-    if (RunChain<Sink::Append>(steps, count, piece, text, &out).matched) text.swap(out);
+    AppendTo append(text, out);
+    RunChain(steps, count, piece, append);
+    if (append.Done().matched) text.swap(out);
   }
 }
 
