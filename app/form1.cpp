@@ -72,48 +72,43 @@ void DrawBlackButton(const DRAWITEMSTRUCT& d) {
 
 }  // namespace
 
+// The window goes first; its brush, font and icons after it (members).
 Form1::~Form1() {
   if (hwnd_ && !destroyed_) DestroyWindow(hwnd_);
-  if (black_) DeleteObject(black_);
-  if (font_) DeleteObject(font_);
-  if (icon_) DestroyIcon(icon_);
-  if (iconSmall_) DestroyIcon(iconSmall_);
 }
 
 bool Form1::Open(HINSTANCE instance) {
   instance_ = instance;
-  black_ = CreateSolidBrush(RGB(0, 0, 0));
-  icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_CORVIX), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-  iconSmall_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_CORVIX), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  blackBrush_.reset(CreateSolidBrush(RGB(0, 0, 0)));
+  icon_.reset(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_CORVIX), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
+  smallIcon_.reset(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_CORVIX), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = &Form1::Proc;
   wc.hInstance = instance;
-  wc.hIcon = icon_;
-  wc.hIconSm = iconSmall_;
+  wc.hIcon = icon_.get();
+  wc.hIconSm = smallIcon_.get();
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = black_;
+  wc.hbrBackground = blackBrush_.get();
   wc.lpszClassName = kClassName;
   RegisterClassExW(&wc);
 
-  HMENU bar = CreateMenu();
+  platform::OwnedMenu bar(CreateMenu());
   HMENU options = CreatePopupMenu();
   AppendMenuW(options, MF_STRING, kImsOff, L"Ims Off");
   AppendMenuW(options, MF_STRING, kImsOn, L"Ims On");
   AppendMenuW(options, MF_STRING, kLinker, L"Linker");
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(options), L"Options");
+  AppendMenuW(bar.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(options), L"Options");
 
   // Placed at 6120, 2880 twips with a client area of 2115 x 1125 twips.
   RECT r{0, 0, X(2115), Y(1125)};
   AdjustWindowRectEx(&r, kStyle, TRUE, 0);
   hwnd_ = CreateWindowExW(0, kClassName, L"Corvix Idle", kStyle, X(6120), Y(2880), r.right - r.left,
-                          r.bottom - r.top, nullptr, bar, instance, this);
-  if (!hwnd_) {
-    DestroyMenu(bar);
-    return false;
-  }
+                          r.bottom - r.top, nullptr, bar.get(), instance, this);
+  if (!hwnd_) return false;
+  bar.release();  // the window's now: it goes with the window
   // A long menu bar may wrap: make sure the client area keeps its size.
   RECT c;
   GetClientRect(hwnd_, &c);
@@ -140,10 +135,11 @@ bool Form1::Open(HINSTANCE instance) {
 void Form1::CreateControls() {
   NONCLIENTMETRICSW m{};
   m.cbSize = sizeof m;
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0)) font_ = CreateFontIndirectW(&m.lfMessageFont);
-  HFONT font = font_ ? font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0))
+    messageFont_.reset(CreateFontIndirectW(&m.lfMessageFont));
+  HFONT font = messageFont_ ? messageFont_.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   for (const ControlSpec& c : kControls) {
-    HWND h = CreateWindowExW(0, c.cls, Wz(c.text).c_str(), WS_CHILD | WS_VISIBLE | c.style, X(c.left), Y(c.top),
+    HWND h = CreateWindowExW(0, c.cls, Wide(c.text).c_str(), WS_CHILD | WS_VISIBLE | c.style, X(c.left), Y(c.top),
                              X(c.width), Y(c.height), hwnd_,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance_, nullptr);
     SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -177,7 +173,7 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         HDC dc = reinterpret_cast<HDC>(wp);
         SetTextColor(dc, RGB(0, 255, 0));
         SetBkColor(dc, RGB(0, 0, 0));
-        return reinterpret_cast<LRESULT>(black_);
+        return reinterpret_cast<LRESULT>(blackBrush_.get());
       }
       break;
     case WM_DRAWITEM: {
@@ -216,7 +212,7 @@ std::u16string Form1::Caption(int id) const {
 }
 
 void Form1::SetCaption(int id, std::u16string_view text) {
-  SetWindowTextW(GetDlgItem(hwnd_, id), Wz(text).c_str());
+  SetWindowTextW(GetDlgItem(hwnd_, id), Wide(text).c_str());
 }
 
 long long Form1::CounterValue(int id) const {
@@ -244,7 +240,7 @@ void Form1::SetTimerEnabled(bool on) {
 }
 
 void Form1::Load() {
-  MessageBoxW(nullptr, W(t::kWelcomeText), Wz(t::kAppTitle).c_str(), MB_OK);
+  MessageBoxW(nullptr, Wide(t::kWelcomeText).c_str(), Wide(t::kAppTitle).c_str(), MB_OK);
   if (closing_) return;
   aol::FormOnTop(WinOf(hwnd_));
   // A client that does not answer takes no banners: the rest are dropped
@@ -292,6 +288,8 @@ void Form1::Tick() {
 }
 
 void Form1::TickOnce() {
+  // Minutes (kLabel1) roll over into hours (kLabel2) at 60, hours into
+  // days (kLabel3) at 24.
   SetCaption(kLabel1, Decimal(CounterValue(kLabel1) + 1));
   if (CounterValue(kLabel1) == 60) {
     SetCaption(kLabel1, u"0");

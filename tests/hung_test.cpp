@@ -22,6 +22,7 @@
 #include "aol/people.h"
 #include "aol/profile.h"
 #include "aol/rooms.h"
+#include "app/form1.h"
 #include "platform/platform.h"
 #include "sim/client.h"
 #include "tests/expected_fades.h"
@@ -391,7 +392,7 @@ TEST(ClientGone, ChatSendLinesStopsWhenTheClientEndsOrTheRoomCloses) {
 
 // ---------------------------------------------------------------- Corvix Idle
 
-constexpr int kCommand1 = 1002, kImsOff = 2001, kImsOn = 2002;
+using corvix::app::Form1;
 
 std::u16string IdleLine(int mins) {
   return u" \u00B7\u2022Idle for: 0 day(s) - 0 hour(s) - " + std::u16string(1, static_cast<char16_t>(u'0' + mins)) +
@@ -420,8 +421,8 @@ TEST(HungIdle, ImsOffThenImsOnClickedQuicklyRunInTurnSoTheLastChoiceStands) {
   corvix::testing::Idle idle(sim);
   ASSERT_NE(idle.form(), nullptr);
   sim.ClearLog();
-  idle.Menu(kImsOff);
-  idle.Menu(kImsOn);  // arrives while "Ims Off" waits for the client's windows
+  idle.Menu(Form1::kImsOff);
+  idle.Menu(Form1::kImsOn);  // arrives while "Ims Off" waits for the client's windows
   ASSERT_TRUE(corvix::testing::Eventually([&] { return sim.Events({{"event", "im.switch"}}).size() >= 2; }, 8.0));
   std::vector<std::string> order;
   for (const json& e : sim.Events({{"event", {"keyword", "im.switch"}}}))
@@ -433,7 +434,7 @@ TEST(HungIdle, TwoTicksAfterAFreezeEachPostBothLinesInTurn) {
   Sim sim(Signed());
   corvix::testing::Idle idle(sim);
   ASSERT_NE(idle.form(), nullptr);
-  idle.Click(kCommand1);
+  idle.Click(Form1::kCommand1);
   corvix::testing::WaitLines(sim, 4);
   // The client freezes (shorter than one send bound, so the lines get
   // through) while two ticks come due: the second runs inside the first's
@@ -456,7 +457,7 @@ TEST(HungIdle, TheLinkPosterIgnoresClicksOnceClosingHasBegun) {
   Sim sim(Signed());
   corvix::testing::Idle idle(sim);
   ASSERT_NE(idle.form(), nullptr);
-  idle.Menu(2003);  // "Linker"
+  idle.Menu(Form1::kLinker);
   corvix::testing::WaitLines(sim, 4);
   HWND linker = FindWindowW(L"CorvixAutoLinker", nullptr);
   ASSERT_NE(linker, nullptr);
