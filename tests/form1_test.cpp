@@ -15,15 +15,14 @@
 
 #include "platform/platform.h"
 #include "sim/client.h"
-#include "text/utf.h"
 #include "tests/expected_fades.h"
+#include "tests/helpers.h"
 #include "tests/idle_app.h"
 
 namespace {
 
 using corvix::sim::json;
 using corvix::sim::Sim;
-namespace text = corvix::text;
 namespace platform = corvix::platform;
 namespace expected = corvix::testing::expected;
 using corvix::testing::Faded;
@@ -41,7 +40,7 @@ const std::u16string kReason = u"(_.\u00B7\u00B4\u00AF)Corvix Idle Reason:  ";
 const std::u16string kClose1 = u" .\u00B7\u00B4 Hollow idle\u00B2\u00B7\u00B3 by zarmo";
 const std::u16string kClose2 = u" `\u00B7. unloaded by ";
 
-std::string U8(std::u16string_view s) { return text::ToUtf8(s); }
+using corvix::testing::U8;
 
 std::u16string IdleLine(int days, int hours, int mins) {
   auto d = [](int v) { std::string s = std::to_string(v); return std::u16string(s.begin(), s.end()); };

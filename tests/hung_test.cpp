@@ -26,9 +26,9 @@
 #include "platform/platform.h"
 #include "sim/client.h"
 #include "tests/expected_fades.h"
+#include "tests/helpers.h"
 #include "tests/idle_app.h"
 #include "tests/sim_log.h"
-#include "text/utf.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ namespace platform = corvix::platform;
 namespace expected = corvix::testing::expected;
 using corvix::testing::Faded;
 
-std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+using corvix::testing::U8;
 
 // Bounds short enough for the suite, long enough for an answering client.
 platform::WaitBounds TestBounds() {
@@ -57,13 +57,9 @@ class HungTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() { sim_ = std::make_unique<Sim>(); }
   static void TearDownTestSuite() { sim_.reset(); }
-  void SetUp() override {
-    saved_ = platform::Bounds();
-    platform::Bounds() = TestBounds();
-  }
+  void SetUp() override { platform::Bounds() = TestBounds(); }
   void TearDown() override {
     Unhang();
-    platform::Bounds() = saved_;
     for (HWND w : own_) DestroyWindow(w);
   }
   void Setup(json scenario) {
@@ -97,7 +93,7 @@ class HungTest : public ::testing::Test {
   }
 
   static std::unique_ptr<Sim> sim_;
-  platform::WaitBounds saved_;
+  corvix::testing::BoundsGuard bounds_;  // Bounds() as they were before the test
   std::vector<HWND> own_;
 };
 std::unique_ptr<Sim> HungTest::sim_;
