@@ -139,7 +139,7 @@ void Form1::CreateControls() {
     messageFont_.reset(CreateFontIndirectW(&m.lfMessageFont));
   HFONT font = messageFont_ ? messageFont_.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   for (const ControlSpec& c : kControls) {
-    HWND h = CreateWindowExW(0, c.cls, Wide(c.text).c_str(), WS_CHILD | WS_VISIBLE | c.style, X(c.left), Y(c.top),
+    HWND h = CreateWindowExW(0, c.cls, Wz(c.text).c_str(), WS_CHILD | WS_VISIBLE | c.style, X(c.left), Y(c.top),
                              X(c.width), Y(c.height), hwnd_,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance_, nullptr);
     SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -212,7 +212,7 @@ std::u16string Form1::Caption(int id) const {
 }
 
 void Form1::SetCaption(int id, std::u16string_view text) {
-  SetWindowTextW(GetDlgItem(hwnd_, id), Wide(text).c_str());
+  SetWindowTextW(GetDlgItem(hwnd_, id), Wz(text).c_str());
 }
 
 long long Form1::CounterValue(int id) const {
@@ -240,7 +240,7 @@ void Form1::SetTimerEnabled(bool on) {
 }
 
 void Form1::Load() {
-  MessageBoxW(nullptr, Wide(t::kWelcomeText).c_str(), Wide(t::kAppTitle).c_str(), MB_OK);
+  MessageBoxW(nullptr, W(t::kWelcomeText), Wz(t::kAppTitle).c_str(), MB_OK);
   if (closing_) return;
   aol::FormOnTop(WinOf(hwnd_));
   // A client that does not answer takes no banners: the rest are dropped

@@ -96,7 +96,7 @@ HWND Form88::Open(HINSTANCE instance) {
   clientHeight_ = Y(1710);
   RECT r{0, 0, clientWidth_, clientHeight_};
   AdjustWindowRectEx(&r, kStyle, FALSE, 0);
-  HWND h = CreateWindowExW(0, kClassName, Wide(t::kCaption).c_str(), kStyle, X(5550), Y(4275), r.right - r.left,
+  HWND h = CreateWindowExW(0, kClassName, Wz(t::kCaption).c_str(), kStyle, X(5550), Y(4275), r.right - r.left,
                            r.bottom - r.top, nullptr, nullptr, instance_, this);
   if (!h) return nullptr;
   RECT c;
@@ -125,7 +125,7 @@ void Form88::CreateControls() {
   if (!comicSansFont_) comicSansFont_.reset(CreateFontIndirectW(&lf));
   HFONT font = comicSansFont_ ? comicSansFont_.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   for (const ControlSpec& c : kControls) {
-    HWND ch = CreateWindowExW(c.exStyle, c.cls, Wide(c.text).c_str(), WS_CHILD | WS_VISIBLE | c.style, X(c.left),
+    HWND ch = CreateWindowExW(c.exStyle, c.cls, Wz(c.text).c_str(), WS_CHILD | WS_VISIBLE | c.style, X(c.left),
                               Y(c.top), X(c.width), Y(c.height), hwnd_,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance_, nullptr);
     SendMessageW(ch, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -139,12 +139,12 @@ void Form88::Load() {
     background_.reset(CreateCompatibleBitmap(screen.get(), clientWidth_, clientHeight_));
     if (background_) {
       {
-        const platform::OwnedMemoryDC mem(CreateCompatibleDC(screen.get()));
-        const platform::Selection drawingInto(mem.get(), background_.get());
+        const platform::OwnedMemoryDC memory(CreateCompatibleDC(screen.get()));
+        HDC mem = memory.get();
+        const platform::Selection drawingInto(mem, background_.get());
         RECT all{0, 0, clientWidth_, clientHeight_};
-        FillRect(mem.get(), &all, blackBrush_.get());  // rows below the last strip keep the black background
-        text::DrawGradient(text::Gradient::Magenta, reinterpret_cast<std::uintptr_t>(mem.get()), clientWidth_,
-                           clientHeight_);
+        FillRect(mem, &all, blackBrush_.get());  // rows below the last strip keep the black background
+        text::DrawGradient(text::Gradient::Magenta, reinterpret_cast<std::uintptr_t>(mem), clientWidth_, clientHeight_);
       }
       backgroundBrush_.reset(CreatePatternBrush(background_.get()));
     }

@@ -1,6 +1,6 @@
 // Small helpers the system's windows share: twips to pixels at the screen's
 // real DPI, handles for the platform layer, UTF-16 text for the wide window
-// functions, the keyboard focus of a form and the window procedure of one.
+// functions, and the keyboard focus of a form.
 #pragma once
 
 #include <windows.h>
@@ -24,9 +24,8 @@ inline int TwipsY(int twips) { return MulDiv(twips, ScreenDpi(LOGPIXELSY), 1440)
 
 inline platform::Window WinOf(HWND h) { return reinterpret_cast<platform::Window>(h); }
 
-// The text as a wide string of its own, terminated, for the wide window
-// functions (a view need not be).
-inline std::wstring Wide(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
+inline const wchar_t* W(std::u16string_view s) { return reinterpret_cast<const wchar_t*>(s.data()); }
+inline std::wstring Wz(std::u16string_view s) { return std::wstring(W(s), s.size()); }
 
 // The keyboard focus of a form, kept as a dialog keeps it: when the window
 // is activated the control that last had the focus gets it back (the first

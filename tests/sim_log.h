@@ -78,7 +78,9 @@ inline std::vector<std::string> RoomEntry(const std::string& linkPrefix, const s
 }
 
 // The instant message window opened for `screenName` by its link.
-inline std::vector<std::string> ImWindowOpened(const std::string& screenName) { return KeywordRun("aol://9293:" + screenName); }
+inline std::vector<std::string> ImWindowOpened(const std::string& screenName) {
+  return KeywordRun("aol://9293:" + screenName);
+}
 
 // The instant message window sends `message`: the message is set, then the
 // send icon (the 9th) is clicked.
