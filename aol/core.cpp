@@ -91,13 +91,17 @@ void FormDrag(Window w) {
 }
 
 namespace {
+// The coordinate a slide moves: the window's top or its left edge.
+enum class Axis { Vertical, Horizontal };
+
 // Moves one coordinate of the window (in twips) by `step` until `stop` holds;
 // at least one step is always made. A window the platform will not move
 // (held by a window manager, say) would never meet the stop test, so the
 // steps are bounded too.
 template <typename Stop>
-void Slide(Window w, bool vertical, double step, Stop stop) {
+void Slide(Window w, Axis axis, double step, Stop stop) {
   if (w == 0) return;
+  const bool vertical = axis == Axis::Vertical;
   const double tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
   for (int steps = 0; steps < 2000; ++steps) {
     DoEvents();
@@ -114,11 +118,15 @@ void Slide(Window w, bool vertical, double step, Stop stop) {
 }
 }  // namespace
 
-void FormSlideDown(Window w) { Slide(w, true, 300, [](double top, double) { return top > 7200; }); }
-void FormSlideUp(Window w) { Slide(w, true, -300, [](double top, double width) { return top < -width; }); }
-void FormSlideLeft(Window w) { Slide(w, false, -300, [](double left, double width) { return left < -width; }); }
+void FormSlideDown(Window w) { Slide(w, Axis::Vertical, 300, [](double top, double) { return top > 7200; }); }
+void FormSlideUp(Window w) {
+  Slide(w, Axis::Vertical, -300, [](double top, double width) { return top < -width; });
+}
+void FormSlideLeft(Window w) {
+  Slide(w, Axis::Horizontal, -300, [](double left, double width) { return left < -width; });
+}
 void FormSlideRight(Window w) {
-  Slide(w, false, 300, [](double left, double) { return left > ScreenWidthTwips(); });
+  Slide(w, Axis::Horizontal, 300, [](double left, double) { return left > ScreenWidthTwips(); });
 }
 
 void SetText(Window w, std::u16string_view text) { SendText(w, WM_SETTEXT, 0, text); }

@@ -63,14 +63,11 @@ SendImParts WaitForSendIm(const NewWindow& windows, int icon) {
   return p;
 }
 
-void PressSpace(Window button, bool post) {
-  if (post) {
-    Post(button, WM_KEYDOWN, VK_SPACE, 0);
-    Post(button, WM_KEYUP, VK_SPACE, 0);
-  } else {
-    Send(button, WM_KEYDOWN, VK_SPACE, 0);
-    Send(button, WM_KEYUP, VK_SPACE, 0);
-  }
+// Space pressed on the button by posting: nothing waits on the client, and
+// the box goes once the client takes the keys.
+void PostSpace(Window button) {
+  Post(button, WM_KEYDOWN, VK_SPACE, 0);
+  Post(button, WM_KEYUP, VK_SPACE, 0);
 }
 
 }  // namespace
@@ -107,7 +104,7 @@ void SendIM(std::u16string_view recipient, std::u16string_view message) {
     return;
   }
   if (button == 0) return;
-  PressSpace(button, true);
+  PostSpace(button);
   NewWindow::Close(window);
   WaitGone(box, window);
 }
@@ -150,7 +147,7 @@ bool IMAvailable(std::u16string_view screenName) {
   // Pressed by sending; a client that stopped answering meanwhile gets the
   // press posted, so the box goes when it wakes.
   if (IsWindow(ok) && !(TrySend(ok, WM_KEYDOWN, VK_SPACE, 0) && TrySend(ok, WM_KEYUP, VK_SPACE, 0)))
-    PressSpace(ok, true);
+    PostSpace(ok);
   NewWindow::Close(im.window);
   WaitGone(box, im.window);
   return result;

@@ -119,11 +119,12 @@ bool ReadItem(const MailSource& src, std::int32_t n, std::u16string& text, std::
   return true;
 }
 
-std::u16string Column(const MailSource& src, std::int32_t n, bool third) {
+// One column of item n (Column2 or Column3), the item read afresh.
+std::u16string Column(const MailSource& src, std::int32_t n, std::u16string (*column)(std::u16string_view)) {
   std::u16string text;
   std::int32_t count = 0;
   if (!ReadItem(src, n, text, count)) return {};
-  return third ? Column3(text) : Column2(text);
+  return column(text);
 }
 
 void Remove(const MailSource& src, std::int32_t n) {
@@ -168,15 +169,21 @@ Removal RemovalStep(const MailSource& src, std::int32_t i, std::u16string_view t
   return r;
 }
 
-// Removes the items whose column 2 matches `text` (ignoring case), or, with
-// `keep`, those that do not, up to the first empty column 2. Each item is
+// What MailRemoveMatching and MailKeepMatching do with the items whose
+// column 2 matches the text.
+enum class Matching { Removed, Kept };
+
+// Removes the items whose column 2 matches `text` (ignoring case), or, when
+// the matching ones are kept, those that do not, up to the first empty
+// column 2. Each item is
 // read right before the decision and again, selected, right before the
 // click. The count that drops by one shows the target went, and the item then
 // at its position is examined next; a list that changed under the operation
 // (mail came) is examined again from the top, where the items already kept
 // are kept again. The steps are bounded: a list that keeps changing or
 // refusing cannot hold the loop for ever.
-void Thin(const MailSource& src, std::u16string_view text, bool keep) {
+void Thin(const MailSource& src, std::u16string_view text, Matching matching) {
+  const bool keep = matching == Matching::Kept;
   const std::int32_t n = Count(src);
   if (n == 0) return;
   const std::u16string wanted = text::LowerText(text);
@@ -320,13 +327,14 @@ void RemoveDuplicates(const MailSource& src, Window window, bool showProgress) {
   };
   ProgressCaption progress(src, window, showProgress);
   // The copy read afresh; gives the position of item `a` (by its whole
-  // text) in it, nearest to `near`, or -1. With `grow`, n becomes the
-  // list's new length when that is longer (mail came meanwhile).
-  auto reread = [&](const Item& a, std::int32_t near, bool grow) {
+  // text) in it, nearest to `near`, or -1. With Length::Grows, n becomes
+  // the list's new length when that is longer (mail came meanwhile).
+  enum class Length { Kept, Grows };
+  auto reread = [&](const Item& a, std::int32_t near, Length length) {
     ++rereads;
     items = ReadStable(src, rereads, maxRereads);
     const auto size = static_cast<std::int32_t>(items.size());
-    if (grow) n = std::max(n, size);
+    if (length == Length::Grows) n = std::max(n, size);
     for (std::int32_t d = 0; d < size; ++d) {
       for (std::int32_t k : {near - d, near + d})
         if (k >= 0 && k < size && items[static_cast<std::size_t>(k)].text == a.text) return k;
@@ -363,7 +371,7 @@ void RemoveDuplicates(const MailSource& src, Window window, bool showProgress) {
         // at j is then compared afresh (and passed over when it is not a
         // duplicate).
         if (rereads >= maxRereads) break;
-        const std::int32_t k = reread(a, i, true);
+        const std::int32_t k = reread(a, i, Length::Grows);
         if (k < 0) {  // the item compared has gone: the one now at i is compared next
           --i;
           break;
@@ -379,7 +387,7 @@ void RemoveDuplicates(const MailSource& src, Window window, bool showProgress) {
       // The client changed the list around the click: read it afresh and go
       // on at the same position, as reading item by item would.
       if (rereads >= maxRereads) break;
-      reread(a, i, false);
+      reread(a, i, Length::Kept);
       if (r.count >= count) ++j;  // the item did not leave the list: move on
     }
     progress.Flush();
@@ -405,20 +413,20 @@ void MailList1(Window listBox) { List(kPage1, listBox); }
 void MailList2(Window listBox) { List(kPage2, listBox); }
 void MailList3(Window listBox) { List(kPage3, listBox); }
 
-std::u16string MailColumn2(std::int32_t n) { return Column(kPage1, n, false); }
-std::u16string MailColumn3(std::int32_t n) { return Column(kPage1, n, true); }
+std::u16string MailColumn2(std::int32_t n) { return Column(kPage1, n, Column2); }
+std::u16string MailColumn3(std::int32_t n) { return Column(kPage1, n, Column3); }
 
 void MailRemove(std::int32_t n) { Remove(kPage1, n); }
-void MailRemoveMatching(std::u16string_view text) { Thin(kPage1, text, false); }
-void MailKeepMatching(std::u16string_view text) { Thin(kPage1, text, true); }
+void MailRemoveMatching(std::u16string_view text) { Thin(kPage1, text, Matching::Removed); }
+void MailKeepMatching(std::u16string_view text) { Thin(kPage1, text, Matching::Kept); }
 void MailRemoveDuplicates(Window window, bool showProgress) { RemoveDuplicates(kPage1, window, showProgress); }
 
 std::int32_t SavedMailCount() { return Count(kSaved); }
 void SavedMailOpen(std::int32_t n) { Open(kSaved, n); }
 void SavedMailRemove(std::int32_t n) { Remove(kSaved, n); }
 void SavedMailList(Window listBox) { List(kSaved, listBox); }
-std::u16string SavedMailColumn2(std::int32_t n) { return Column(kSaved, n, false); }
-std::u16string SavedMailColumn3(std::int32_t n) { return Column(kSaved, n, true); }
+std::u16string SavedMailColumn2(std::int32_t n) { return Column(kSaved, n, Column2); }
+std::u16string SavedMailColumn3(std::int32_t n) { return Column(kSaved, n, Column3); }
 void SavedMailRemoveDuplicates(Window window, bool showProgress) {
   RemoveDuplicates(kSaved, window, showProgress);
 }

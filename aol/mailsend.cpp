@@ -69,9 +69,8 @@ bool IsMailRead(Window w) {
 // is written. A wait for the window a click opens looks only at windows that
 // were not open before the click, so it never takes (and fills in and sends)
 // a mail the user was already writing.
-NewWindow::Lister Writers(bool writeMailOnly) {
-  return writeMailOnly ? ChildrenCaptioned(kWriteMail) : ChildrenWhere(IsMailWriteWindow);
-}
+NewWindow::Lister WriteMailWindows() { return ChildrenCaptioned(kWriteMail); }
+NewWindow::Lister MailWritingWindows() { return ChildrenWhere(IsMailWriteWindow); }
 
 void Fill(Window control, std::u16string_view text) {
   TrySendText(control, WM_SETTEXT, 0, text);
@@ -91,7 +90,7 @@ struct Sent {
 };
 
 Sent SendMailFrom(std::u16string_view recipients, std::u16string_view subject, std::u16string_view message) {
-  const NewWindow writers(Writers(true));
+  const NewWindow writers(WriteMailWindows());
   Window icon = ToolbarIcon(2);
   // A client that does not answer is not clicked: the window would open
   // whenever it woke, with nobody there to fill it in or close it.
@@ -172,7 +171,7 @@ void ForwardMail(std::u16string_view recipients, std::u16string_view message, bo
   // same children (the user's unsent one would be clicked in its place).
   const Window reader = FindChildWhere(IsMailReadWindow);
   if (reader == 0 || !NewWindow::IsClients(reader)) return;
-  const NewWindow writers(Writers(false));
+  const NewWindow writers(MailWritingWindows());
   ClickIcon(NthChild(reader, cls::Icon, 7));
   Writer wr;
   if (!WaitUntil([&] { return (wr = Examine(writers.Find())).ready; }, Bounds().window)) {

@@ -72,48 +72,43 @@ void DrawBlackButton(const DRAWITEMSTRUCT& d) {
 
 }  // namespace
 
+// The window goes first; its brush, font and icons after it (members).
 Form1::~Form1() {
   if (hwnd_ && !destroyed_) DestroyWindow(hwnd_);
-  if (black_) DeleteObject(black_);
-  if (font_) DeleteObject(font_);
-  if (icon_) DestroyIcon(icon_);
-  if (iconSmall_) DestroyIcon(iconSmall_);
 }
 
 bool Form1::Open(HINSTANCE instance) {
   instance_ = instance;
-  black_ = CreateSolidBrush(RGB(0, 0, 0));
-  icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_CORVIX), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-  iconSmall_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_CORVIX), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  blackBrush_.reset(CreateSolidBrush(RGB(0, 0, 0)));
+  icon_.reset(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_CORVIX), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
+  smallIcon_.reset(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_CORVIX), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = &Form1::Proc;
   wc.hInstance = instance;
-  wc.hIcon = icon_;
-  wc.hIconSm = iconSmall_;
+  wc.hIcon = icon_.get();
+  wc.hIconSm = smallIcon_.get();
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = black_;
+  wc.hbrBackground = blackBrush_.get();
   wc.lpszClassName = kClassName;
   RegisterClassExW(&wc);
 
-  HMENU bar = CreateMenu();
+  platform::OwnedMenu bar(CreateMenu());
   HMENU options = CreatePopupMenu();
   AppendMenuW(options, MF_STRING, kImsOff, L"Ims Off");
   AppendMenuW(options, MF_STRING, kImsOn, L"Ims On");
   AppendMenuW(options, MF_STRING, kLinker, L"Linker");
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(options), L"Options");
+  AppendMenuW(bar.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(options), L"Options");
 
   // Placed at 6120, 2880 twips with a client area of 2115 x 1125 twips.
   RECT r{0, 0, X(2115), Y(1125)};
   AdjustWindowRectEx(&r, kStyle, TRUE, 0);
   hwnd_ = CreateWindowExW(0, kClassName, L"Corvix Idle", kStyle, X(6120), Y(2880), r.right - r.left,
-                          r.bottom - r.top, nullptr, bar, instance, this);
-  if (!hwnd_) {
-    DestroyMenu(bar);
-    return false;
-  }
+                          r.bottom - r.top, nullptr, bar.get(), instance, this);
+  if (!hwnd_) return false;
+  bar.release();  // the window's now: it goes with the window
   // A long menu bar may wrap: make sure the client area keeps its size.
   RECT c;
   GetClientRect(hwnd_, &c);
@@ -140,8 +135,9 @@ bool Form1::Open(HINSTANCE instance) {
 void Form1::CreateControls() {
   NONCLIENTMETRICSW m{};
   m.cbSize = sizeof m;
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0)) font_ = CreateFontIndirectW(&m.lfMessageFont);
-  HFONT font = font_ ? font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0))
+    messageFont_.reset(CreateFontIndirectW(&m.lfMessageFont));
+  HFONT font = messageFont_ ? messageFont_.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   for (const ControlSpec& c : kControls) {
     HWND h = CreateWindowExW(0, c.cls, Wz(c.text).c_str(), WS_CHILD | WS_VISIBLE | c.style, X(c.left), Y(c.top),
                              X(c.width), Y(c.height), hwnd_,
@@ -177,7 +173,7 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         HDC dc = reinterpret_cast<HDC>(wp);
         SetTextColor(dc, RGB(0, 255, 0));
         SetBkColor(dc, RGB(0, 0, 0));
-        return reinterpret_cast<LRESULT>(black_);
+        return reinterpret_cast<LRESULT>(blackBrush_.get());
       }
       break;
     case WM_DRAWITEM: {
@@ -292,6 +288,8 @@ void Form1::Tick() {
 }
 
 void Form1::TickOnce() {
+  // Minutes (kLabel1) roll over into hours (kLabel2) at 60, hours into
+  // days (kLabel3) at 24.
   SetCaption(kLabel1, Decimal(CounterValue(kLabel1) + 1));
   if (CounterValue(kLabel1) == 60) {
     SetCaption(kLabel1, u"0");

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/window_units.h"
+#include "platform/gdi.h"
 
 namespace corvix::app {
 
@@ -18,12 +19,17 @@ inline constexpr std::u16string_view kDownloadPage = u"https://corvix.example.or
 
 class Form1 {
  public:
-  // Control, menu and timer identifiers (tests find the controls by them).
+  // Control, menu and timer identifiers (tests and the demo tour find the
+  // controls by them).
   enum : int {
-    kText1 = 1001, kCommand1 = 1002, kCommand2 = 1003,
-    kLabel1 = 1004, kLabel2 = 1005, kLabel3 = 1006,
-    kImsOff = 2001, kImsOn = 2002, kLinker = 2003,
-    kTimer1 = 1,
+    kText1 = 1001,     // the idle reason
+    kCommand1 = 1002,  // "Start Idler"
+    kCommand2 = 1003,  // "Stop Idler"
+    kLabel1 = 1004,    // the minutes counter (60 make an hour)
+    kLabel2 = 1005,    // the hours counter (24 make a day)
+    kLabel3 = 1006,    // the days counter
+    kImsOff = 2001, kImsOn = 2002, kLinker = 2003,  // the "Options" menu's entries
+    kTimer1 = 1,       // the idler's one-minute tick
   };
   static constexpr UINT kTimerInterval = 60000;  // Timer1: one tick a minute
   static constexpr const wchar_t* kClassName = L"CorvixIdleMain";
@@ -60,10 +66,9 @@ class Form1 {
 
   HWND hwnd_ = nullptr;
   HINSTANCE instance_ = nullptr;
-  HBRUSH black_ = nullptr;
-  HFONT font_ = nullptr;
-  HICON icon_ = nullptr;
-  HICON iconSmall_ = nullptr;
+  platform::OwnedBrush blackBrush_;   // the window's and the reason box's background
+  platform::OwnedFont messageFont_;   // the controls' font: the system's message font
+  platform::OwnedIcon icon_, smallIcon_;
   bool timerEnabled_ = false;
   bool closing_ = false;    // the closing sequence has begun: handlers stop
   bool ticking_ = false;    // a tick is posting its lines

@@ -77,7 +77,7 @@ HWND Form88::Open(HINSTANCE instance) {
     return hwnd_;
   }
   instance_ = instance ? instance : GetModuleHandleW(nullptr);
-  if (!black_) black_ = CreateSolidBrush(RGB(0, 0, 0));
+  if (!blackBrush_) blackBrush_.reset(CreateSolidBrush(RGB(0, 0, 0)));
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -87,7 +87,7 @@ HWND Form88::Open(HINSTANCE instance) {
     wc.lpfnWndProc = &Form88::Proc;
     wc.hInstance = instance_;
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = black_;
+    wc.hbrBackground = blackBrush_.get();
     wc.lpszClassName = kClassName;
     if (!RegisterClassExW(&wc)) return nullptr;
   }
@@ -123,8 +123,8 @@ void Form88::CreateControls() {
   lf.lfHeight = -MulDiv(825, ScreenDpi(LOGPIXELSY), 7200);
   lf.lfCharSet = DEFAULT_CHARSET;
   lstrcpynW(lf.lfFaceName, L"Comic Sans MS", LF_FACESIZE);
-  if (!font_) font_ = CreateFontIndirectW(&lf);
-  HFONT font = font_ ? font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  if (!comicSansFont_) comicSansFont_.reset(CreateFontIndirectW(&lf));
+  HFONT font = comicSansFont_ ? comicSansFont_.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   for (const ControlSpec& c : kControls) {
     HWND ch = CreateWindowExW(c.exStyle, c.cls, Wz(c.text).c_str(), WS_CHILD | WS_VISIBLE | c.style, X(c.left),
                               Y(c.top), X(c.width), Y(c.height), hwnd_,
@@ -135,19 +135,21 @@ void Form88::CreateControls() {
 
 void Form88::Load() {
   // The gradient is painted once, into the bitmap the window paints from.
-  HDC screen = GetDC(hwnd_);
-  background_ = CreateCompatibleBitmap(screen, clientWidth_, clientHeight_);
-  if (background_) {
-    HDC mem = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(mem, background_);
-    RECT all{0, 0, clientWidth_, clientHeight_};
-    FillRect(mem, &all, black_);  // rows below the last strip keep the black background
-    local::DrawGradient(text::Gradient::Magenta, reinterpret_cast<std::uintptr_t>(mem), clientWidth_, clientHeight_);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    backgroundBrush_ = CreatePatternBrush(background_);
+  {
+    const platform::WindowDC screen(hwnd_);
+    background_.reset(CreateCompatibleBitmap(screen.get(), clientWidth_, clientHeight_));
+    if (background_) {
+      {
+        const platform::OwnedMemoryDC memory(CreateCompatibleDC(screen.get()));
+        HDC mem = memory.get();
+        const platform::Selection drawingInto(mem, background_.get());
+        RECT all{0, 0, clientWidth_, clientHeight_};
+        FillRect(mem, &all, blackBrush_.get());  // rows below the last strip keep the black background
+        local::DrawGradient(text::Gradient::Magenta, reinterpret_cast<std::uintptr_t>(mem), clientWidth_, clientHeight_);
+      }
+      backgroundBrush_.reset(CreatePatternBrush(background_.get()));
+    }
   }
-  ReleaseDC(hwnd_, screen);
 
   aol::FormOnTop(WinOf(hwnd_));
   aol::ChatSend(text::FadeBlackRedBlack(t::kLoaded));
@@ -215,23 +217,19 @@ void Form88::Paint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd_, &ps);
   if (background_) {
-    HDC mem = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(mem, background_);
+    const platform::OwnedMemoryDC mem(CreateCompatibleDC(dc));
+    const platform::Selection copyingFrom(mem.get(), background_.get());
     const RECT& u = ps.rcPaint;
-    BitBlt(dc, u.left, u.top, u.right - u.left, u.bottom - u.top, mem, u.left, u.top, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteDC(mem);
+    BitBlt(dc, u.left, u.top, u.right - u.left, u.bottom - u.top, mem.get(), u.left, u.top, SRCCOPY);
   } else {
-    FillRect(dc, &ps.rcPaint, black_);
+    FillRect(dc, &ps.rcPaint, blackBrush_.get());
   }
   EndPaint(hwnd_, &ps);
 }
 
 void Form88::Release() {
-  if (backgroundBrush_) DeleteObject(backgroundBrush_);
-  if (background_) DeleteObject(background_);
-  backgroundBrush_ = nullptr;
-  background_ = nullptr;
+  backgroundBrush_.reset();
+  background_.reset();
   hwnd_ = nullptr;
 }
 
@@ -262,11 +260,11 @@ LRESULT Form88::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         HDC dc = reinterpret_cast<HDC>(wp);
         SetTextColor(dc, RGB(0, 255, 0));
         SetBkMode(dc, TRANSPARENT);
-        if (!backgroundBrush_) return reinterpret_cast<LRESULT>(black_);
+        if (!backgroundBrush_) return reinterpret_cast<LRESULT>(blackBrush_.get());
         POINT at{0, 0};
         MapWindowPoints(reinterpret_cast<HWND>(lp), hwnd_, &at, 1);
         SetBrushOrgEx(dc, -at.x, -at.y, nullptr);
-        return reinterpret_cast<LRESULT>(backgroundBrush_);
+        return reinterpret_cast<LRESULT>(backgroundBrush_.get());
       }
       break;
     }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/window_units.h"
+#include "platform/gdi.h"
 
 namespace corvix::app {
 
@@ -46,8 +47,14 @@ inline constexpr std::array<BailRow, 8> kBailRows{{
 
 class Form88 {
  public:
+  // Control identifiers, in the window's child order.
   enum : int {
-    kLabel1 = 1101, kText1 = 1102, kLabel2 = 1103, kText2 = 1104, kCommand3 = 1105, kCommand2 = 1106,
+    kLabel1 = 1101,    // "Link URL:"
+    kText1 = 1102,     // the link address
+    kLabel2 = 1103,    // "Description:"
+    kText2 = 1104,     // the description
+    kCommand3 = 1105,  // "Exit"
+    kCommand2 = 1106,  // "Send"
   };
   static constexpr const wchar_t* kClassName = L"CorvixAutoLinker";
 
@@ -90,16 +97,16 @@ class Form88 {
   void Command3Click();  // "Exit": nothing
   void Bail(int row);    // one room hop, row checked
   void Paint();
-  void Release();        // the window went: its drawing objects go with it
+  void Release();        // the window went: its background goes with it
   std::u16string Text(int id) const;
   void PostLink(std::u16string_view close, std::u16string_view description) const;
 
   HWND hwnd_ = nullptr;
   HINSTANCE instance_ = nullptr;
-  HBRUSH black_ = nullptr;
-  HFONT font_ = nullptr;
-  HBITMAP background_ = nullptr;  // the gradient, painted once while the window opens
-  HBRUSH backgroundBrush_ = nullptr;  // the same as a brush, behind the labels
+  platform::OwnedBrush blackBrush_;        // the background where there is no gradient
+  platform::OwnedFont comicSansFont_;      // every control's font
+  platform::OwnedBitmap background_;       // the gradient, painted once while the window opens
+  platform::OwnedBrush backgroundBrush_;   // the same as a brush, behind the labels
   int clientWidth_ = 0, clientHeight_ = 0;
   FormFocus focus_;  // Tab order, first control, Enter on buttons
 };

@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/gdi.h"
 #include "platform/platform.h"
 
 namespace corvix::app {
 
 inline int ScreenDpi(int index) {
-  HDC dc = GetDC(nullptr);
-  int d = dc ? GetDeviceCaps(dc, index) : 96;
-  if (dc) ReleaseDC(nullptr, dc);
+  const platform::WindowDC screen(nullptr);
+  const int d = screen.get() ? GetDeviceCaps(screen.get(), index) : 96;
   return d > 0 ? d : 96;
 }
 // Twips (1440 an inch) to pixels, horizontally and vertically.

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/gdi.h"
 
 #include <algorithm>
 #include <atomic>
@@ -574,9 +575,8 @@ void SetCursor(Point p) { SetCursorPos(static_cast<int>(p.x), static_cast<int>(p
 
 namespace {
 int Dpi(int index) {
-  HDC dc = GetDC(nullptr);
-  int d = dc ? GetDeviceCaps(dc, index) : 96;
-  if (dc) ReleaseDC(nullptr, dc);
+  const WindowDC screen(nullptr);
+  const int d = screen.get() ? GetDeviceCaps(screen.get(), index) : 96;
   return d > 0 ? d : 96;
 }
 }  // namespace

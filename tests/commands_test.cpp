@@ -15,6 +15,7 @@
 #include "aol/commands.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/helpers.h"
 #include "tests/profiles.h"
 #include "text/utf.h"
 
@@ -123,14 +124,6 @@ TEST(RunMenuByIndex, SendsTheItemsCommandAndNothingForPositionsOutsideTheBar) {
 // is compared right before and right after each pick.
 class ToolbarMenus : public corvix::testing::Profiled {
  protected:
-  void SetUp() override {
-    Profiled::SetUp();
-    saved_ = platform::Bounds();
-  }
-  void TearDown() override {
-    Profiled::TearDown();
-    platform::Bounds() = saved_;
-  }
   static void TearDownTestSuite() { sim_.reset(); }
   // The simulated client (one process for the suite), set up for this test
   // as the profile plays it.
@@ -156,7 +149,7 @@ class ToolbarMenus : public corvix::testing::Profiled {
     EXPECT_EQ(after.x, before.x);
     EXPECT_EQ(after.y, before.y);
   }
-  platform::WaitBounds saved_;
+  corvix::testing::BoundsGuard bounds_;  // Bounds() as they were before the test
 };
 
 std::unique_ptr<corvix::sim::Sim> ToolbarMenus::sim_;

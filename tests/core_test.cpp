@@ -7,16 +7,18 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aol/core.h"
 #include "aol/mailsend.h"
 #include "aol/people.h"
+#include "platform/gdi.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/helpers.h"
 #include "tests/profiles.h"
 #include "tests/sim_log.h"
-#include "text/utf.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ using corvix::sim::Sim;
 namespace aol = corvix::aol;
 namespace platform = corvix::platform;
 
-std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+using corvix::testing::U8;
 
 // The messages the sim received as "class#index MSG argument" lines.
 std::vector<std::string> Sequence(Sim& sim, const json& filter = json::object()) {
@@ -106,9 +108,8 @@ TEST_P(RoomAndKeyword, FindChatRoomWithoutARoomGivesZeroAndChatSendPostsNothing)
 TEST_P(RoomAndKeyword, RunKeywordSendsTheTextThenABlankThenACarriageReturnToTheKeywordBox) {
   Sim& sim = Start(json{{"user", "Zarmo"}});
   aol::RunKeyword(u"aol://9293:$IM_OFF");
-  EXPECT_EQ(Sequence(sim, {{"class", "Edit"}, {"msg", {"WM_SETTEXT", "WM_CHAR"}}}),
-            (std::vector<std::string>{"Edit#1 WM_SETTEXT aol://9293:$IM_OFF", "Edit#1 WM_CHAR 32",
-                                      "Edit#1 WM_CHAR 13"}));
+  EXPECT_EQ(corvix::testing::MessageLines(sim, {}, {{"class", "Edit"}, {"msg", {"WM_SETTEXT", "WM_CHAR"}}}),
+            corvix::testing::KeywordRun("aol://9293:$IM_OFF"));
 }
 
 CORVIX_PROFILES(RoomAndKeyword);
@@ -405,6 +406,52 @@ TEST(OwnWindows, TopmostShowAndHide) {
   GetWindowRect(w, &r);
   EXPECT_EQ(r.left, 10);  // none of these moves the window
   DestroyWindow(w);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Owners of GDI objects (platform/gdi.h): each object freed once, by
+// its last owner; a selection undone when it goes.
+
+TEST(OwnedGdi, FreesWhenItGoesOrTakesAnotherNotWhenGivenItsOwnOrReleased) {
+  const DWORD brush = OBJ_BRUSH;
+  HBRUSH first = CreateSolidBrush(RGB(1, 2, 3)), second = CreateSolidBrush(RGB(4, 5, 6));
+  {
+    corvix::platform::OwnedBrush owner(first);
+    owner.reset(first);
+    EXPECT_EQ(GetObjectType(first), brush) << "given its own object again, it keeps it";
+    owner.reset(second);
+    EXPECT_EQ(GetObjectType(first), 0u) << "the object it held is freed when it takes another";
+    corvix::platform::OwnedBrush moved(std::move(owner));
+    EXPECT_FALSE(owner);
+    EXPECT_EQ(moved.get(), second);
+    owner = std::move(moved);
+    EXPECT_EQ(owner.get(), second);
+    EXPECT_EQ(GetObjectType(second), brush);
+  }
+  EXPECT_EQ(GetObjectType(second), 0u) << "freed when its last owner went";
+  HBRUSH handedOn = CreateSolidBrush(RGB(7, 8, 9));
+  {
+    corvix::platform::OwnedBrush owner(handedOn);
+    EXPECT_EQ(owner.release(), handedOn);
+  }
+  EXPECT_EQ(GetObjectType(handedOn), brush) << "a released object is the new owner's";
+  DeleteObject(handedOn);
+}
+
+TEST(OwnedGdi, ASelectionPutsBackTheObjectItReplaced) {
+  const corvix::platform::WindowDC screen(nullptr);
+  const corvix::platform::OwnedMemoryDC mem(CreateCompatibleDC(screen.get()));
+  const corvix::platform::OwnedBitmap bitmap(CreateCompatibleBitmap(screen.get(), 4, 4));
+  ASSERT_TRUE(mem && bitmap);
+  HGDIOBJ before = GetCurrentObject(mem.get(), OBJ_BITMAP);
+  {
+    const corvix::platform::Selection selected(mem.get(), bitmap.get());
+    EXPECT_EQ(GetCurrentObject(mem.get(), OBJ_BITMAP), bitmap.get());
+  }
+  EXPECT_EQ(GetCurrentObject(mem.get(), OBJ_BITMAP), before);
 }
 
 }  // namespace

@@ -15,18 +15,18 @@
 
 #include "platform/platform.h"
 #include "sim/client.h"
-#include "text/utf.h"
 #include "tests/expected_fades.h"
+#include "tests/helpers.h"
 #include "tests/idle_app.h"
 
 namespace {
 
 using corvix::sim::json;
 using corvix::sim::Sim;
-namespace text = corvix::text;
 namespace platform = corvix::platform;
 namespace expected = corvix::testing::expected;
 using corvix::testing::Faded;
+using corvix::app::Form1;
 
 // The window's texts, as posted.
 const std::u16string kWelcome =
@@ -40,10 +40,7 @@ const std::u16string kReason = u"(_.\u00B7\u00B4\u00AF)Corvix Idle Reason:  ";
 const std::u16string kClose1 = u" .\u00B7\u00B4 Hollow idle\u00B2\u00B7\u00B3 by zarmo";
 const std::u16string kClose2 = u" `\u00B7. unloaded by ";
 
-// Control identifiers of the main window.
-constexpr int kText1 = 1001, kCommand1 = 1002, kCommand2 = 1003, kLabel1 = 1004, kLabel2 = 1005, kLabel3 = 1006;
-
-std::string U8(std::u16string_view s) { return text::ToUtf8(s); }
+using corvix::testing::U8;
 
 std::u16string IdleLine(int days, int hours, int mins) {
   auto d = [](int v) { std::string s = std::to_string(v); return std::u16string(s.begin(), s.end()); };
@@ -85,10 +82,10 @@ TEST(Form1, StartsWithTheWelcomeBoxThenThreeBannersAndShowsTheWindow) {
   EXPECT_EQ(c.bottom, MulDiv(1125, dpiY, 1440));
   EXPECT_EQ(w.left, MulDiv(6120, dpiX, 1440));
   EXPECT_EQ(w.top, MulDiv(2880, dpiY, 1440));
-  EXPECT_EQ(U8(TextOf(idle.Control(kText1))), "reason idle?");
-  EXPECT_EQ(U8(TextOf(idle.Control(kCommand1))), "Start Idler");
-  EXPECT_EQ(U8(TextOf(idle.Control(kCommand2))), "Stop Idler");
-  for (int id : {kLabel1, kLabel2, kLabel3}) {
+  EXPECT_EQ(U8(TextOf(idle.Control(Form1::kText1))), "reason idle?");
+  EXPECT_EQ(U8(TextOf(idle.Control(Form1::kCommand1))), "Start Idler");
+  EXPECT_EQ(U8(TextOf(idle.Control(Form1::kCommand2))), "Stop Idler");
+  for (int id : {Form1::kLabel1, Form1::kLabel2, Form1::kLabel3}) {
     EXPECT_EQ(U8(TextOf(idle.Control(id))), "0");
     RECT r;
     GetWindowRect(idle.Control(id), &r);
@@ -110,46 +107,46 @@ TEST(Form1, TicksCountMinutesHoursAndDaysAcrossStopAndStart) {
     n += want.size();
   };
 
-  idle.Click(kCommand1);
+  idle.Click(Form1::kCommand1);
   expectNext({Faded(kOn, expected::kBlackYellowBlack)});
   idle.Tick();
   expectNext({Faded(kReason + u"reason idle?", expected::kBlackBlueBlack), IdleLine(0, 0, 1)});
 
   // The reason is read at each tick.
-  idle.Set(kText1, "brb, pizza");
+  idle.Set(Form1::kText1, "brb, pizza");
   idle.Tick();
   expectNext({Faded(kReason + u"brb, pizza", expected::kBlackBlueBlack), IdleLine(0, 0, 2)});
 
   // Stop, then Start: the count goes on from where it was.
-  idle.Click(kCommand2);
+  idle.Click(Form1::kCommand2);
   expectNext({Faded(kOff, expected::kYellowBlackYellow)});
-  idle.Click(kCommand1);
+  idle.Click(Form1::kCommand1);
   expectNext({Faded(kOn, expected::kBlackYellowBlack)});
-  idle.Set(kText1, "");
+  idle.Set(Form1::kText1, "");
   idle.Tick();
   expectNext({Faded(kReason, expected::kBlackBlueBlack), IdleLine(0, 0, 3)});
 
   // The 60th tick: minutes roll over into the hours.
-  idle.Set(kLabel1, "59");
+  idle.Set(Form1::kLabel1, "59");
   idle.Tick();
   expectNext({Faded(kReason, expected::kBlackBlueBlack), IdleLine(0, 1, 0)});
   // The 1440th: hours roll over into the days.
-  idle.Set(kLabel1, "59");
-  idle.Set(kLabel2, "23");
+  idle.Set(Form1::kLabel1, "59");
+  idle.Set(Form1::kLabel2, "23");
   idle.Tick();
   expectNext({Faded(kReason, expected::kBlackBlueBlack), IdleLine(1, 0, 0)});
-  EXPECT_EQ(U8(TextOf(idle.Control(kLabel1))), "0");
-  EXPECT_EQ(U8(TextOf(idle.Control(kLabel2))), "0");
-  EXPECT_EQ(U8(TextOf(idle.Control(kLabel3))), "1");
+  EXPECT_EQ(U8(TextOf(idle.Control(Form1::kLabel1))), "0");
+  EXPECT_EQ(U8(TextOf(idle.Control(Form1::kLabel2))), "0");
+  EXPECT_EQ(U8(TextOf(idle.Control(Form1::kLabel3))), "1");
 }
 
 TEST(Form1, StopDuringATicksPausePostsItsBannerBetweenTheTwoLines) {
   Sim sim(SignedOn());
   Idle idle(sim);
-  idle.Click(kCommand1);
+  idle.Click(Form1::kCommand1);
   WaitLines(sim, 4);
   idle.Tick();
-  idle.Click(kCommand2);  // handled inside the tick's first pause
+  idle.Click(Form1::kCommand2);  // handled inside the tick's first pause
   auto lines = WaitLines(sim, 7);
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[4], U8(Faded(kReason + u"reason idle?", expected::kBlackBlueBlack)));
@@ -183,7 +180,7 @@ TEST(Form1, ClosingPostsThreeLinesNamingTheSignedOnUser) {
 TEST(Form1, ClosingDuringATicksPauseEndsTheTickWithoutItsSecondLine) {
   Sim sim(SignedOn());
   Idle idle(sim);
-  idle.Click(kCommand1);
+  idle.Click(Form1::kCommand1);
   WaitLines(sim, 4);
   idle.Tick();
   idle.Close();  // the closing sequence runs inside the tick's pause
@@ -201,8 +198,8 @@ TEST(Form1, WithoutAChatRoomTheTicksStillCount) {
   Idle idle(sim, 0, false);  // nothing can be posted: the banners are not waited for
   ASSERT_NE(idle.form(), nullptr);
   idle.Tick();
-  platform::WaitUntil([&] { return TextOf(idle.Control(kLabel1)) == u"1"; }, 5.0, false);
-  EXPECT_EQ(U8(TextOf(idle.Control(kLabel1))), "1");
+  platform::WaitUntil([&] { return TextOf(idle.Control(Form1::kLabel1)) == u"1"; }, 5.0, false);
+  EXPECT_EQ(U8(TextOf(idle.Control(Form1::kLabel1))), "1");
   EXPECT_TRUE(Lines(sim).empty());
 }
 
@@ -229,7 +226,6 @@ TEST(Form1Timer, StartArmsTheOneMinuteTimerAndStopDisarmsIt) {
   answer.join();
   ASSERT_TRUE(opened);
   HWND f = form.hwnd();
-  using corvix::app::Form1;
   EXPECT_EQ(Form1::kTimerInterval, 60000u);
   auto click = [&](int id) { SendMessageW(f, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
   auto armed = [&] {
@@ -240,13 +236,13 @@ TEST(Form1Timer, StartArmsTheOneMinuteTimerAndStopDisarmsIt) {
     return true;
   };
   EXPECT_FALSE(armed()) << "disabled when the window opens";
-  click(kCommand1);
+  click(Form1::kCommand1);
   EXPECT_TRUE(form.timerEnabled());
   EXPECT_TRUE(armed());
-  click(kCommand2);
+  click(Form1::kCommand2);
   EXPECT_FALSE(form.timerEnabled());
   EXPECT_FALSE(armed());
-  click(kCommand1);
+  click(Form1::kCommand1);
   EXPECT_TRUE(armed());
   // No tick comes early: the timer's first message is a minute away.
   MSG m;
@@ -257,7 +253,7 @@ TEST(Form1Timer, StartArmsTheOneMinuteTimerAndStopDisarmsIt) {
     Sleep(10);
   }
   EXPECT_FALSE(ticked);
-  click(kCommand2);
+  click(Form1::kCommand2);
   EXPECT_FALSE(armed());
   // The window's lines reached the client in order: three banners, on, off, on, off.
   const auto lines = Lines(*host);
@@ -318,7 +314,7 @@ TEST(Form1, StopIdlerHasABlackFaceWithItsCaptionOnIt) {
   struct Case {
     int id;
     bool black;
-  } cases[] = {{kCommand2, true}, {kCommand1, false}};
+  } cases[] = {{Form1::kCommand2, true}, {Form1::kCommand1, false}};
   for (const Case& c : cases) {
     Pixels p = Capture(idle.Control(c.id));
     ASSERT_GT(p.w, 20);
@@ -435,15 +431,15 @@ TEST(Form1Keys, TabSpaceEnterAndTheMenuInBothWindows) {
     const wchar_t* text1 = nullptr;  // the link poster's two boxes after, where they matter
     const wchar_t* text2 = nullptr;
   } cases[] = {
-      {"shown", {}, L"Corvix Idle", kText1, ""},
-      {"Tab", {kTab}, L"Corvix Idle", kCommand1, ""},
-      {"Tab", {kTab}, L"Corvix Idle", kCommand2, ""},
-      {"Tab wraps", {kTab}, L"Corvix Idle", kText1, ""},
-      {"Shift+Tab wraps back", {kBackTab}, L"Corvix Idle", kCommand2, ""},
-      {"Space on Stop Idler", {kSpace}, L"Corvix Idle", kCommand2, off},
-      {"Shift+Tab", {kBackTab}, L"Corvix Idle", kCommand1, ""},
-      {"Enter on Start Idler", {kEnter}, L"Corvix Idle", kCommand1, on},
-      {"Space on Start Idler", {kSpace}, L"Corvix Idle", kCommand1, on},
+      {"shown", {}, L"Corvix Idle", Form1::kText1, ""},
+      {"Tab", {kTab}, L"Corvix Idle", Form1::kCommand1, ""},
+      {"Tab", {kTab}, L"Corvix Idle", Form1::kCommand2, ""},
+      {"Tab wraps", {kTab}, L"Corvix Idle", Form1::kText1, ""},
+      {"Shift+Tab wraps back", {kBackTab}, L"Corvix Idle", Form1::kCommand2, ""},
+      {"Space on Stop Idler", {kSpace}, L"Corvix Idle", Form1::kCommand2, off},
+      {"Shift+Tab", {kBackTab}, L"Corvix Idle", Form1::kCommand1, ""},
+      {"Enter on Start Idler", {kEnter}, L"Corvix Idle", Form1::kCommand1, on},
+      {"Space on Start Idler", {kSpace}, L"Corvix Idle", Form1::kCommand1, on},
       {"Alt, Options, up to the last entry, Linker", {kAlt, kDown, kUp, kEnter}, L"Corvix Auto Linker...",
        Form88::kText1, loaded},
       {"typing, Tab, typing", {{'A'}, kTab, {'B'}}, L"Corvix Auto Linker...", Form88::kText2, "", L"a", L"b"},
@@ -484,8 +480,8 @@ TEST(Form1Keys, TabSpaceEnterAndTheMenuInBothWindows) {
   // F10, the arrows: back in Corvix Idle, "Linker" again brings the link
   // poster forward with its focus kept.
   BringForward(f);
-  platform::WaitUntil([&] { return GetDlgCtrlID(FocusOf(f)) == kCommand1; }, 3.0, false);
-  EXPECT_EQ(GetDlgCtrlID(FocusOf(f)), kCommand1) << "Corvix Idle's focus is where it was";
+  platform::WaitUntil([&] { return GetDlgCtrlID(FocusOf(f)) == Form1::kCommand1; }, 3.0, false);
+  EXPECT_EQ(GetDlgCtrlID(FocusOf(f)), Form1::kCommand1) << "Corvix Idle's focus is where it was";
   Type({kF10, kDown, kDown, kDown, kEnter});
   HWND poster = FindWindowW(nullptr, L"Corvix Auto Linker...");
   platform::WaitUntil([&] { return FocusOf(f) == GetDlgItem(poster, Form88::kText2); }, 3.0, false);

@@ -18,6 +18,8 @@
 #include "text/gradient.h"
 #include "text/utf.h"
 #include "tests/expected_fades.h"
+#include "tests/helpers.h"
+#include "tests/sim_log.h"
 
 namespace {
 
@@ -29,19 +31,13 @@ namespace text = corvix::text;
 namespace expected = corvix::testing::expected;
 using corvix::testing::Faded;
 
-std::string U8(std::u16string_view s) { return text::ToUtf8(s); }
-std::u16string U16(const std::string& s) { return text::FromUtf8Lossy(s); }
+using corvix::testing::U8;
+using corvix::testing::U16;
+using corvix::testing::Pump;
+
 const wchar_t* Wc(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 constexpr wchar_t kCaption[] = L"Corvix Auto Linker...";
-
-void Pump(double seconds = 0.05) {
-  const double end = platform::Monotonic() + seconds;
-  do {
-    platform::DoEvents();
-    platform::WaitForEvents(0.005);
-  } while (platform::Monotonic() < end);
-}
 
 HWND ChildAt(HWND parent, int k) {
   HWND c = GetWindow(parent, GW_CHILD);
@@ -260,12 +256,11 @@ TEST_F(Form88Test, BailToRoomAnnouncesTheMoveAndEntersThePrivateRoom) {
     ASSERT_EQ(room.size(), 1u);
     EXPECT_EQ(room[0]["name"], r.room);
     // The banner goes first, into the room's input line, then the link.
-    std::vector<std::string> order;
-    for (const json& m : sim_->Messages({{"msg", {"WM_SETTEXT", "WM_CHAR"}}}))
-      order.push_back(m.value("class", "") + "#" + std::to_string(m.value("index", 0)) + " " + m.value("msg", ""));
-    const std::vector<std::string> expected = {"RICHCNTL#2 WM_SETTEXT", "RICHCNTL#2 WM_CHAR", "Edit#1 WM_SETTEXT",
-                                               "Edit#1 WM_CHAR", "Edit#1 WM_CHAR"};
-    EXPECT_EQ(order, expected);
+    const std::vector<std::string> expected = corvix::testing::Join({
+        {"Lobby/RICHCNTL#2 WM_SETTEXT " + U8(prefix + r.suffix), "Lobby/RICHCNTL#2 WM_CHAR 13"},
+        corvix::testing::RoomEntry("aol://2719:2-2-", r.room),
+    });
+    EXPECT_EQ(corvix::testing::MessageLines(*sim_, {}, {{"msg", {"WM_SETTEXT", "WM_CHAR"}}}), expected);
   }
   Setup({});
   Form88::Get().BailToRoom(0);

@@ -22,12 +22,13 @@
 #include "aol/people.h"
 #include "aol/profile.h"
 #include "aol/rooms.h"
+#include "app/form1.h"
 #include "platform/platform.h"
 #include "sim/client.h"
 #include "tests/expected_fades.h"
+#include "tests/helpers.h"
 #include "tests/idle_app.h"
 #include "tests/sim_log.h"
-#include "text/utf.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ namespace platform = corvix::platform;
 namespace expected = corvix::testing::expected;
 using corvix::testing::Faded;
 
-std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+using corvix::testing::U8;
 
 // Bounds short enough for the suite, long enough for an answering client.
 platform::WaitBounds TestBounds() {
@@ -56,13 +57,9 @@ class HungTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() { sim_ = std::make_unique<Sim>(); }
   static void TearDownTestSuite() { sim_.reset(); }
-  void SetUp() override {
-    saved_ = platform::Bounds();
-    platform::Bounds() = TestBounds();
-  }
+  void SetUp() override { platform::Bounds() = TestBounds(); }
   void TearDown() override {
     Unhang();
-    platform::Bounds() = saved_;
     for (HWND w : own_) DestroyWindow(w);
   }
   void Setup(json scenario) {
@@ -96,7 +93,7 @@ class HungTest : public ::testing::Test {
   }
 
   static std::unique_ptr<Sim> sim_;
-  platform::WaitBounds saved_;
+  corvix::testing::BoundsGuard bounds_;  // Bounds() as they were before the test
   std::vector<HWND> own_;
 };
 std::unique_ptr<Sim> HungTest::sim_;
@@ -391,7 +388,7 @@ TEST(ClientGone, ChatSendLinesStopsWhenTheClientEndsOrTheRoomCloses) {
 
 // ---------------------------------------------------------------- Corvix Idle
 
-constexpr int kCommand1 = 1002, kImsOff = 2001, kImsOn = 2002;
+using corvix::app::Form1;
 
 std::u16string IdleLine(int mins) {
   return u" \u00B7\u2022Idle for: 0 day(s) - 0 hour(s) - " + std::u16string(1, static_cast<char16_t>(u'0' + mins)) +
@@ -420,8 +417,8 @@ TEST(HungIdle, ImsOffThenImsOnClickedQuicklyRunInTurnSoTheLastChoiceStands) {
   corvix::testing::Idle idle(sim);
   ASSERT_NE(idle.form(), nullptr);
   sim.ClearLog();
-  idle.Menu(kImsOff);
-  idle.Menu(kImsOn);  // arrives while "Ims Off" waits for the client's windows
+  idle.Menu(Form1::kImsOff);
+  idle.Menu(Form1::kImsOn);  // arrives while "Ims Off" waits for the client's windows
   ASSERT_TRUE(corvix::testing::Eventually([&] { return sim.Events({{"event", "im.switch"}}).size() >= 2; }, 8.0));
   std::vector<std::string> order;
   for (const json& e : sim.Events({{"event", {"keyword", "im.switch"}}}))
@@ -433,7 +430,7 @@ TEST(HungIdle, TwoTicksAfterAFreezeEachPostBothLinesInTurn) {
   Sim sim(Signed());
   corvix::testing::Idle idle(sim);
   ASSERT_NE(idle.form(), nullptr);
-  idle.Click(kCommand1);
+  idle.Click(Form1::kCommand1);
   corvix::testing::WaitLines(sim, 4);
   // The client freezes (shorter than one send bound, so the lines get
   // through) while two ticks come due: the second runs inside the first's
@@ -456,7 +453,7 @@ TEST(HungIdle, TheLinkPosterIgnoresClicksOnceClosingHasBegun) {
   Sim sim(Signed());
   corvix::testing::Idle idle(sim);
   ASSERT_NE(idle.form(), nullptr);
-  idle.Menu(2003);  // "Linker"
+  idle.Menu(Form1::kLinker);
   corvix::testing::WaitLines(sim, 4);
   HWND linker = FindWindowW(L"CorvixAutoLinker", nullptr);
   ASSERT_NE(linker, nullptr);

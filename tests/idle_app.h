@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/form1.h"
 #include "platform/platform.h"
 #include "sim/client.h"
 
@@ -97,7 +98,7 @@ class Idle {
 
     if (banners) banners_ = WaitLines(sim, linesBefore + 3);
     platform::WaitUntil([&] {
-      form_ = FindWindowW(L"CorvixIdleMain", L"Corvix Idle");
+      form_ = FindWindowW(app::Form1::kClassName, L"Corvix Idle");
       return form_ && IsWindowVisible(form_);
     }, 5.0, false);
     EXPECT_NE(form_, nullptr);
@@ -111,7 +112,7 @@ class Idle {
   HWND form() const { return form_; }
   HWND Control(int id) const { return GetDlgItem(form_, id); }
   void Click(int id) { PostMessageW(form_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(id))); }
-  void Tick() { PostMessageW(form_, WM_TIMER, 1, 0); }
+  void Tick() { PostMessageW(form_, WM_TIMER, app::Form1::kTimer1, 0); }
   void Menu(int id) { PostMessageW(form_, WM_COMMAND, MAKEWPARAM(id, 0), 0); }  // an "Options" entry
   void Set(int id, const char* text) {
     SendMessageTimeoutA(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, nullptr);

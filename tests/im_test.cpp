@@ -12,9 +12,9 @@
 #include "aol/im.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/helpers.h"
 #include "tests/profiles.h"
 #include "tests/sim_log.h"
-#include "text/utf.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ using corvix::sim::json;
 namespace aol = corvix::aol;
 namespace platform = corvix::platform;
 
-std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
-std::u16string U16(const std::string& s) { return corvix::text::FromUtf8Lossy(s); }
+using corvix::testing::U8;
+using corvix::testing::U16;
 
 // The messages that drive the client, one line each:
 // "owner/class#index MSG argument", " posted" when posted.
@@ -41,6 +41,10 @@ bool HasWindow(corvix::sim::Client& sim, const std::string& cls, const std::stri
 }
 
 using corvix::testing::Eventually;
+using corvix::testing::ImWindowOpened;
+using corvix::testing::ImWindowQuery;
+using corvix::testing::ImWindowSend;
+using corvix::testing::Join;
 
 class ImTest : public corvix::testing::Profiled {
  protected:
@@ -48,13 +52,8 @@ class ImTest : public corvix::testing::Profiled {
   static void TearDownTestSuite() { sim_.reset(); }
   void SetUp() override {
     Profiled::SetUp();
-    saved_ = platform::Bounds();
     platform::Bounds().window = 2.0;
     platform::Bounds().text = 2.0;
-  }
-  void TearDown() override {
-    platform::Bounds() = saved_;
-    Profiled::TearDown();
   }
   void Setup(json scenario) { SetupLive(*sim_, scenario); }
   // The windows the client still shows after an operation: no "Send
@@ -66,7 +65,7 @@ class ImTest : public corvix::testing::Profiled {
     return ok;
   }
   static std::unique_ptr<corvix::sim::Sim> sim_;
-  platform::WaitBounds saved_;
+  corvix::testing::BoundsGuard bounds_;  // Bounds() as they were before the test
 };
 std::unique_ptr<corvix::sim::Sim> ImTest::sim_;
 CORVIX_PROFILES(ImTest);
@@ -77,17 +76,12 @@ TEST_P(ImTest, SwitchOffTypesTheLinkFillsTheMessageClicksSendAndAnswersTheBox) {
   Setup({});
   aol::SendIM(u"$IM_OFF", u"krabe!");
   ASSERT_TRUE(Settled());
-  const std::vector<std::string> expected = {
-      "America Online/Edit#1 WM_SETTEXT aol://9293:$IM_OFF",
-      "America Online/Edit#1 WM_CHAR 32",
-      "America Online/Edit#1 WM_CHAR 13",
-      "Send Instant Message/RICHCNTL#1 WM_SETTEXT krabe!",
-      "Send Instant Message/_AOL_Icon#9 WM_LBUTTONDOWN 0",
-      "Send Instant Message/_AOL_Icon#9 WM_LBUTTONUP 0",
-      std::string(kBox) + "Button#1 WM_KEYDOWN 32 posted",
-      std::string(kBox) + "Button#1 WM_KEYUP 32 posted",
-      "Send Instant Message/AOL Child#1 WM_CLOSE 0 posted",
-  };
+  const std::vector<std::string> expected = Join({
+      ImWindowOpened("$IM_OFF"),
+      ImWindowSend("krabe!"),
+      {std::string(kBox) + "Button#1 WM_KEYDOWN 32 posted", std::string(kBox) + "Button#1 WM_KEYUP 32 posted",
+       "Send Instant Message/AOL Child#1 WM_CLOSE 0 posted"},
+  });
   EXPECT_EQ(Sequence(*sim_), expected);
   json sw = EventsNamed(*sim_, "im.switch");
   ASSERT_EQ(sw.size(), 1u);
@@ -101,14 +95,7 @@ TEST_P(ImTest, DeliveredMessageTouchesNothingAfterTheWindowClosesByItself) {
   Setup({{"im", {{"online", {"BigDaddyK"}}}}});
   aol::SendIM(u"BigDaddyK", u"hi there");
   ASSERT_TRUE(Settled());
-  const std::vector<std::string> expected = {
-      "America Online/Edit#1 WM_SETTEXT aol://9293:BigDaddyK",
-      "America Online/Edit#1 WM_CHAR 32",
-      "America Online/Edit#1 WM_CHAR 13",
-      "Send Instant Message/RICHCNTL#1 WM_SETTEXT hi there",
-      "Send Instant Message/_AOL_Icon#9 WM_LBUTTONDOWN 0",
-      "Send Instant Message/_AOL_Icon#9 WM_LBUTTONUP 0",
-  };
+  const std::vector<std::string> expected = Join({ImWindowOpened("BigDaddyK"), ImWindowSend("hi there")});
   EXPECT_EQ(Sequence(*sim_), expected);
   json im = EventsNamed(*sim_, "im");
   ASSERT_EQ(im.size(), 1u);
@@ -258,16 +245,12 @@ TEST_P(ImTest, AvailableOnlyForTheOnlineAnswer) {
   }
   // The query: the 10th icon, the message left empty, never the 9th; the
   // "OK" button is pressed and the window closed.
-  const std::vector<std::string> expected = {
-      "America Online/Edit#1 WM_SETTEXT aol://9293:SunnyDayz",
-      "America Online/Edit#1 WM_CHAR 32",
-      "America Online/Edit#1 WM_CHAR 13",
-      "Send Instant Message/_AOL_Icon#10 WM_LBUTTONDOWN 0",
-      "Send Instant Message/_AOL_Icon#10 WM_LBUTTONUP 0",
-      std::string(kBox) + "Button#1 WM_KEYDOWN 32",
-      std::string(kBox) + "Button#1 WM_KEYUP 32",
-      "Send Instant Message/AOL Child#1 WM_CLOSE 0 posted",
-  };
+  const std::vector<std::string> expected = Join({
+      ImWindowOpened("SunnyDayz"),
+      ImWindowQuery(),
+      {std::string(kBox) + "Button#1 WM_KEYDOWN 32", std::string(kBox) + "Button#1 WM_KEYUP 32",
+       "Send Instant Message/AOL Child#1 WM_CLOSE 0 posted"},
+  });
   EXPECT_EQ(Sequence(*sim_), expected);
 }
 

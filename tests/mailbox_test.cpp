@@ -17,9 +17,10 @@
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/helpers.h"
+#include "tests/mail_reference.h"
 #include "tests/profiles.h"
 #include "tests/sim_log.h"
-#include "text/utf.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ using corvix::sim::json;
 namespace aol = corvix::aol;
 namespace platform = corvix::platform;
 
-std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
-std::u16string U16(const std::string& s) { return corvix::text::FromUtf8Lossy(s); }
+using corvix::testing::U8;
+using corvix::testing::U16;
 
 const std::string T = "Online Mailbox/_AOL_Tree#1 ";
 const std::string I7 = "Online Mailbox/_AOL_Icon#7 ";
@@ -134,13 +135,8 @@ class MailboxTest : public corvix::testing::Profiled {
   static void TearDownTestSuite() { sim_.reset(); }
   void SetUp() override {
     Profiled::SetUp();
-    saved_ = platform::Bounds();
     platform::Bounds().window = 1.0;
     platform::Bounds().listChange = 0.6;  // a refused removal is waited on this long
-  }
-  void TearDown() override {
-    platform::Bounds() = saved_;
-    Profiled::TearDown();
   }
 
   // A mailbox with these pages and a saved mail window with these items;
@@ -156,7 +152,7 @@ class MailboxTest : public corvix::testing::Profiled {
   std::vector<std::string> Saved() { return Strings(sim_->Command("mail.lists")["saved"]); }
 
   static std::unique_ptr<corvix::sim::Sim> sim_;
-  platform::WaitBounds saved_;
+  corvix::testing::BoundsGuard bounds_;  // Bounds() as they were before the test
 };
 std::unique_ptr<corvix::sim::Sim> MailboxTest::sim_;
 CORVIX_PROFILES(MailboxTest);
@@ -504,37 +500,7 @@ TEST_P(MailboxTest, RemoversStayRightWhenTheClientRemovesAMomentAfterTheClick) {
   }
 }
 
-// The remover that reads every item afresh for each comparison: the one the
-// library's must match step for step.
-void ReferenceRemoveDuplicates(platform::Window window, bool flag) {
-  auto list = [] {
-    return platform::FirstChild(
-        platform::NthChild(platform::FirstChild(aol::FindMailbox(), u"_AOL_TabControl"), u"_AOL_TabPage", 1), u"_AOL_Tree");
-  };
-  const std::u16string caption = aol::GetText(window);
-  const std::int32_t n = aol::MailCount1();
-  if (n == 0) return;
-  for (std::int32_t i = 0; i <= n - 2; ++i) {
-    platform::DoEvents();
-    const std::u16string a = aol::MailColumn2(i), b = aol::MailColumn3(i);
-    if (a.empty()) break;
-    for (std::int32_t j = i + 1; j <= n - 1;) {
-      if (flag)
-        aol::SetText(window, u"Now checking #" + U16(std::to_string(i)) + u" for match with #" + U16(std::to_string(j)));
-      const std::u16string c2 = aol::MailColumn2(j), c3 = aol::MailColumn3(j);
-      if (c2 == a && c3 == b) {
-        const std::int32_t before = aol::MailCount1();
-        platform::Send(list(), LB_SETCURSEL, static_cast<platform::WParam>(j), 0);
-        platform::DoEvents();
-        aol::ClickIcon(platform::NthChild(aol::FindMailbox(), u"_AOL_Icon", 7));
-        platform::DoEvents();
-        if (aol::MailCount1() < before) continue;
-      }
-      ++j;
-    }
-  }
-  aol::SetText(window, caption);
-}
+using corvix::testing::ReferenceRemoveDuplicates;
 
 struct Outcome {
   std::vector<long long> selections;

@@ -15,6 +15,7 @@
 #include "aol/mailsend.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/helpers.h"
 #include "tests/profiles.h"
 #include "tests/sim_log.h"
 #include "text/utf.h"
@@ -25,7 +26,7 @@ using corvix::sim::json;
 namespace aol = corvix::aol;
 namespace platform = corvix::platform;
 
-std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+using corvix::testing::U8;
 
 // The messages that drive or read the client's windows, one line each:
 // "owner/class#index MSG argument", " posted" when posted. Wine hands the
@@ -76,7 +77,6 @@ class MailSendTest : public corvix::testing::Profiled {
   static void TearDownTestSuite() { sim_.reset(); }
   void SetUp() override {
     Profiled::SetUp();
-    saved_ = platform::Bounds();
     platform::Bounds().window = 1.0;
     platform::Bounds().clickLoop = 3;
     // Each reading of the clock is a second later: a pause of n seconds
@@ -93,7 +93,6 @@ class MailSendTest : public corvix::testing::Profiled {
   }
   void TearDown() override {
     platform::SetClockForTest(nullptr);
-    platform::Bounds() = saved_;
     Profiled::TearDown();
   }
   void Setup(json mail, json windows = json::array(), json live = nullptr) {
@@ -105,7 +104,7 @@ class MailSendTest : public corvix::testing::Profiled {
   json Sent() { return sim_->Events({{"event", "mail.sent"}}); }
 
   static std::unique_ptr<corvix::sim::Sim> sim_;
-  platform::WaitBounds saved_;
+  corvix::testing::BoundsGuard bounds_;  // Bounds() as they were before the test
   int clockReads_ = 0;
 };
 std::unique_ptr<corvix::sim::Sim> MailSendTest::sim_;

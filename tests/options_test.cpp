@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "sim/client.h"
 #include "tests/expected_fades.h"
+#include "tests/helpers.h"
 #include "tests/profiles.h"
 #include "text/utf.h"
 
@@ -21,13 +22,7 @@ using corvix::sim::json;
 namespace app = corvix::app;
 namespace platform = corvix::platform;
 
-void Pump(double seconds = 0.05) {
-  const double end = platform::Monotonic() + seconds;
-  do {
-    platform::DoEvents();
-    platform::WaitForEvents(0.005);
-  } while (platform::Monotonic() < end);
-}
+using corvix::testing::Pump;
 
 BOOL CALLBACK CountLinkPoster(HWND h, LPARAM p) {
   wchar_t b[64] = {};

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "sim/client.h"
+#include "tests/helpers.h"
 #include "tests/profiles.h"
 #include "tests/sim_log.h"
 #include "text/utf.h"
@@ -79,7 +80,7 @@ TEST(ProcessReader, ClosedReaderReadsNothing) {
 
 namespace {
 
-std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+using corvix::testing::U8;
 
 // The value the next handle of this process gets (a freed slot is given out
 // again first): unchanged across a call that closes every handle it opened.
@@ -98,12 +99,7 @@ class People : public corvix::testing::Profiled {
     delete sim_;
     sim_ = nullptr;
   }
-  void SetUp() override {
-    Profiled::SetUp();
-    saved_ = platform::Bounds();
-  }
   void TearDown() override {
-    platform::Bounds() = saved_;
     for (HWND w : own_) DestroyWindow(w);
     Profiled::TearDown();
   }
@@ -151,7 +147,7 @@ class People : public corvix::testing::Profiled {
 
 
   static corvix::sim::Sim* sim_;
-  platform::WaitBounds saved_;
+  corvix::testing::BoundsGuard bounds_;  // Bounds() as they were before the test
   std::vector<HWND> own_;
 };
 corvix::sim::Sim* People::sim_ = nullptr;

@@ -12,9 +12,9 @@
 #include "aol/profile.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/helpers.h"
 #include "tests/profiles.h"
 #include "tests/sim_log.h"
-#include "text/utf.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ using corvix::sim::json;
 namespace aol = corvix::aol;
 namespace platform = corvix::platform;
 
-std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+using corvix::testing::U8;
 
 json Scenario(const char* kind, json entry) {
   json s = {{"user", "Zarmo"}, {"menus", json::object()}};
@@ -68,7 +68,6 @@ class Account : public corvix::testing::Profiled {
  protected:
   void SetUp() override {
     Profiled::SetUp();
-    saved_ = platform::Bounds();
     platform::Bounds().window = 3.0;
     platform::Bounds().popupMenu = 2.0;
     const double base = platform::Clock(), start = platform::Monotonic();
@@ -77,7 +76,6 @@ class Account : public corvix::testing::Profiled {
   void TearDown() override {
     Profiled::TearDown();
     platform::SetClockForTest(nullptr);
-    platform::Bounds() = saved_;
   }
   static void TearDownTestSuite() { sim_.reset(); }
   // The simulated client (one process for the suite), set up for this test
@@ -88,7 +86,7 @@ class Account : public corvix::testing::Profiled {
     return *sim_;
   }
   void Setup(corvix::sim::Client& sim, const json& scenario) { SetupLive(sim, scenario); }
-  platform::WaitBounds saved_;
+  corvix::testing::BoundsGuard bounds_;  // Bounds() as they were before the test
   static std::unique_ptr<corvix::sim::Sim> sim_;
 };
 std::unique_ptr<corvix::sim::Sim> Account::sim_;

@@ -12,9 +12,9 @@
 #include "aol/rooms.h"
 #include "platform/platform.h"
 #include "sim/client.h"
+#include "tests/helpers.h"
 #include "tests/profiles.h"
 #include "tests/sim_log.h"
-#include "text/utf.h"
 
 namespace {
 
@@ -22,12 +22,16 @@ using corvix::sim::json;
 namespace aol = corvix::aol;
 namespace platform = corvix::platform;
 
-std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+using corvix::testing::U8;
 
+// The messages that drive the client, one line each:
+// "owner/class#index MSG argument", " posted" when posted.
 std::vector<std::string> Sequence(corvix::sim::Client& sim) {
-  static const corvix::testing::LineFormat kFormat{
-      {"WM_SETTEXT", "WM_CHAR", "WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE"},
-      {}, {}, /*where=*/true, /*owner=*/false, /*text=*/true, /*posted=*/false};
+  static const corvix::testing::LineFormat kFormat = [] {
+    corvix::testing::LineFormat f;
+    f.messages = {"WM_SETTEXT", "WM_CHAR", "WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE"};
+    return f;
+  }();
   return corvix::testing::MessageLines(sim, kFormat);
 }
 
@@ -68,9 +72,7 @@ TEST_P(RoomsTest, RoomLinksRunInTheKeywordBoxAndMakeTheRoomThatRoom) {
     SCOPED_TRACE(c.prefix);
     Setup({{"room", {{"name", "Lobby"}, {"lines", {{{"user", "MiaTheCat"}, {"html", "hi all"}}}}}}});
     c.enter(u"PoKeMoN");
-    const std::vector<std::string> expected = {"Edit#1 WM_SETTEXT " + c.prefix + "PoKeMoN", "Edit#1 WM_CHAR 32",
-                                               "Edit#1 WM_CHAR 13"};
-    EXPECT_EQ(Sequence(*sim_), expected);
+    EXPECT_EQ(Sequence(*sim_), corvix::testing::RoomEntry(c.prefix, "PoKeMoN"));
     json rooms = sim_->Events({{"event", "room"}});
     ASSERT_EQ(rooms.size(), 1u);
     EXPECT_EQ(rooms[0]["name"], "PoKeMoN");

@@ -1,9 +1,11 @@
 // Reading the simulated client's log and windows in tests: the messages it
-// received as one line each, bounded waits for it to catch up, and searches
-// of its window tree.
+// received as one line each, the named runs of lines the expected sequences
+// are made of, bounded waits for it to catch up, and searches of its window
+// tree.
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +53,46 @@ inline std::vector<std::string> MessageLines(sim::Client& client, const LineForm
     out.push_back(line);
   }
   return out;
+}
+
+// Named runs of lines in the default LineFormat ("owner/class#index MSG
+// argument", " posted" behind posted ones), from which the tests' expected
+// sequences are made: Join({KeywordRun(...), ImWindowSend(...), {...}}).
+inline std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> runs) {
+  std::vector<std::string> out;
+  for (const std::vector<std::string>& run : runs) out.insert(out.end(), run.begin(), run.end());
+  return out;
+}
+
+// The keyword box (in the "America Online" window) runs `text`: the text is
+// set, then a blank and a carriage return are typed.
+inline std::vector<std::string> KeywordRun(const std::string& text) {
+  return {"America Online/Edit#1 WM_SETTEXT " + text, "America Online/Edit#1 WM_CHAR 32",
+          "America Online/Edit#1 WM_CHAR 13"};
+}
+
+// A chat room entered by its link: the keyword box runs the link's prefix
+// ("aol://2719:2-2-", ...) followed by the room's name.
+inline std::vector<std::string> RoomEntry(const std::string& linkPrefix, const std::string& room) {
+  return KeywordRun(linkPrefix + room);
+}
+
+// The instant message window opened for `screenName` by its link.
+inline std::vector<std::string> ImWindowOpened(const std::string& screenName) {
+  return KeywordRun("aol://9293:" + screenName);
+}
+
+// The instant message window sends `message`: the message is set, then the
+// send icon (the 9th) is clicked.
+inline std::vector<std::string> ImWindowSend(const std::string& message) {
+  return {"Send Instant Message/RICHCNTL#1 WM_SETTEXT " + message,
+          "Send Instant Message/_AOL_Icon#9 WM_LBUTTONDOWN 0", "Send Instant Message/_AOL_Icon#9 WM_LBUTTONUP 0"};
+}
+
+// The instant message window asks whether its recipient can receive: the
+// 10th icon is clicked, the message left empty.
+inline std::vector<std::string> ImWindowQuery() {
+  return {"Send Instant Message/_AOL_Icon#10 WM_LBUTTONDOWN 0", "Send Instant Message/_AOL_Icon#10 WM_LBUTTONUP 0"};
 }
 
 // Waits (sleeping, bounded) until `done` holds: what was posted to the

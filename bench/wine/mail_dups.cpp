@@ -17,7 +17,7 @@
 #include "platform/platform.h"
 #include "bench/wine/common.h"
 #include "sim/client.h"
-#include "text/utf.h"
+#include "tests/mail_reference.h"
 
 namespace {
 
@@ -27,39 +27,7 @@ namespace platform = corvix::platform;
 using corvix::bench::MailItems;
 using corvix::bench::Median;
 
-std::u16string U16(const std::string& s) { return corvix::text::FromUtf8Lossy(s); }
-
-// The remover as first written: for each pair, both columns of the later
-// item are read afresh (each read finds the list and sends three messages).
-void RemoveDuplicatesItemByItem(platform::Window window, bool flag) {
-  auto list = [] {
-    return platform::FirstChild(
-        platform::NthChild(platform::FirstChild(aol::FindMailbox(), u"_AOL_TabControl"), u"_AOL_TabPage", 1),
-        u"_AOL_Tree");
-  };
-  const std::u16string caption = aol::GetText(window);
-  const std::int32_t n = aol::MailCount1();
-  if (n == 0) return;
-  for (std::int32_t i = 0; i <= n - 2; ++i) {
-    platform::DoEvents();
-    const std::u16string a = aol::MailColumn2(i), b = aol::MailColumn3(i);
-    if (a.empty()) break;
-    for (std::int32_t j = i + 1; j <= n - 1;) {
-      if (flag)
-        aol::SetText(window, u"Now checking #" + U16(std::to_string(i)) + u" for match with #" + U16(std::to_string(j)));
-      const std::u16string c2 = aol::MailColumn2(j), c3 = aol::MailColumn3(j);
-      if (c2 == a && c3 == b) {
-        platform::Send(list(), LB_SETCURSEL, static_cast<platform::WParam>(j), 0);
-        platform::DoEvents();
-        aol::ClickIcon(platform::NthChild(aol::FindMailbox(), u"_AOL_Icon", 7));
-        platform::DoEvents();
-        continue;
-      }
-      ++j;
-    }
-  }
-  aol::SetText(window, caption);
-}
+using corvix::testing::ReferenceRemoveDuplicates;
 
 struct Run {
   long long messages = 0;  // requests this program made
@@ -74,7 +42,7 @@ Run Measure(corvix::sim::Client& sim, const json& items, bool ours, bool flag, p
   sim.Command("mail.counts", {{"reset", true}});
   const double start = platform::Monotonic();
   if (ours) aol::MailRemoveDuplicates(window, flag);
-  else RemoveDuplicatesItemByItem(window, flag);
+  else ReferenceRemoveDuplicates(window, flag);
   Run r;
   r.seconds = platform::Monotonic() - start;
   // The messages this program sent the mailbox's list and icons, as the

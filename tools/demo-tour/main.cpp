@@ -19,6 +19,8 @@
 #include <sstream>
 #include <string>
 
+#include "app/form1.h"
+#include "platform/gdi.h"
 #include "platform/platform.h"
 #include "sim/client.h"
 
@@ -27,7 +29,7 @@ namespace {
 using corvix::sim::json;
 namespace platform = corvix::platform;
 
-constexpr int kCommand1 = 1002, kCommand2 = 1003, kImsOff = 2001, kImsOn = 2002, kLinker = 2003;
+using corvix::app::Form1;
 
 void Say(const std::string& s) {
   std::printf("tour: %s\n", s.c_str());
@@ -49,8 +51,8 @@ HWND WaitWindow(const char* cls, const char* caption, double limit = 10.0) {
 // The whole screen as a 24-bit BMP.
 bool Screenshot(const std::string& path) {
   int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
+  const platform::WindowDC screen(nullptr);
+  const platform::OwnedMemoryDC mem(CreateCompatibleDC(screen.get()));
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
   bi.bmiHeader.biWidth = w;
@@ -58,9 +60,9 @@ bool Screenshot(const std::string& path) {
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 24;
   void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+  const platform::OwnedBitmap bmp(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const platform::Selection copyingInto(mem.get(), bmp.get());
+  BitBlt(mem.get(), 0, 0, w, h, screen.get(), 0, 0, SRCCOPY);
   GdiFlush();
   DWORD stride = ((w * 3) + 3) & ~3u, size = stride * h;
   BITMAPFILEHEADER fh{};
@@ -71,10 +73,6 @@ bool Screenshot(const std::string& path) {
   out.write(reinterpret_cast<const char*>(&fh), sizeof fh);
   out.write(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
   out.write(static_cast<const char*>(bits), size);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
   return static_cast<bool>(out);
 }
 
@@ -265,15 +263,15 @@ int main(int argc, char** argv) {
   step(form != nullptr, "Corvix Idle shown");
   auto click = [&](int id) { PostMessageW(form, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(form, id))); };
 
-  click(kCommand1);
+  click(Form1::kCommand1);
   step(WaitLines(sim, ++n), "\"Start Idler\" pressed");
-  PostMessageW(form, WM_TIMER, 1, 0);  // the minute's tick, brought on by its timer message
+  PostMessageW(form, WM_TIMER, Form1::kTimer1, 0);  // the minute's tick, brought on by its timer message
   n += 2;
   step(WaitLines(sim, n), "one tick: reason line and idle line");
-  click(kCommand2);
+  click(Form1::kCommand2);
   step(WaitLines(sim, ++n), "\"Stop Idler\" pressed");
 
-  PostMessageW(form, WM_COMMAND, kLinker, 0);
+  PostMessageW(form, WM_COMMAND, Form1::kLinker, 0);
   HWND linker = WaitWindow(nullptr, "Corvix Auto Linker...");
   if (step(linker != nullptr && WaitLines(sim, ++n), "link poster opened")) {
     HWND url = FindWindowExA(linker, nullptr, "Edit", nullptr);
@@ -294,8 +292,8 @@ int main(int argc, char** argv) {
   step(ShowAndShoot(form, linker, room.c_str(), shotFile), "screenshot taken");
   step(WholeOnScreen(form, linker), "both windows whole on the screen, apart");
 
-  PostMessageW(form, WM_COMMAND, kImsOff, 0);
-  PostMessageW(form, WM_COMMAND, kImsOn, 0);
+  PostMessageW(form, WM_COMMAND, Form1::kImsOff, 0);
+  PostMessageW(form, WM_COMMAND, Form1::kImsOn, 0);
   platform::WaitUntil([&] {
     int ims = 0;
     for (const json& e : sim.Events()) ims += e.value("event", "") == "im.switch";
