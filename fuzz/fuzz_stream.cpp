@@ -1,8 +1,8 @@
 // The streaming entries (StepStream for replace and the decorations,
-// StyleStream, FadeStream, the UTF-8 block decoder) on random texts cut into
-// pieces of random sizes, against the whole-text calls; the block codec's
-// line-end conversions against the conversions made apart, and the codec
-// against a conversion one character at a time.
+// StyleStream, FadeStream in UTF-16 and in UTF-8, the UTF-8 block decoder)
+// on random texts cut into pieces of random sizes, against the whole-text
+// calls; the block codec's line-end conversions against the conversions made
+// apart, and the codec against a conversion one character at a time.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -85,11 +85,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 3: {
       const text::NamedFade& f = text::AllFades()[which % text::AllFades().size()];
+      const std::u16string whole = text::FadeText(text, f.preset);
       text::FadeStream fade(f.preset, text.size());
       std::u16string out(text.size() * text::FadeStream::kUnitsPerUnit, u'\0');
       char16_t* o = out.data();
       for (std::u16string_view piece : Cut(text, sizes)) o = fade.Write(piece, o);
-      if (out != text::FadeText(text, f.preset)) std::abort();
+      if (out != whole) std::abort();
+      // As UTF-8, or (a bit of the fuzzer's) the two forms a piece each in turn.
+      text::FadeStream fade8(f.preset, text.size());
+      std::string bytes(text.size() * text::FadeStream::kMaxUtf8BytesPerUnit, '\0');
+      char* b = bytes.data();
+      const bool inTurn = (repeat & 0x80) != 0;
+      bool utf8 = true;
+      for (std::u16string_view piece : Cut(text, sizes)) {
+        const bool asUtf8 = utf8;
+        if (inTurn) utf8 = !utf8;
+        if (asUtf8) {
+          b = fade8.WriteUtf8(piece, b);
+        } else {
+          std::u16string units(piece.size() * text::FadeStream::kUnitsPerUnit, u'\0');
+          fade8.Write(piece, units.data());
+          const std::string encoded = text::ToUtf8(units);
+          b = std::copy(encoded.begin(), encoded.end(), b);
+        }
+      }
+      bytes.resize(static_cast<std::size_t>(b - bytes.data()));
+      if (bytes != text::ToUtf8(whole) || fade8.Written() != text.size()) std::abort();
       break;
     }
     case 4: {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/utf.h"
+
 namespace corvix::text {
 namespace {
 
@@ -93,7 +95,8 @@ constexpr std::u16string_view kTagStart = u"<Font Color=#";
 inline long RoundHalfEven(double t) {
   const long r = static_cast<long>(t);
   const double d = t - static_cast<double>(r);
-  return r + ((d > 0.5 || (d == 0.5 && (r & 1) != 0)) ? 1 : 0);
+  // Without a branch: d is as good as random from one character to the next.
+  return r + static_cast<long>(d > 0.5) + (static_cast<long>(d == 0.5) & r);
 }
 
 inline std::uint32_t ChannelValue(FadeSource s, long level, long inverse) {
@@ -151,26 +154,57 @@ std::uint32_t FadeColour(const FadePreset& p, std::size_t i, std::size_t n) {
 FadeStream::FadeStream(const FadePreset& preset, std::size_t n)
     : preset_(preset), step_(n == 0 ? 0 : static_cast<double>(preset.span) / static_cast<double>(n)) {
   std::copy(kTagStart.begin(), kTagStart.end(), tag_);
-  tag_[kUnitsPerUnit - 2] = u'>';
+  tag_[kTagSize - 1] = u'>';
+  std::copy(tag_, tag_ + kTagSize, tagUtf8_);  // ASCII throughout
 }
 
-// Neighbouring characters of a long text mostly share their colour, so the
-// 20 units of the tag are rebuilt only when L or K changes.
+// Neighbouring characters of a long text mostly share their colour: the
+// levels are rounded only when the raw level leaves the range that is known
+// to keep L and K, and the tags rebuilt only when L or K changes.
+inline void FadeStream::NextTag() {
+  const double t = RawLevel(preset_, ++i_, step_);
+  if (t <= keepFrom_ || t >= keepTo_) Retag(t);
+}
+
+void FadeStream::Retag(double t) {
+  const long level = RoundHalfEven(t);
+  const long inverse = RoundHalfEven(255 - t);
+  // A level less than 0.5 - kMargin from L and from 255 - K rounds to L
+  // again, and 255 minus it (off by far less than kMargin) to K again.
+  constexpr double kMargin = 1e-6;
+  const double l = static_cast<double>(level), k = 255.0 - static_cast<double>(inverse);
+  keepFrom_ = std::max(l, k) - 0.5 + kMargin;
+  keepTo_ = std::min(l, k) + 0.5 - kMargin;
+  if (level == lastLevel_ && inverse == lastInverse_) return;
+  // Every channel stays within 0-255, so the number has six digits.
+  const std::uint32_t colour = Colour(preset_, level, inverse);
+  for (std::size_t d = 0; d < 6; ++d) {
+    const char16_t digit = kHexDigits[(colour >> (20 - 4 * d)) & 0xF];
+    tag_[kTagStart.size() + d] = digit;
+    tagUtf8_[kTagStart.size() + d] = static_cast<char>(digit);
+  }
+  lastLevel_ = level;
+  lastInverse_ = inverse;
+}
+
 char16_t* FadeStream::Write(std::u16string_view units, char16_t* o) {
   for (const char16_t c : units) {
-    const double t = RawLevel(preset_, ++i_, step_);
-    const long level = RoundHalfEven(t);
-    const long inverse = RoundHalfEven(255 - t);
-    if (level != lastLevel_ || inverse != lastInverse_) {
-      // Every channel stays within 0-255, so the number has six digits.
-      const std::uint32_t colour = Colour(preset_, level, inverse);
-      for (int d = 0; d < 6; ++d) tag_[kTagStart.size() + d] = kHexDigits[(colour >> (20 - 4 * d)) & 0xF];
-      lastLevel_ = level;
-      lastInverse_ = inverse;
-    }
+    NextTag();
     std::memcpy(o, tag_, sizeof tag_);
-    o[kUnitsPerUnit - 1] = c;
+    o[kTagSize] = c;
     o += kUnitsPerUnit;
+  }
+  return o;
+}
+
+char* FadeStream::WriteUtf8(std::u16string_view units, char* o) {
+  for (const char16_t c : units) {
+    NextTag();
+    std::memcpy(o, tagUtf8_, sizeof tagUtf8_);
+    o += kTagSize;
+    // Chat text is mostly ASCII; the library's encoder takes the rest.
+    if (c < 0x80) *o++ = static_cast<char>(c);
+    else o = EncodeUtf8(std::u16string_view(&c, 1), o);
   }
   return o;
 }

@@ -38,24 +38,40 @@ std::u16string FadeText(std::u16string_view text, const FadePreset& preset);
 
 // FadeText of a text of `n` units that comes in pieces: each Write fades
 // the next units, their colours those of their positions in the whole text.
-// FadeText is one such stream over the whole text.
+// FadeText is one such stream over the whole text. WriteUtf8 gives the same
+// faded units as UTF-8, for a stream that leaves the system; the two may be
+// mixed, and both take their tags from the one colour computation.
 class FadeStream {
  public:
   static constexpr std::size_t kUnitsPerUnit = 21;  // "<Font Color=#" + 6 digits + ">" + the unit
+  static constexpr std::size_t kTagSize = kUnitsPerUnit - 1;  // units of the tag, ASCII
+  static constexpr std::size_t kMaxUtf8BytesPerUnit = kTagSize + 3;  // the tag and a unit of up to three bytes
 
   FadeStream(const FadePreset& preset, std::size_t n);
   // The faded form of `units` written to `out`, which has room for
   // kUnitsPerUnit units per unit; returns its end. At most n units in all.
   char16_t* Write(std::u16string_view units, char16_t* out);
+  // The same as UTF-8 (ToUtf8 of what Write gives): each tag's ASCII bytes,
+  // then the unit encoded on its own, a surrogate as U+FFFD (a tag always
+  // parts it from the other half of its pair). `out` has room for
+  // kMaxUtf8BytesPerUnit bytes per unit; returns its end.
+  char* WriteUtf8(std::u16string_view units, char* out);
   // Units faded so far.
   std::size_t Written() const { return i_; }
 
  private:
+  // Moves on to the next unit and brings both forms of the tag to its colour.
+  void NextTag();
+  // The tags for raw level t, when it may round to another L or K.
+  void Retag(double t);
+
   const FadePreset& preset_;
   std::size_t i_ = 0;
   double step_;
   long lastLevel_ = -1, lastInverse_ = -1;
-  char16_t tag_[kUnitsPerUnit - 1];
+  double keepFrom_ = 1, keepTo_ = 0;  // raw levels strictly between keep L and K
+  char16_t tag_[kTagSize];
+  char tagUtf8_[kTagSize];
 };
 
 // Channel value at character i (from 1) of n, and the colour number built from

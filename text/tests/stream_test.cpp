@@ -1,4 +1,4 @@
-// The streaming entries (StepStream, StyleStream, the UTF-8 block codec)
+// The streaming entries (StepStream, StyleStream, FadeStream, the UTF-8 block codec)
 // against the whole-text calls: the same result wherever the pieces are cut.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text/decorations.h"
+#include "text/fade.h"
 #include "text/strings.h"
 #include "text/styles.h"
 #include "text/tests/generate.h"
@@ -124,6 +125,52 @@ TEST(StyleStream, EveryStyleAsTheWholeText) {
         if (cutting.size < 8 && text.size() > 6000) continue;
         EXPECT_EQ(Streamed<StyleStream>(style, text, cutting, rng), whole)
             << ToUtf8(style.name) << ", " << text.size() << " units in pieces of " << cutting.size;
+      }
+    }
+  }
+}
+
+TEST(FadeStream, InPiecesAsTheWholeTextInUtf16AndUtf8) {
+  // As UTF-16, as UTF-8 and both in turn (a piece each; they share the
+  // tags): FadeText of the whole text, and its ToUtf8.
+  std::mt19937 rng(23);
+  const std::u16string lone{u'a', char16_t{0xD800}, u'b', char16_t{0xDFFF}};
+  const std::u16string inputs[] = {
+      u"",
+      u"Hello",
+      u"caf\u00E9 \u20AC \u0416 <a&b> a\r\nb\nc\rd\r\n",  // non-ASCII, CR LF, a lone LF and CR
+      u"\uFEFFHello\r\n",                                  // a byte-order mark
+      u"\U0001F600 \u00FF\u0800\uFFFF" + lone,               // a pair and lone surrogates: U+FFFD each
+      LongText(rng, 3000),                                  // many units a level, every rounding border
+  };
+  enum class Form { Utf16, Utf8, InTurn };
+  for (const NamedFade& f : AllFades()) {
+    for (const std::u16string& text : inputs) {
+      const std::u16string whole = FadeText(text, f.preset);
+      for (const Cutting cutting : kCuttings) {
+        for (const Form form : {Form::Utf16, Form::Utf8, Form::InTurn}) {
+          FadeStream stream(f.preset, text.size());
+          std::u16string units, allUnits;
+          std::string bytes;
+          bool utf8 = form == Form::Utf8;
+          for (std::u16string_view piece : Pieces(text, cutting, rng)) {
+            if (utf8) {
+              const std::size_t at = bytes.size();
+              bytes.resize(at + piece.size() * FadeStream::kMaxUtf8BytesPerUnit);
+              bytes.resize(static_cast<std::size_t>(stream.WriteUtf8(piece, bytes.data() + at) - bytes.data()));
+            } else {
+              units.resize(piece.size() * FadeStream::kUnitsPerUnit);
+              units.resize(static_cast<std::size_t>(stream.Write(piece, units.data()) - units.data()));
+              allUnits += units;
+              bytes += ToUtf8(units);
+            }
+            if (form == Form::InTurn) utf8 = !utf8;
+          }
+          ASSERT_EQ(stream.Written(), text.size());
+          if (form == Form::Utf16) ASSERT_EQ(allUnits, whole) << ToUtf8(f.name) << " of " << text.size() << " units";
+          ASSERT_EQ(bytes, ToUtf8(whole)) << ToUtf8(f.name) << " of " << text.size() << " units, pieces of "
+                                          << cutting.size << ", form " << static_cast<int>(form);
+        }
       }
     }
   }

@@ -13,9 +13,10 @@
 // Every command streams: the input is read, decoded and converted a block
 // at a time and handed to the library's streaming entries (StepStream,
 // StyleStream, FadeStream), whose output is converted and written as it
-// comes. Only FlipText holds the text (once, as UTF-16), and a fade reads
-// its input twice (it needs the length first): a file again from the start,
-// anything else from its bytes held in memory.
+// comes (a fade's is made as UTF-8 by the fade itself). Only FlipText holds
+// the text (once, as UTF-16), and a fade reads its input twice (it needs the
+// length first): a file again from the start, anything else from its bytes
+// held in memory.
 //
 // Exit status: 0 done, 1 the output could not be written (or no memory), 2
 // a usage or input error.
@@ -256,10 +257,26 @@ class Encoder {
  public:
   explicit Encoder(std::FILE* out) : out_(out), buf_(kSize, '\0') {}
 
-  void Units(std::u16string_view units) { Encode<EncodeUtf8>(units); }
+  void Units(std::u16string_view units) { Encode(units, 3, EncodeUtf8); }
   // The same with the CR of each CR LF left out (the caller holds back a
   // CR at the end of `units`).
-  void UnitsDroppingCrOfCrLf(std::u16string_view units) { Encode<EncodeUtf8DroppingCrOfCrLf>(units); }
+  void UnitsDroppingCrOfCrLf(std::u16string_view units) { Encode(units, 3, EncodeUtf8DroppingCrOfCrLf); }
+  // `units` converted by `encode` (at most `perUnit` bytes a unit; returns
+  // the end of what it wrote) straight into the buffer, a part at a time.
+  template <typename EncodeFn>
+  void Encode(std::u16string_view units, std::size_t perUnit, EncodeFn&& encode) {
+    while (!units.empty()) {
+      if (limit_ - used_ < perUnit * 64) Flush();
+      std::size_t n = std::min(units.size(), (limit_ - used_) / perUnit);
+      // A CR LF is not cut in two (that would keep the CR of one).
+      if (n < units.size() && units[n - 1] == u'\r') --n;
+      used_ = static_cast<std::size_t>(encode(units.substr(0, n), buf_.data() + used_) - buf_.data());
+      units.remove_prefix(n);
+    }
+  }
+  // Takes back the last `bytes` bytes, right after the Encode that wrote
+  // them (they are still held).
+  void TakeBack(std::size_t bytes) { used_ -= bytes; }
   void Bytes(std::string_view bytes) {
     while (!bytes.empty()) {
       if (used_ == limit_) Flush();
@@ -283,17 +300,6 @@ class Encoder {
   // made, rather than the writer waiting for a reader to take a megabyte.
   static constexpr std::size_t kSize = std::size_t{1} << 20;
   static constexpr std::size_t kPiece = std::size_t{1} << 15;
-  template <char* (*kEncode)(std::u16string_view, char*)>
-  void Encode(std::u16string_view units) {
-    while (!units.empty()) {
-      if (limit_ - used_ < 3 * 64) Flush();
-      std::size_t n = std::min(units.size(), (limit_ - used_) / 3);
-      // A CR LF is not cut in two (that would keep the CR of one).
-      if (n < units.size() && units[n - 1] == u'\r') --n;
-      used_ = static_cast<std::size_t>(kEncode(units.substr(0, n), buf_.data() + used_) - buf_.data());
-      units.remove_prefix(n);
-    }
-  }
   void Flush() {
     if (used_ > 0 && std::fwrite(buf_.data(), 1, used_, out_) != used_) Fail();
     used_ = 0;
@@ -319,14 +325,12 @@ struct Options {
 // Where a result goes as it is made: standard output as UTF-8 (the CR of
 // each CR LF left out unless raw, one line feed behind the result unless
 // raw), or its preview, a line at a time; and the HTML page's lines. The
-// lines of a result are cut at CR LF, those of a fade at its line feeds
-// (whose CR the fade hands over apart, CrOfCrLf, as its tag stays).
+// lines of a result are cut at CR LF, those of a fade at its line feeds.
 class Result {
  public:
-  Result(const Options& o, std::FILE* out, bool fade) : o_(o), fade_(fade), lines_(o.preview || !o.htmlFile.empty()), out_(out) {}
+  Result(const Options& o, std::FILE* out) : o_(o), lines_(o.preview || !o.htmlFile.empty()), out_(out) {}
 
   void Write(std::u16string_view units) {
-    if (fade_) return Lines(units);
     if (!lines_) return Plain(units);
     if (heldCr_) {
       heldCr_ = false;
@@ -354,9 +358,23 @@ class Result {
     Within(units);
   }
 
-  // A fade's carriage return that a line feed follows.
-  void CrOfCrLf() {
-    if (!o_.preview && o_.raw) out_.Units(u"\r");
+  // The next units of a fade, faded by `fade`. `crOfCrLf`: the last of
+  // them is a carriage return that a line feed follows, whose tag stays and
+  // which is itself left out unless raw. Standard output alone takes the
+  // fade's UTF-8 straight into its buffer; lines go through UTF-16.
+  void Fade(FadeStream& fade, std::u16string_view units, bool crOfCrLf) {
+    if (!lines_) {
+      out_.Encode(units, FadeStream::kMaxUtf8BytesPerUnit,
+                  [&](std::u16string_view part, char* to) { return fade.WriteUtf8(part, to); });
+      if (crOfCrLf && !o_.raw) out_.TakeBack(1);  // the CR, one byte
+      return;
+    }
+    faded_.resize(units.size() * FadeStream::kUnitsPerUnit);
+    fade.Write(units, faded_.data());
+    std::u16string_view faded(faded_);
+    if (crOfCrLf) faded.remove_suffix(1);
+    Lines(faded);
+    if (crOfCrLf && !o_.preview && o_.raw) out_.Units(u"\r");
   }
 
   void Finish() {
@@ -419,10 +437,10 @@ class Result {
   }
 
   const Options& o_;
-  const bool fade_, lines_;
+  const bool lines_;
   Encoder out_;
   bool heldCr_ = false;
-  std::u16string line_;
+  std::u16string line_, faded_;
   std::vector<std::u16string> pageLines_;
 };
 
@@ -466,7 +484,7 @@ void ForEachInputBlock(const Options& o, const Io& io, Each&& each) {
 // ---- One function per command.
 
 void RunSteps(const Options& o, const Io& io, std::span<const Step> steps) {
-  Result result(o, io.out, false);
+  Result result(o, io.out);
   StepStream stream(steps, [&](std::u16string_view out) { result.Write(out); });
   ForEachInputBlock(o, io, [&](std::u16string_view text) { stream.Write(text); });
   stream.Finish();
@@ -481,7 +499,7 @@ void RunReplace(const Options& o, const Io& io, const std::string& search, const
 }
 
 void RunStyle(const Options& o, const Io& io, const NamedStyle& style) {
-  Result result(o, io.out, false);
+  Result result(o, io.out);
   StyleStream stream(style, [&](std::u16string_view out) { result.Write(out); });
   ForEachInputBlock(o, io, [&](std::u16string_view text) { stream.Write(text); });
   stream.Finish();
@@ -507,32 +525,28 @@ void RunFade(const Options& o, const Io& io, const FadePreset& preset) {
   ForEachBlock(*source, where, o.raw, trim, io, [&](std::u16string_view text) { n += text.size(); });
   source->Rewind();
 
-  Result result(o, io.out, true);
+  Result result(o, io.out);
   FadeStream fade(preset, n);
-  std::u16string faded;
-  constexpr std::size_t k = FadeStream::kUnitsPerUnit;
-  bool heldCr = false;  // the last unit so far is a carriage return, its tag written
+  bool heldCr = false;  // the last unit so far is a carriage return, not faded yet
   ForEachBlock(*source, where, o.raw, trim, io, [&](std::u16string_view text) {
-    if (fade.Written() + text.size() > n) throw Failure{"the input changed while it was read"};
-    faded.resize(text.size() * k);
-    fade.Write(text, faded.data());
-    if (heldCr) {
-      if (text[0] == u'\n') result.CrOfCrLf();
-      else result.Write(u"\r");
-      heldCr = false;
+    if (fade.Written() + (heldCr ? 1 : 0) + text.size() > n) throw Failure{"the input changed while it was read"};
+    if (heldCr) result.Fade(fade, u"\r", text[0] == u'\n');
+    heldCr = false;
+    // Each carriage return that a line feed follows ends a piece; one at
+    // the end waits for what follows it.
+    std::size_t from = 0;  // the first unit not faded yet
+    for (std::size_t at = 0, found; (found = Find(text.substr(at), u'\r')) != std::u16string_view::npos;) {
+      at += found + 1;
+      if (at == text.size()) {
+        heldCr = true;
+      } else if (text[at] == u'\n') {
+        result.Fade(fade, text.substr(from, at - from), true);
+        from = at;
+      }
     }
-    // Each carriage return that a line feed follows goes apart.
-    std::size_t from = 0;
-    for (std::size_t cr = 0; (cr = text.find(u'\r', cr)) != std::u16string_view::npos; ++cr) {
-      if (cr + 1 < text.size() && text[cr + 1] != u'\n') continue;
-      result.Write(std::u16string_view(faded).substr(from, k * cr + k - 1 - from));
-      from = k * cr + k;
-      if (cr + 1 < text.size()) result.CrOfCrLf();
-      else heldCr = true;
-    }
-    result.Write(std::u16string_view(faded).substr(from));
+    result.Fade(fade, text.substr(from, text.size() - from - (heldCr ? 1 : 0)), false);
   });
-  if (heldCr) result.Write(u"\r");
+  if (heldCr) result.Fade(fade, u"\r", false);
   if (fade.Written() != n) throw Failure{"the input changed while it was read"};
   result.Finish();
 }

@@ -101,12 +101,15 @@ std::string OutputOf(std::u16string result, bool raw) {
 }
 // A fade's CR of each CR LF is left out, its tag kept.
 std::string FadeOutputOf(const std::u16string& text, const FadePreset& preset, bool raw) {
-  std::u16string faded = FadeText(text, preset);
+  const std::u16string faded = FadeText(text, preset);
   if (raw) return ToUtf8(faded);
-  for (std::size_t i = text.size(); i-- > 0;)
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-      faded.erase(FadeStream::kUnitsPerUnit * i + FadeStream::kUnitsPerUnit - 1, 1);
-  return ToUtf8(faded) + "\n";
+  constexpr std::size_t k = FadeStream::kUnitsPerUnit;
+  std::u16string kept;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool crOfCrLf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+    kept.append(faded, k * i, crOfCrLf ? k - 1 : k);
+  }
+  return ToUtf8(kept) + "\n";
 }
 
 struct Command {
@@ -178,15 +181,25 @@ TEST(CorvixText, StreamedAsTheWholeText) {
 
 TEST(CorvixText, LineBreaksAtEveryPlaceOfTheOutputsPieces) {
   // Over a megabyte of output, which goes out in pieces: lines of every
-  // length from 1 to 13 put a CR LF across each place a piece may end.
-  std::string bytes;
-  for (std::size_t k = 0; bytes.size() < (std::size_t{3} << 19); ++k) bytes += std::string(1 + k % 13, 'a') + "\xC3\xA9\n";
-  const InputFile input(bytes);
-  const Ran ran = RunWith({"replace", "x", "y"}, input, 65536);
-  ASSERT_EQ(ran.status, 0) << ran.err;
-  const std::string expected = OutputOf(TextOf(bytes, false), false);
-  const auto differ = std::mismatch(ran.out.begin(), ran.out.end(), expected.begin(), expected.end());
-  EXPECT_TRUE(ran.out == expected) << "first difference at byte " << (differ.first - ran.out.begin());
+  // length from 1 to 13 put a CR LF across each place a piece may end (a
+  // fade writes 21 bytes or more a character).
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t inputBytes;
+  };
+  const Case cases[] = {{{"replace", "x", "y"}, std::size_t{3} << 19}, {{"fade", "FadeBlackRed"}, std::size_t{1} << 17}};
+  for (const Case& c : cases) {
+    std::string bytes;
+    for (std::size_t k = 0; bytes.size() < c.inputBytes; ++k) bytes += std::string(1 + k % 13, 'a') + "\xC3\xA9\n";
+    const InputFile input(bytes);
+    const Ran ran = RunWith(c.args, input, 65536);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::u16string text = TextOf(bytes, false);
+    const std::string expected =
+        c.args[0] == "fade" ? FadeOutputOf(text, FindFade(u"FadeBlackRed")->preset, false) : OutputOf(text, false);
+    const auto differ = std::mismatch(ran.out.begin(), ran.out.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(ran.out == expected) << c.args[0] << ": first difference at byte " << (differ.first - ran.out.begin());
+  }
 }
 
 TEST(CorvixText, RefusedInputNamesItsOffsetInTheWholeInput) {
