@@ -201,8 +201,19 @@ TEST(DismissAOLBox, PressesOnlyTheClientsBoxItIsThereForAndNeverAnOlderOrAnother
   };
   std::u16string text = u"Any Text";
 
-  // A box that came after the user's: that one goes, the user's stays.
+  // A box that came after the user's: that one goes, the user's stays. The
+  // form without a noted window presses the first box in the window order;
+  // Wine may put a new window in front only a moment after it shows, so the
+  // test waits (bounded) until the new box is in front.
   platform::Window box = show("You have been idle.");
+  const bool inFront = platform::WaitUntil(
+      [&] {
+        platform::Window first = 0;
+        aol::AolBoxes()([&](platform::Window w) { if (first == 0) first = w; });
+        return first == box;
+      },
+      2.0);
+  ASSERT_TRUE(inFront) << "the new box never came in front of the user's";
   aol::DismissAOLBox(text);
   EXPECT_FALSE(platform::IsWindow(box));
   EXPECT_EQ(text, u"anytext");
