@@ -23,6 +23,7 @@
 #include "aol/profile.h"
 #include "aol/rooms.h"
 #include "app/form1.h"
+#include "app/form88.h"
 #include "platform/platform.h"
 #include "sim/client.h"
 #include "tests/expected_fades.h"
@@ -455,7 +456,7 @@ TEST(HungIdle, TheLinkPosterIgnoresClicksOnceClosingHasBegun) {
   ASSERT_NE(idle.form(), nullptr);
   idle.Menu(Form1::kLinker);
   corvix::testing::WaitLines(sim, 4);
-  HWND linker = FindWindowW(L"CorvixAutoLinker", nullptr);
+  HWND linker = FindWindowW(corvix::app::Form88::kClassName, nullptr);
   ASSERT_NE(linker, nullptr);
   HWND send = FindWindowExW(linker, nullptr, L"Button", L"Send");
   idle.Close();

@@ -20,6 +20,7 @@
 #include "aol/model.h"
 #include "aol/people.h"
 #include "platform/platform.h"
+#include "tests/helpers.h"
 #include "tests/profiles.h"
 #include "sim/client.h"
 #include "text/utf.h"
@@ -128,7 +129,7 @@ std::string Join(const std::vector<std::string>& lines) {
   return s;
 }
 
-std::string U8(std::u16string_view s) { return corvix::text::ToUtf8(s); }
+using corvix::testing::U8;
 
 // ---------------------------------------------------------------- the lookup report
 
