@@ -3,7 +3,7 @@
 // 2 and never fault. The first byte picks a command to start with, so that
 // most inputs reach a command's own options; arguments are cut at NUL
 // bytes, the last piece is standard input. --html, which would write a
-// file, is left out.
+// file, is left out. Inputs of an odd size run the stages on threads.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (in == nullptr) return 0;
   std::fwrite(piece.data(), 1, piece.size(), in);
   std::rewind(in);
-  const int status = corvix::text_command::Run("corvix-text", args, {in, nothing, nothing, block});
+  const long long threadsFrom = size % 2 == 1 ? 0 : corvix::text_command::Io{}.threadsFrom;
+  const int status = corvix::text_command::Run("corvix-text", args, {in, nothing, nothing, block, threadsFrom});
   std::fclose(in);
   if (status < 0 || status > 2) std::abort();
   return 0;

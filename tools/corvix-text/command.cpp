@@ -16,7 +16,12 @@
 // comes (a fade's is made as UTF-8 by the fade itself). Only FlipText holds
 // the text (once, as UTF-16), and a fade reads its input twice (it needs the
 // length first): a file again from the start, anything else from its bytes
-// held in memory.
+// held in memory. On a large input (or a pipe) the stages run on threads of
+// their own, handing pieces on in order through small bounded channels
+// (tools/corvix-text/pipeline.h): reading and decoding, the operation (a
+// decoration of many steps in up to three parts), the conversion to UTF-8
+// and the writing; the first failure stops them all. The output is the same
+// bytes either way.
 //
 // Exit status: 0 done, 1 the output could not be written (or no memory), 2
 // a usage or input error.
@@ -29,6 +34,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -43,6 +49,7 @@
 #include "text/strings.h"
 #include "text/styles.h"
 #include "text/utf.h"
+#include "tools/corvix-text/pipeline.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -154,6 +161,22 @@ class ByteSource {
     return size > 0 && Seek(file, 0);
   }
 
+  // The bytes left to read, when that is known (not for a pipe).
+  std::optional<long long> Left() {
+    if (file_ == nullptr) return static_cast<long long>(memory_.size() - at_);
+#ifdef _WIN32
+    const long long at = _ftelli64(file_);
+    if (at < 0 || _fseeki64(file_, 0, SEEK_END) != 0) return std::nullopt;
+    const long long size = _ftelli64(file_);
+#else
+    const long long at = ftello(file_);
+    if (at < 0 || fseeko(file_, 0, SEEK_END) != 0) return std::nullopt;
+    const long long size = ftello(file_);
+#endif
+    if (!Seek(file_, at)) throw Failure{"cannot read standard input"};
+    return size - at;
+  }
+
   static std::string ReadAll(std::FILE* file, std::size_t block) {
     ByteSource source(file);
     std::string bytes;
@@ -189,8 +212,12 @@ class TextReader {
   TextReader(ByteSource& source, const char* where, bool raw, bool trim, std::size_t block)
       : source_(source), where_(where), raw_(raw), trim_(trim), block_(std::max<std::size_t>(block, 4)) {}
 
-  // The next block of the text; false at its end.
-  bool Next(std::u16string_view& text) {
+  // The room a block of the text may take: two units per byte.
+  std::size_t MostUnits() const { return 2 * block_ + 8; }
+
+  // The next block of the text into `to` (room for MostUnits()), its length
+  // into `n`; false at the text's end.
+  bool Next(char16_t* to, std::size_t& n) {
     while (!done_) {
       bytes_.resize(kept_ + block_);
       const std::size_t got = source_.Read(bytes_.data() + kept_, block_);
@@ -211,13 +238,11 @@ class TextReader {
           stop -= at(1) ? 2 : 1;
         }
       }
-      // Decoded with the line feeds made CR LF in the same pass (room for
-      // two units per byte).
-      units_.resize(2 * block_ + 8);
+      // Decoded with the line feeds made CR LF in the same pass.
       const std::string_view bytes(bytes_.data() + begin, stop - begin);
-      const Utf8Decoded done = raw_ ? DecodeUtf8(bytes, units_.data(), true)
-                                    : DecodeUtf8ToCrLf(bytes, units_.data(), true, prevCr_);
-      if (done.units > 0) prevCr_ = units_[done.units - 1] == u'\r';
+      const Utf8Decoded done =
+          raw_ ? DecodeUtf8(bytes, to, true) : DecodeUtf8ToCrLf(bytes, to, true, prevCr_);
+      if (done.units > 0) prevCr_ = to[done.units - 1] == u'\r';
       if (done.bytes < bytes.size()) {
         const Utf8Stop why = Utf8StopAt(bytes.substr(done.bytes));
         const std::size_t offset = offset_ + begin + done.bytes;
@@ -234,9 +259,10 @@ class TextReader {
       std::memmove(bytes_.data(), bytes_.data() + used, kept_);
       offset_ += used;
       done_ = end;
-      text = std::u16string_view(units_.data(), done.units);
-      if (!text.empty()) return true;
+      n = done.units;
+      if (n > 0) return true;
     }
+    n = 0;
     return false;
   }
 
@@ -246,16 +272,89 @@ class TextReader {
   const bool raw_, trim_;
   const std::size_t block_;
   std::string bytes_;
-  std::u16string units_;
   std::size_t kept_ = 0, offset_ = 0;
   bool first_ = true, done_ = false, prevCr_ = false;
 };
 
-// ---- Output: UTF-8 bytes into a buffer that goes out whenever it fills.
+// ---- Pieces handed between the stages of a run.
+
+// Units of the text, made of one or more blocks as a stage wrote them; the
+// next stage takes each block as it was written (so that the library sees
+// the same calls as on one thread). `units` keeps its room as pieces go
+// round; `size` of it is used.
+struct UnitPiece {
+  std::u16string units;
+  std::size_t size = 0;
+  std::vector<std::size_t> ends;  // where each block ends
+
+  // Room for `n` more units behind `size`.
+  char16_t* Room(std::size_t n) {
+    if (units.size() < size + n) units.resize(std::max(size + n, 2 * units.size()));
+    return units.data() + size;
+  }
+  void EndBlock(std::size_t n) {
+    size += n;
+    ends.push_back(size);
+  }
+  void Clear() {
+    size = 0;
+    ends.clear();
+  }
+};
+// Output bytes: `size` of `bytes`.
+struct BytePiece {
+  std::string bytes;
+  std::size_t size = 0;
+};
+
+// A piece of units goes on once it holds this many.
+constexpr std::size_t kPieceUnits = std::size_t{1} << 16;
+
+// `each` on every block of `piece`.
+template <typename Each>
+void ForEachBlockOf(const UnitPiece& piece, Each&& each) {
+  std::size_t begin = 0;
+  for (const std::size_t end : piece.ends) {
+    each(std::u16string_view(piece.units.data() + begin, end - begin));
+    begin = end;
+  }
+}
+
+// Units into pieces for the next stage.
+class UnitPieces {
+ public:
+  explicit UnitPieces(Link<UnitPiece>& to) : to_(to) {}
+  void Write(std::u16string_view units) {
+    std::copy(units.begin(), units.end(), piece_.Room(units.size()));
+    piece_.EndBlock(units.size());
+    if (piece_.size >= kPieceUnits) Pass();
+  }
+  void Finish() {
+    if (piece_.size > 0) Pass();
+    to_.Close();
+  }
+
+ private:
+  void Pass() {
+    to_.Put(piece_);
+    piece_.Clear();
+  }
+  Link<UnitPiece>& to_;
+  UnitPiece piece_;
+};
+
+[[noreturn]] void FailWrite() {
+  const int e = errno;
+  throw WriteFailure{std::string("cannot write the output") + (e ? std::string(": ") + std::strerror(e) : "")};
+}
+
+// ---- Output: UTF-8 bytes into a buffer that goes out whenever it fills,
+// to a file or to the stage that writes it.
 
 class Encoder {
  public:
-  explicit Encoder(std::FILE* out) : out_(out), buf_(kSize, '\0') {}
+  explicit Encoder(std::FILE* out) : out_(out) { buf_.bytes.resize(kSize); }
+  explicit Encoder(Link<BytePiece>& to) : to_(&to) { buf_.bytes.resize(kSize); }
 
   void Units(std::u16string_view units) { Encode(units, 3, EncodeUtf8); }
   // The same with the CR of each CR LF left out (the caller holds back a
@@ -270,7 +369,7 @@ class Encoder {
       std::size_t n = std::min(units.size(), (limit_ - used_) / perUnit);
       // A CR LF is not cut in two (that would keep the CR of one).
       if (n < units.size() && units[n - 1] == u'\r') --n;
-      used_ = static_cast<std::size_t>(encode(units.substr(0, n), buf_.data() + used_) - buf_.data());
+      used_ = static_cast<std::size_t>(encode(units.substr(0, n), buf_.bytes.data() + used_) - buf_.bytes.data());
       units.remove_prefix(n);
     }
   }
@@ -281,7 +380,7 @@ class Encoder {
     while (!bytes.empty()) {
       if (used_ == limit_) Flush();
       const std::size_t n = std::min(bytes.size(), limit_ - used_);
-      std::memcpy(buf_.data() + used_, bytes.data(), n);
+      std::memcpy(buf_.bytes.data() + used_, bytes.data(), n);
       used_ += n;
       bytes.remove_prefix(n);
     }
@@ -290,7 +389,8 @@ class Encoder {
   // called (the output of a failed run stops where its last block ended).
   void Finish() {
     Flush();
-    if (std::fflush(out_) != 0 || std::ferror(out_)) Fail();
+    if (to_ != nullptr) return to_->Close();
+    if (std::fflush(out_) != 0 || std::ferror(out_)) FailWrite();
   }
 
  private:
@@ -301,16 +401,20 @@ class Encoder {
   static constexpr std::size_t kSize = std::size_t{1} << 20;
   static constexpr std::size_t kPiece = std::size_t{1} << 15;
   void Flush() {
-    if (used_ > 0 && std::fwrite(buf_.data(), 1, used_, out_) != used_) Fail();
-    used_ = 0;
     limit_ = kPiece;
+    if (used_ == 0) return;
+    if (to_ == nullptr) {
+      if (std::fwrite(buf_.bytes.data(), 1, used_, out_) != used_) FailWrite();
+    } else {
+      buf_.size = used_;
+      to_->Put(buf_);
+      if (buf_.bytes.size() < kPiece) buf_.bytes.resize(kPiece);
+    }
+    used_ = 0;
   }
-  [[noreturn]] static void Fail() {
-    const int e = errno;
-    throw WriteFailure{std::string("cannot write the output") + (e ? std::string(": ") + std::strerror(e) : "")};
-  }
-  std::FILE* out_;
-  std::string buf_;
+  std::FILE* out_ = nullptr;
+  Link<BytePiece>* to_ = nullptr;
+  BytePiece buf_;
   std::size_t used_ = 0;
   std::size_t limit_ = kSize;  // the bytes held before they go out
 };
@@ -328,7 +432,7 @@ struct Options {
 // lines of a result are cut at CR LF, those of a fade at its line feeds.
 class Result {
  public:
-  Result(const Options& o, std::FILE* out) : o_(o), lines_(o.preview || !o.htmlFile.empty()), out_(out) {}
+  Result(const Options& o, Link<BytePiece>& out) : o_(o), lines_(o.preview || !o.htmlFile.empty()), out_(out) {}
 
   void Write(std::u16string_view units) {
     if (!lines_) return Plain(units);
@@ -455,40 +559,127 @@ std::string Joined(const std::vector<std::string>& words) {
   return joined;
 }
 
-// Runs `each` on every block of the text of `source`.
-template <typename Each>
-void ForEachBlock(ByteSource& source, const char* where, bool raw, bool trim, const Io& io, Each&& each) {
-  TextReader reader(source, where, raw, trim, io.block);
-  for (std::u16string_view text; reader.Next(text);) each(text);
-}
-
-// A text of the command line (a search, a replacement), read as the input is.
+// A text of the command line (a search, a replacement), read as the input
+// is, on this thread: it is whole before the run begins.
 std::u16string ArgumentText(const std::string& bytes, const char* where, bool raw, const Io& io) {
   ByteSource source(bytes);
-  std::u16string text;
-  ForEachBlock(source, where, raw, false, io, [&](std::u16string_view block) { text += block; });
-  return text;
+  TextReader reader(source, where, raw, false, io.block);
+  UnitPiece text;
+  for (std::size_t n; reader.Next(text.Room(reader.MostUnits()), n);) text.EndBlock(n);
+  return text.units.substr(0, text.size);
 }
 
-// The text's blocks, from the arguments or standard input.
-template <typename Each>
-void ForEachInputBlock(const Options& o, const Io& io, Each&& each) {
-  if (!o.words.empty()) {
-    ByteSource source(Joined(o.words));
-    return ForEachBlock(source, "the arguments", o.raw, false, io, each);
-  }
-  ByteSource source(io.in);
-  ForEachBlock(source, "standard input", o.raw, !o.raw, io, each);
+// The input's bytes, from the arguments or standard input, and how they are
+// read.
+struct Input {
+  ByteSource bytes;
+  const char* where;
+  bool trim;  // standard input, not raw
+};
+Input InputOf(const Options& o, const Io& io) {
+  if (!o.words.empty()) return Input{ByteSource(Joined(o.words)), "the arguments", false};
+  return Input{ByteSource(io.in), "standard input", !o.raw};
 }
+
+// Whether the run takes threads: not for a small input.
+bool Threaded(Input& input, const Io& io) {
+  const std::optional<long long> left = input.bytes.Left();
+  return !left || *left >= io.threadsFrom;
+}
+
+// ---- The stages of a run.
+
+// Reads and decodes the input: its blocks in pieces into `to`. On a run of
+// threads it stops at the first piece that `to` refuses (the run has
+// stopped), so a failed write leaves the rest of the input unread.
+void Read(Input& input, Link<UnitPiece>& to, const Options& o, const Io& io) {
+  TextReader reader(input.bytes, input.where, o.raw, input.trim, io.block);
+  UnitPiece piece;
+  for (std::size_t n; reader.Next(piece.Room(reader.MostUnits()), n);) {
+    piece.EndBlock(n);
+    if (piece.size >= kPieceUnits) {
+      to.Put(piece);
+      piece.Clear();
+    }
+  }
+  if (piece.size > 0) to.Put(piece);
+  to.Close();
+}
+
+// The way into the stage that writes the output's bytes as they come.
+class Writer {
+ public:
+  Writer(Halt& halt, bool threaded, std::FILE* out)
+      : link(halt, threaded, [out](BytePiece& piece) {
+          if (std::fwrite(piece.bytes.data(), 1, piece.size, out) != piece.size) FailWrite();
+        }, [out] {
+          if (std::fflush(out) != 0 || std::ferror(out)) FailWrite();
+        }) {}
+  Link<BytePiece> link;
+};
+
+// The library's stream `Stream` (StepStream, StyleStream) made of a part,
+// as a stage: its output in pieces into `next`.
+template <typename Stream, typename Part>
+class StreamStage {
+ public:
+  StreamStage(Halt& halt, bool threaded, const Part& part, Link<UnitPiece>& next)
+      : out_(next),
+        stream_(part, [this](std::u16string_view settled) { out_.Write(settled); }),
+        link(halt, threaded,
+             [this](UnitPiece& piece) { ForEachBlockOf(piece, [this](std::u16string_view b) { stream_.Write(b); }); },
+             [this] {
+               stream_.Finish();
+               out_.Finish();
+             }) {}
+
+ private:
+  UnitPieces out_;
+  Stream stream_;
+
+ public:
+  Link<UnitPiece> link;  // into the stream
+};
 
 // ---- One function per command.
 
+// The library's stream `Stream` over the input, one made of each of `parts`
+// in turn (each on the output of the one before). On a large input
+// reading and decoding (on this thread), each stream, the output's
+// conversion and its writing run each on a thread of their own.
+template <typename Stream, typename Part>
+void RunStream(const Options& o, const Io& io, std::span<const Part> parts) {
+  Input input = InputOf(o, io);
+  const bool threaded = Threaded(input, io);
+  Halt halt;
+  Writer writer(halt, threaded, io.out);
+  Result result(o, writer.link);
+  Link<UnitPiece> settled(halt, threaded,
+                          [&](UnitPiece& piece) { ForEachBlockOf(piece, [&](std::u16string_view b) { result.Write(b); }); },
+                          [&] { result.Finish(); });
+  std::deque<StreamStage<Stream, Part>> streams;  // made last first: each knows the next
+  for (std::size_t k = parts.size(); k-- > 0;)
+    streams.emplace_front(halt, threaded, parts[k], streams.empty() ? settled : streams.front().link);
+  Stages stages(halt);
+  stages.Serve(writer.link);
+  stages.Serve(settled);
+  for (auto& stream : streams) stages.Serve(stream.link);
+  stages.Run([&] { Read(input, streams.front().link, o, io); });
+}
+
+// A decoration's or a replace's steps: a list of many cut in up to three
+// parts, each run as a stage of its own over the output of the one before
+// (the steps' result is the same wherever the list is cut; each part makes
+// a pass over the text, and the costly decorations are those of many steps).
 void RunSteps(const Options& o, const Io& io, std::span<const Step> steps) {
-  Result result(o, io.out);
-  StepStream stream(steps, [&](std::u16string_view out) { result.Write(out); });
-  ForEachInputBlock(o, io, [&](std::u16string_view text) { stream.Write(text); });
-  stream.Finish();
-  result.Finish();
+  constexpr std::size_t kStepsPerPart = 2, kMostParts = 3;
+  const std::size_t n = std::clamp<std::size_t>(steps.size() / kStepsPerPart, 1, kMostParts);
+  std::vector<std::span<const Step>> parts;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t begin = steps.size() * k / n, end = steps.size() * (k + 1) / n;
+    parts.push_back(steps.subspan(begin, end - begin));
+  }
+  RunStream<StepStream, std::span<const Step>>(o, io, parts);
 }
 
 void RunReplace(const Options& o, const Io& io, const std::string& search, const std::string& replacement) {
@@ -498,57 +689,70 @@ void RunReplace(const Options& o, const Io& io, const std::string& search, const
   RunSteps(o, io, step);
 }
 
-void RunStyle(const Options& o, const Io& io, const NamedStyle& style) {
-  Result result(o, io.out);
-  StyleStream stream(style, [&](std::u16string_view out) { result.Write(out); });
-  ForEachInputBlock(o, io, [&](std::u16string_view text) { stream.Write(text); });
-  stream.Finish();
-  result.Finish();
-}
+// The units of a fade's text faded into `result`: each carriage return that
+// a line feed follows ends a part of its own (its tag stays, the CR itself
+// is left out unless raw); one at the end of a block waits for what follows.
+class FadeStage {
+ public:
+  FadeStage(Result& result, const FadePreset& preset, std::size_t n) : result_(result), fade_(preset, n), n_(n) {}
 
-// The fade needs the text's length before its first tag: the input is read
-// twice, standard input again from the start when it is a file, else from
-// its bytes held in memory (never as a wide text).
-void RunFade(const Options& o, const Io& io, const FadePreset& preset) {
-  const bool fromStdin = o.words.empty();
-  const char* where = fromStdin ? "standard input" : "the arguments";
-  std::optional<ByteSource> source;
-  if (!fromStdin) {
-    source.emplace(Joined(o.words));
-  } else if (ByteSource::Rereadable(io.in)) {
-    source.emplace(io.in);
-  } else {
-    source.emplace(ByteSource::ReadAll(io.in, io.block));
-  }
-  const bool trim = fromStdin && !o.raw;
-  std::size_t n = 0;
-  ForEachBlock(*source, where, o.raw, trim, io, [&](std::u16string_view text) { n += text.size(); });
-  source->Rewind();
-
-  Result result(o, io.out);
-  FadeStream fade(preset, n);
-  bool heldCr = false;  // the last unit so far is a carriage return, not faded yet
-  ForEachBlock(*source, where, o.raw, trim, io, [&](std::u16string_view text) {
-    if (fade.Written() + (heldCr ? 1 : 0) + text.size() > n) throw Failure{"the input changed while it was read"};
-    if (heldCr) result.Fade(fade, u"\r", text[0] == u'\n');
-    heldCr = false;
-    // Each carriage return that a line feed follows ends a piece; one at
-    // the end waits for what follows it.
+  void Write(std::u16string_view text) {
+    if (fade_.Written() + (heldCr_ ? 1 : 0) + text.size() > n_) throw Failure{"the input changed while it was read"};
+    if (heldCr_) result_.Fade(fade_, u"\r", text[0] == u'\n');
+    heldCr_ = false;
     std::size_t from = 0;  // the first unit not faded yet
     for (std::size_t at = 0, found; (found = Find(text.substr(at), u'\r')) != std::u16string_view::npos;) {
       at += found + 1;
       if (at == text.size()) {
-        heldCr = true;
+        heldCr_ = true;
       } else if (text[at] == u'\n') {
-        result.Fade(fade, text.substr(from, at - from), true);
+        result_.Fade(fade_, text.substr(from, at - from), true);
         from = at;
       }
     }
-    result.Fade(fade, text.substr(from, text.size() - from - (heldCr ? 1 : 0)), false);
-  });
-  if (heldCr) result.Fade(fade, u"\r", false);
-  if (fade.Written() != n) throw Failure{"the input changed while it was read"};
-  result.Finish();
+    result_.Fade(fade_, text.substr(from, text.size() - from - (heldCr_ ? 1 : 0)), false);
+  }
+  void Finish() {
+    if (heldCr_) result_.Fade(fade_, u"\r", false);
+    if (fade_.Written() != n_) throw Failure{"the input changed while it was read"};
+    result_.Finish();
+  }
+
+ private:
+  Result& result_;
+  FadeStream fade_;
+  const std::size_t n_;
+  bool heldCr_ = false;  // the last unit so far is a carriage return, not faded yet
+};
+
+// The fade needs the text's length before its first tag: the input is read
+// twice, standard input again from the start when it is a file, else from
+// its bytes held in memory (never as a wide text). On a large input the
+// second reading, the fade and the writing run each on a thread of their
+// own.
+void RunFade(const Options& o, const Io& io, const FadePreset& preset) {
+  Input input = InputOf(o, io);
+  if (o.words.empty() && !ByteSource::Rereadable(io.in)) input.bytes = ByteSource(ByteSource::ReadAll(io.in, io.block));
+  std::size_t n = 0;
+  {
+    TextReader reader(input.bytes, input.where, o.raw, input.trim, io.block);
+    UnitPiece piece;
+    for (std::size_t units; reader.Next(piece.Room(reader.MostUnits()), units);) n += units;
+  }
+  input.bytes.Rewind();
+
+  const bool threaded = Threaded(input, io);
+  Halt halt;
+  Writer writer(halt, threaded, io.out);
+  Result result(o, writer.link);
+  FadeStage fade(result, preset, n);
+  Link<UnitPiece> text(halt, threaded,
+                       [&](UnitPiece& piece) { ForEachBlockOf(piece, [&](std::u16string_view b) { fade.Write(b); }); },
+                       [&] { fade.Finish(); });
+  Stages stages(halt);
+  stages.Serve(writer.link);
+  stages.Serve(text);
+  stages.Run([&] { Read(input, text, o, io); });
 }
 
 // ---- Names: any letter case; an unknown one is answered with the closest.
@@ -701,7 +905,7 @@ int Parse(const std::string& program, std::vector<std::string> args, const Io& i
   } else if (style->parsed()) {
     const NamedStyle* s = FindStyle(FromUtf8Lossy(name));
     if (s == nullptr) throw UnknownName("style", name, Names(AllStyles()));
-    RunStyle(o, io, *s);
+    RunStream<StyleStream, NamedStyle>(o, io, std::span(s, 1));
   } else if (replace->parsed()) {
     RunReplace(o, io, search, replacement);
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -69,9 +70,11 @@ class OutputFile {
   long from_ = 0;
 };
 
-Ran RunWith(const std::vector<std::string>& args, const InputFile& input, std::size_t block) {
+// `threadsFrom` 0: the stages on threads of their own whatever the input.
+Ran RunWith(const std::vector<std::string>& args, const InputFile& input, std::size_t block,
+            long long threadsFrom = Io{}.threadsFrom) {
   static OutputFile out, err;
-  const int status = Run("corvix-text", args, Io{input.Rewound(), out.AtEnd(), err.AtEnd(), block});
+  const int status = Run("corvix-text", args, Io{input.Rewound(), out.AtEnd(), err.AtEnd(), block, threadsFrom});
   return Ran{status, out.Written(), err.Written()};
 }
 
@@ -169,10 +172,14 @@ TEST(CorvixText, StreamedAsTheWholeText) {
         if (raw) args.push_back("--raw");
         const std::string expected = c.expected(c.args, TextOf(input.bytes, raw), raw);
         for (const std::size_t block : {4, 7, 64, 65536}) {
-          const Ran ran = RunWith(args, *files[k], block);
-          ASSERT_EQ(ran.status, 0) << ran.err;
-          EXPECT_EQ(ran.out, expected) << args[0] << " " << args[1] << (raw ? " --raw" : "") << " of " << input.what
-                                       << ", blocks of " << block;
+          // Blocks of 64 bytes on threads too.
+          for (const bool threads : {false, block == 64}) {
+            const Ran ran = RunWith(args, *files[k], block, threads ? 0 : Io{}.threadsFrom);
+            ASSERT_EQ(ran.status, 0) << ran.err;
+            EXPECT_EQ(ran.out, expected) << args[0] << " " << args[1] << (raw ? " --raw" : "") << " of "
+                                         << input.what << ", blocks of " << block << (threads ? " on threads" : "");
+            if (!threads) break;
+          }
         }
       }
     }
@@ -219,6 +226,76 @@ TEST(CorvixText, RefusedInputNamesItsOffsetInTheWholeInput) {
       EXPECT_NE(ran.err.find("at byte 103"), std::string::npos) << command << ": " << ran.err;
     }
   }
+}
+
+// An input of many pieces, which runs on threads: lines of chat.
+std::string ManyPieces(std::size_t bytes) {
+  std::string text;
+  for (std::size_t k = 0; text.size() < bytes; ++k) text += "hello | caf\xC3\xA9 \xC2\xAF\xC2\xAF / \\ ___ " + std::to_string(k) + "\n";
+  return text;
+}
+
+std::vector<std::string> ArgsOf(const char* command) {
+  if (command == std::string("replace")) return {"replace", "hello", "goodbye"};
+  if (command == std::string("decorate")) return {"decorate", "DotStrokes"};  // three stages of steps
+  if (command == std::string("style")) return {"style", "MirrorText"};
+  return {"fade", "FadeBlackRed"};
+}
+
+TEST(CorvixText, RefusedLatePieceLeavesABeginningOfTheResult) {
+  // Megabytes before the refused character: earlier pieces are on their
+  // way through the stages when the reader refuses it. The status and the
+  // offset are those of one thread; what is written is nothing, or a
+  // beginning of the result of at least a megabyte, without its end.
+  const std::string before = ManyPieces(std::size_t{3} << 20), after = ManyPieces(std::size_t{1} << 20);
+  const std::u16string text = TextOf(before + "?" + after, false);
+  const auto wholeOf = [&](const std::vector<std::string>& args) {
+    std::u16string t = text;
+    if (args[0] == "replace") return OutputOf(ReplaceText(t, u"hello", u"goodbye"), false);
+    if (args[0] == "decorate") return OutputOf(Decorate(t, *FindDecoration(u"DotStrokes")), false);
+    return OutputOf(FindStyle(u"MirrorText")->apply(t), false);
+  };
+  std::vector<std::string> wholes;
+  for (const char* command : {"replace", "decorate", "style"}) wholes.push_back(wholeOf(ArgsOf(command)));
+  for (const std::string& bad : {std::string("\xF0\x9F\x98\x80"), std::string("\xC3(")}) {
+    const InputFile input(before + bad + after);
+    for (std::size_t c = 0; c < 4; ++c) {
+      const char* command = c == 3 ? "fade" : std::array{"replace", "decorate", "style"}[c];
+      const Ran ran = RunWith(ArgsOf(command), input, 65536);
+      EXPECT_EQ(ran.status, 2) << command;
+      EXPECT_NE(ran.err.find("at byte " + std::to_string(before.size())), std::string::npos) << command << ": " << ran.err;
+      if (ran.out.empty()) continue;
+      ASSERT_LT(c, 3u) << "a fade writes nothing before it has read its input once";
+      const std::string& whole = wholes[c];
+      EXPECT_GE(ran.out.size(), std::size_t{1} << 20) << command;
+      EXPECT_LT(ran.out.size(), whole.size()) << command;
+      EXPECT_TRUE(whole.compare(0, ran.out.size(), ran.out) == 0) << command << ": not a beginning of the result";
+    }
+  }
+}
+
+TEST(CorvixText, FailedWriteStopsEveryStage) {
+  // The output refuses its first write, a megabyte into the result, while
+  // the stages are busy: status 1, the run returns (every thread joined),
+  // and the reader has stopped well before the end of the input.
+  const std::string bytes = ManyPieces(std::size_t{8} << 20);
+  const InputFile input(bytes);
+  const std::string path = testing::TempDir() + "corvix-text-read-only";
+  std::fclose(std::fopen(path.c_str(), "wb"));
+  for (const char* command : {"replace", "decorate", "style", "fade"}) {
+    std::FILE* readOnly = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(readOnly, nullptr);
+    static OutputFile err;
+    std::FILE* in = input.Rewound();
+    const int status = text_command::Run("corvix-text", ArgsOf(command), Io{in, readOnly, err.AtEnd(), 65536});
+    EXPECT_EQ(status, 1) << command;
+    EXPECT_NE(err.Written().find("cannot write the output"), std::string::npos) << command;
+    if (command != std::string("fade")) {  // a fade reads the whole input once to count it
+      EXPECT_LT(std::ftell(in), static_cast<long>(bytes.size() / 2)) << command << ": the input was read on";
+    }
+    std::fclose(readOnly);
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
