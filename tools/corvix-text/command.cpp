@@ -20,8 +20,8 @@
 // their own, handing pieces on in order through small bounded channels
 // (tools/corvix-text/pipeline.h): reading and decoding, the operation (a
 // decoration of many steps in up to three parts), the conversion to UTF-8
-// and the writing; the first failure stops them all. The output is the same
-// bytes either way.
+// and the writing (a fade: reading, and the fade with its writing); the
+// first failure stops them all. The output is the same bytes either way.
 //
 // Exit status: 0 done, 1 the output could not be written (or no memory), 2
 // a usage or input error.
@@ -728,8 +728,7 @@ class FadeStage {
 // The fade needs the text's length before its first tag: the input is read
 // twice, standard input again from the start when it is a file, else from
 // its bytes held in memory (never as a wide text). On a large input the
-// second reading, the fade and the writing run each on a thread of their
-// own.
+// second reading runs on a thread of its own beside the fade.
 void RunFade(const Options& o, const Io& io, const FadePreset& preset) {
   Input input = InputOf(o, io);
   if (o.words.empty() && !ByteSource::Rereadable(io.in)) input.bytes = ByteSource(ByteSource::ReadAll(io.in, io.block));
@@ -743,7 +742,9 @@ void RunFade(const Options& o, const Io& io, const FadePreset& preset) {
 
   const bool threaded = Threaded(input, io);
   Halt halt;
-  Writer writer(halt, threaded, io.out);
+  // The fade writes its own output: it is some twenty times its input, and
+  // handing it to another thread costs more than the writing.
+  Writer writer(halt, false, io.out);
   Result result(o, writer.link);
   FadeStage fade(result, preset, n);
   Link<UnitPiece> text(halt, threaded,

@@ -70,9 +70,11 @@ class Halt {
 };
 
 // Pieces from one stage to the next, in order, at most `capacity` of them
-// waiting. The pieces go round: Put leaves in the producer's piece one that
-// the consumer gave back (its buffers keep their room), or an empty one;
-// Take gives back the consumer's previous piece.
+// waiting. The pieces go round: Put leaves in the producer's piece the one
+// the consumer gave back longest ago (its buffers keep their room, and its
+// memory is the likeliest to have left the consumer's cache, which a write
+// would otherwise wait on), or an empty one; Take gives back the consumer's
+// previous piece.
 template <typename Piece>
 class Channel final : Halt::Waker {
  public:
@@ -89,8 +91,8 @@ class Channel final : Halt::Waker {
     if (spares_.empty()) {
       piece = Piece{};
     } else {
-      piece = std::move(spares_.back());
-      spares_.pop_back();
+      piece = std::move(spares_.front());
+      spares_.pop_front();
     }
     notEmpty_.notify_one();
   }
@@ -124,7 +126,7 @@ class Channel final : Halt::Waker {
   std::mutex mutex_;
   std::condition_variable notFull_, notEmpty_;
   std::deque<Piece> waiting_;
-  std::vector<Piece> spares_;
+  std::deque<Piece> spares_;
   bool closed_ = false;
 };
 
