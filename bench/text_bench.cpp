@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -278,6 +280,44 @@ BENCHMARK(BM_UnindentLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond
 // For scale: the step-by-step IndentLines (GetLine from the start for every line).
 void BM_IndentLinesReference(benchmark::State& s) { RunStyle(s, &reference::IndentLines); }
 BENCHMARK(BM_IndentLinesReference)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(1);
+
+// The UTF-8 codec as corvix-text uses it, on 8 MB of chat-like lines (12
+// words, accented ones among them, about 65 bytes a line): decoding with LF
+// made CR LF, encoding with the CR of CR LF dropped. "bars" is the text with
+// each '|' made U+00A6, a two-byte character in nearly every block.
+std::string ChatLines(std::size_t bytes, bool bars) {
+  const char* const words[] = {"idle", "chat", "room", "caf\u00e9", "gr\u00fc\u00dfe", "hello", "Hello",
+                               "away", "brb", "na\u00efve", "lol", "|", "/", "\\", "\u00af\u00af\u00af",
+                               "___", "(", ")", ":"};
+  std::mt19937 rng(7);
+  std::string s;
+  while (s.size() < bytes) {
+    for (int w = 0; w < 12; ++w) {
+      if (w) s += ' ';
+      const std::string word = words[rng() % std::size(words)];
+      s += bars && word == "|" ? "\u00a6" : word;
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+void BM_DecodeToCrLf(benchmark::State& state) {
+  const std::string bytes = ChatLines(8 * kMegabyte, state.range(0) != 0);
+  std::vector<char16_t> out(2 * bytes.size());
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeUtf8ToCrLf(bytes, out.data(), true, false));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+void BM_EncodeDroppingCr(benchmark::State& state) {
+  const std::string bytes = ChatLines(8 * kMegabyte, state.range(0) != 0);
+  std::vector<char16_t> units(2 * bytes.size());
+  units.resize(DecodeUtf8ToCrLf(bytes, units.data(), true, false).units);
+  std::vector<char> out(3 * units.size());
+  for (auto _ : state) benchmark::DoNotOptimize(EncodeUtf8DroppingCrOfCrLf({units.data(), units.size()}, out.data()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_DecodeToCrLf)->Name("Codec/DecodeToCrLf")->ArgName("bars")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeDroppingCr)->Name("Codec/EncodeDroppingCr")->ArgName("bars")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Each decoration on text art of 62 units a line.
 void BM_Decoration(benchmark::State& state, const Decoration* d, Mode mode) {
