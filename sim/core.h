@@ -12,11 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "sim/json.h"
 
 namespace corvix::sim {
-
-using json = nlohmann::json;
 
 // UTF-8 (JSON) <-> UTF-16 (windows) helpers.
 std::u16string U16(std::string_view utf8);
