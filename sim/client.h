@@ -8,10 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "sim/json.h"
+#include <nlohmann/json.hpp>
+
 #include "sim/request.h"
 
 namespace corvix::sim {
+
+using json = nlohmann::json;
 
 // The command channel to a running sim. Commands and replies are JSON
 // (see sim/README.md); a command that fails in the sim throws

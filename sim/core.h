@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/json.h"
+#include <nlohmann/json.hpp>
 
 namespace corvix::sim {
+
+using json = nlohmann::json;
 
 // UTF-8 (JSON) <-> UTF-16 (windows) helpers.
 std::u16string U16(std::string_view utf8);
