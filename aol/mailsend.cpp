@@ -77,10 +77,6 @@ void Fill(Window control, std::u16string_view text) {
   DoEvents();
 }
 
-// The click loops click, then pause a second; their bound is a number of
-// turns, so a test clock that shortens the pauses shortens the loops too.
-int ClickTurns() { return std::max(1, static_cast<int>(std::lround(Bounds().clickLoop))); }
-
 // What SendMail leaves behind: the "Write Mail" window whose send icon it
 // clicked (0 when the window did not come; one that came incomplete is
 // closed), and the "Error" windows that were open before that click.
@@ -200,7 +196,7 @@ void ForwardMail(std::u16string_view recipients, std::u16string_view message, bo
   const NewWindow errors(ChildrenCaptioned(kError));
   Window w = wr.window, error = 0;
   const HangWatch watch;  // a client that stops answering ends the clicking
-  for (int turn = 0, turns = ClickTurns();; ++turn) {
+  for (int turn = 0, turns = Bounds().ClickTurns();; ++turn) {
     DoEvents();
     error = errors.Find();
     w = IsWindow(wr.window) ? wr.window : 0;

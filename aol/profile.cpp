@@ -14,11 +14,6 @@ using namespace platform;
 
 namespace {
 
-// The click loops click once and pause a second per turn; their bound is a
-// number of turns, so a test clock that makes the pauses short shortens the
-// loops too.
-int ClickTurns() { return std::max(1, static_cast<int>(std::lround(Bounds().clickLoop))); }
-
 void PostClick(Window w) {
   Post(w, WM_LBUTTONDOWN, 0, 0);
   Post(w, WM_LBUTTONUP, 0, 0);
@@ -119,7 +114,7 @@ void SetMailPreferences() {
   const Window mailIcon = NthChild(prefs, cls::Icon, 3);
   Window dialog = 0;
   const HangWatch watch;  // a client that stops answering, or its window gone, ends the clicking
-  for (int turn = 0, turns = ClickTurns(); dialog == 0 && turn < turns && !watch.hit() && IsWindow(prefs); ++turn) {
+  for (int turn = 0, turns = Bounds().ClickTurns(); dialog == 0 && turn < turns && !watch.hit() && IsWindow(prefs); ++turn) {
     DoEvents();
     if (!NewWindow::IsClients(mailIcon)) break;
     ClickIcon(mailIcon);
@@ -167,7 +162,7 @@ bool CanSetParentalControls() {
   std::u16string text;
   bool filled = false;
   const HangWatch watch;  // a client that stops answering, or its window gone, ends the clicking
-  for (int turn = 0, turns = ClickTurns(); !filled && turn < turns && !watch.hit() && IsWindow(controls); ++turn) {
+  for (int turn = 0, turns = Bounds().ClickTurns(); !filled && turn < turns && !watch.hit() && IsWindow(controls); ++turn) {
     DoEvents();
     if (!NewWindow::IsClients(icon)) break;
     PostClick(icon);

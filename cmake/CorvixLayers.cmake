@@ -76,10 +76,11 @@ endfunction()
 # and one that includes the layer's own header and must compile. Every
 # public header of the installed libraries compiles on its own: the build
 # compiles a header so where a source of its library includes it first (as
-# each source does with its own header), and the test compiles each of the
-# others alone (the platform's, whose sources include windows.h first, and
-# those without a source); the sources are read when CMake configures. The
-# platform's message values must compile before windows.h too. The files
+# each source does with its own header; not in a library compiled as one
+# file), and the test compiles each of the others alone (the platform's,
+# whose sources include windows.h first, and those without a source); the
+# sources are read when CMake configures. The platform's message values
+# must compile before windows.h too. The files
 # are built by the test (they are not part of the build), all in one build
 # command, so the test never runs two builds of the folder at once.
 function(corvix_layer_checks)
@@ -117,6 +118,12 @@ function(corvix_layer_checks)
     file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${layer}/*.h)
     list(REMOVE_ITEM headers ${CORVIX_INTERNAL_HEADERS})
     file(GLOB sources ${PROJECT_SOURCE_DIR}/${layer}/*.cpp)
+    # A library compiled as one file (UNITY_BUILD) compiles its sources one
+    # after another, so none of its headers is compiled alone by the build.
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(unity)
+      set(sources "")
+    endif()
     set(first "")
     foreach(source ${sources})
       file(STRINGS ${source} includes REGEX "^#include ")

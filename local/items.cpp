@@ -5,7 +5,7 @@ namespace corvix::local {
 namespace {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
+bool IsItemLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 }  // namespace
 
@@ -23,13 +23,13 @@ std::vector<std::u16string> ReadItems(std::u16string_view text) {
     std::u16string item;
     if (i < n && text[i] == u'"') {
       std::size_t close = i + 1;
-      while (close < n && text[close] != u'"' && !IsLineEnd(text[close])) ++close;
+      while (close < n && text[close] != u'"' && !IsItemLineEnd(text[close])) ++close;
       item.assign(text.substr(i + 1, close - i - 1));
       i = close < n && text[close] == u'"' ? close + 1 : close;
-      while (i < n && text[i] != u',' && !IsLineEnd(text[i])) ++i;
+      while (i < n && text[i] != u',' && !IsItemLineEnd(text[i])) ++i;
     } else {
       std::size_t start = i;
-      while (i < n && text[i] != u',' && !IsLineEnd(text[i])) ++i;
+      while (i < n && text[i] != u',' && !IsItemLineEnd(text[i])) ++i;
       std::size_t end = i;
       while (end > start && IsBlank(text[end - 1])) --end;
       item.assign(text.substr(start, end - start));
@@ -43,7 +43,7 @@ std::vector<std::u16string> ReadItems(std::u16string_view text) {
         items.emplace_back();
         break;
       }
-      if (IsLineEnd(text[i])) {
+      if (IsItemLineEnd(text[i])) {
         items.emplace_back();
         skipLineEnd();
       }

@@ -8,7 +8,7 @@
 namespace corvix::platform {
 namespace {
 
-HWND H(Window w) { return reinterpret_cast<HWND>(w); }
+HWND HwndOf(Window w) { return reinterpret_cast<HWND>(w); }
 
 bool Ours(Window w) { return WindowProcessId(w) == GetCurrentProcessId(); }
 
@@ -16,7 +16,7 @@ bool Ours(Window w) { return WindowProcessId(w) == GetCurrentProcessId(); }
 // came back up to the first zero.
 std::u16string ReadInto(Window w, unsigned msg, WPARAM wp, LRESULT len) {
   std::wstring buf(static_cast<size_t>(len) + 1, L'\0');
-  LRESULT got = SendMessageW(H(w), msg, wp, reinterpret_cast<LPARAM>(buf.data()));
+  LRESULT got = SendMessageW(HwndOf(w), msg, wp, reinterpret_cast<LPARAM>(buf.data()));
   if (got <= 0) return {};
   size_t n = std::min(static_cast<size_t>(got), static_cast<size_t>(len));
   n = std::min(n, buf.find(L'\0'));
@@ -28,7 +28,7 @@ std::u16string ReadInto(Window w, unsigned msg, WPARAM wp, LRESULT len) {
 std::u16string ReadOwnText(Window w) {
   if (w == 0) return {};
   if (!Ours(w)) return ReadText(w);
-  LRESULT n = SendMessageW(H(w), WM_GETTEXTLENGTH, 0, 0);
+  LRESULT n = SendMessageW(HwndOf(w), WM_GETTEXTLENGTH, 0, 0);
   if (n <= 0) return {};
   return ReadInto(w, WM_GETTEXT, static_cast<WPARAM>(n) + 1, n);
 }
@@ -36,7 +36,7 @@ std::u16string ReadOwnText(Window w) {
 std::u16string ReadOwnListItem(Window list, WParam index, unsigned lenMsg, unsigned textMsg) {
   if (list == 0) return {};
   if (!Ours(list)) return ReadListItem(list, index, lenMsg, textMsg);
-  LRESULT n = SendMessageW(H(list), lenMsg, index, 0);
+  LRESULT n = SendMessageW(HwndOf(list), lenMsg, index, 0);
   if (n <= 0) return {};
   return ReadInto(list, textMsg, index, n);
 }

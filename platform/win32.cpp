@@ -5,6 +5,7 @@
 #include "platform/gdi.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -638,6 +639,8 @@ WaitBounds& Bounds() {
   static WaitBounds b;
   return b;
 }
+
+int WaitBounds::ClickTurns() const { return std::max(1, static_cast<int>(std::lround(clickLoop))); }
 
 namespace {
 

@@ -255,7 +255,7 @@ void FaultAtMessage(const json& entry, bool handled) {
 }
 
 namespace {
-const KindRegistrar reg{[] {
+const KindRegistrar faultsRegistrar{[] {
   Kind k;
   k.name = "faults";
   k.reset = [](Core&) {

@@ -22,7 +22,7 @@ struct LiveState {
   std::set<HWND> own;                   // the user's windows (top-level or MDI children)
   json touched = json::array();         // messages beyond reads that reached them
 };
-LiveState g;
+LiveState liveState;
 
 Timing Read(const json& e, Timing base) {
   if (!e.is_object()) return base;
@@ -44,13 +44,13 @@ std::set<HWND> AllWindows(Core& core) {
 }  // namespace
 
 void Configure(const json& s) {
-  g = LiveState{};
+  liveState = LiveState{};
   const json l = s.is_object() ? s.value("live", json::object()) : json::object();
-  g.all = Read(l, {});
-  g.rng.seed(static_cast<unsigned>(l.is_object() ? l.value("seed", 1) : 1));
+  liveState.all = Read(l, {});
+  liveState.rng.seed(static_cast<unsigned>(l.is_object() ? l.value("seed", 1) : 1));
   if (s.is_object())
     for (const auto& [name, entry] : s.items())
-      if (name != "live" && entry.is_object() && entry.contains("live")) g.kinds[name] = Read(entry["live"], g.all);
+      if (name != "live" && entry.is_object() && entry.contains("live")) liveState.kinds[name] = Read(entry["live"], liveState.all);
 }
 
 void OpenOwnWindows(Core& core, const json& s, const std::function<void(const json&)>& create) {
@@ -60,28 +60,28 @@ void OpenOwnWindows(Core& core, const json& s, const std::function<void(const js
     const std::set<HWND> before = AllWindows(core);
     create(e);
     for (HWND h : AllWindows(core))
-      if (!before.count(h)) g.own.insert(h);
+      if (!before.count(h)) liveState.own.insert(h);
   }
 }
 
 int DelayMs(const std::string& kind) {
-  auto it = g.kinds.find(kind);
-  const Timing t = it != g.kinds.end() ? it->second : g.all;
+  auto it = liveState.kinds.find(kind);
+  const Timing t = it != liveState.kinds.end() ? it->second : liveState.all;
   int ms = t.delayMs;
-  if (t.jitterMs > 0) ms += static_cast<int>(g.rng() % static_cast<unsigned>(t.jitterMs + 1));
+  if (t.jitterMs > 0) ms += static_cast<int>(liveState.rng() % static_cast<unsigned>(t.jitterMs + 1));
   return ms;
 }
 
 void NoteOwnMessage(const json& e) {
   const std::string msg = e.value("msg", "");
   const bool read = msg.find("GET") != std::string::npos;  // WM_GETTEXT, LB_GETCOUNT, BM_GETCHECK, ...
-  if (!read && g.touched.size() < 100) g.touched.push_back(e);
+  if (!read && liveState.touched.size() < 100) liveState.touched.push_back(e);
 }
 
 bool IsOwn(HWND h) {
-  if (g.own.empty()) return false;
+  if (liveState.own.empty()) return false;
   for (HWND c = h; c; c = ParentOf(c))
-    if (g.own.count(c)) return true;
+    if (liveState.own.count(c)) return true;
   return false;
 }
 
@@ -97,12 +97,12 @@ namespace {
 // Command "live.own": the user's own windows as the "windows" command shows
 // them (null for one that has gone), and "touched": the messages other than
 // reads that reached them since the setup.
-const KindRegistrar reg{[] {
+const KindRegistrar liveRegistrar{[] {
   Kind k;
   k.name = "live";
   k.commands["own"] = [](Core& core, const json&) {
     json out = json::array();
-    for (HWND h : live::g.own) {
+    for (HWND h : live::liveState.own) {
       if (!IsWindow(h)) {
         out.push_back(nullptr);
         continue;
@@ -111,7 +111,7 @@ const KindRegistrar reg{[] {
       if (ParentOf(h) && ParentOf(h) != core.Mdi()) continue;
       out.push_back(core.impl().WindowTree(h));
     }
-    return json{{"windows", out}, {"touched", live::g.touched}};
+    return json{{"windows", out}, {"touched", live::liveState.touched}};
   };
   return k;
 }()};

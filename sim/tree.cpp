@@ -11,11 +11,9 @@
 namespace corvix::sim {
 namespace {
 
-HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
-
 // Bounds on what a scenario file can ask for.
 constexpr int kMaxDepth = 64;
-constexpr int kMaxEntries = 100000;
+constexpr int kMaxTreeEntries = 100000;
 
 // Top-level windows that every process of the sim has by itself (the
 // platform's input window, the control channel) or that a control makes for
@@ -65,17 +63,17 @@ HWND Core::Impl::BuildNode(HWND parent, const json& n, bool parentVisible, int d
     // name would hide the platform's for the rest of the process).
     CLIENTCREATESTRUCT ccs{nullptr, 0xFF00};
     const DWORD style = WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | (parent ? WS_CHILD : WS_OVERLAPPEDWINDOW);
-    h = CreateWindowExW(0, L"MDIClient", W(caption), style, p.x, p.y, p.w, p.h, parent, nullptr, Instance(), &ccs);
+    h = CreateWindowExW(0, L"MDIClient", W(caption), style, p.x, p.y, p.w, p.h, parent, nullptr, GetModuleHandleW(nullptr), &ccs);
     if (h) Adopt(h);
   } else if (inMdi && SameClass(cls, u"AOL Child")) {
     h = CreateMDIWindowW(L"AOL Child", W(caption), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, p.x, p.y, p.w, p.h, parent,
-                         Instance(), 0);
+                         GetModuleHandleW(nullptr), 0);
   } else if (!parent && SameClass(cls, u"AOL Frame25")) {
     h = CreateWindowExW(0, L"AOL Frame25", W(caption), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, p.x, p.y, p.w, p.h,
-                        nullptr, nullptr, Instance(), nullptr);
+                        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   } else if (!parent && SameClass(cls, u"#32770")) {
     h = CreateWindowExW(WS_EX_DLGMODALFRAME, L"#32770", W(caption), WS_POPUP | WS_CAPTION | WS_SYSMENU, p.x, p.y, p.w,
-                        p.h, nullptr, nullptr, Instance(), nullptr);
+                        p.h, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (h) Adopt(h);
   } else if (!parent) {
     h = core.CreateTop(cls, caption, {}, p.w, p.h);
@@ -92,7 +90,7 @@ HWND Core::Impl::BuildNode(HWND parent, const json& n, bool parentVisible, int d
     // Entries whose texts were not read (a list without strings) are made empty.
     const json items = n.value("items", json::array());
     const int count = std::max(items.is_array() ? static_cast<int>(items.size()) : 0, n.value("count", 0));
-    for (int i = 0; i < count && i < kMaxEntries; ++i) {
+    for (int i = 0; i < count && i < kMaxTreeEntries; ++i) {
       const std::u16string t = i < static_cast<int>(items.size()) ? U16(items[i]) : std::u16string();
       SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(t)));
     }

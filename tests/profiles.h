@@ -35,89 +35,31 @@ struct ClientProfile {
 };
 
 // The user's windows of the last profile: opened before the scenario's own.
-inline json UserWindowEntries() {
-  return json::array({
-      {{"kind", "im"}, {"draftTo", "BestFriend"}, {"text", "see you at eight?"}},
-      {{"kind", "member"}, {"name", "Alice"}},
-      {{"kind", "profile"}, {"name", "Alice"}, {"text", "Name: Alice\r\nHobbies: sailing"}},
-      {{"top", true},
-       {"class", "_AOL_Modal"},
-       {"caption", "Reminder"},
-       {"children", {{{"class", "_AOL_Static"}, {"text", "Back up your files"}}, {{"class", "_AOL_Icon"}, {"text", "OK"}}}}},
-      {{"kind", "error"}, {"entries", {{{"name", "OldFriend"}, {"reason", "Not a known member"}}}}},
-      {{"kind", "mailwrite"}, {"to", "Mom"}, {"subject", "Sunday"}, {"text", "Dinner at six, unsent"}},
-      {{"kind", "mailread"}, {"from", "Dad"}, {"subject", "Photos"}, {"text", "The ones from the lake"}},
-      {{"kind", "box"}, {"text", "Your download is complete."}},
-  });
-}
+json UserWindowEntries();
 
-inline const std::vector<ClientProfile>& Profiles() {
-  static const std::vector<ClientProfile> table = {
-      {"Instant", json::object(), false, false},
-      {"Slow", {{"delayMs", 10}, {"jitterMs", 40}, {"seed", 7}}, true, false},
-      {"UserWindowsOpen", {{"delayMs", 5}, {"jitterMs", 30}, {"seed", 11}, {"own", UserWindowEntries()}}, true, true},
-  };
-  return table;
-}
+// The three profiles, in order.
+const std::vector<ClientProfile>& Profiles();
 
-inline const ClientProfile*& CurrentProfileSlot() {
-  static const ClientProfile* current = nullptr;
-  return current;
-}
 // The profile of the running test; the instant client outside a profile loop.
-inline const ClientProfile& CurrentProfile() {
-  return CurrentProfileSlot() ? *CurrentProfileSlot() : Profiles().front();
-}
+const ClientProfile& CurrentProfile();
+// Makes `profile` the current one (nullptr: none).
+void SetCurrentProfile(const ClientProfile* profile);
 
 // The scenario as the current profile plays it: the profile's "live" entry,
 // with the scenario's own "live" keys over it and its user's windows added
 // behind the profile's.
-inline json Live(json scenario) {
-  if (!scenario.is_object()) scenario = json::object();
-  json live = CurrentProfile().live;
-  if (scenario.contains("live"))
-    for (const auto& [key, value] : scenario["live"].items()) {
-      if (key != "own") {
-        live[key] = value;
-        continue;
-      }
-      if (!live.contains("own")) live["own"] = json::array();
-      for (const json& e : value) live["own"].push_back(e);
-    }
-  if (!live.empty()) scenario["live"] = live;
-  return scenario;
-}
+json Live(json scenario);
 
 // A window tree without the positions among siblings (windows the client
 // opens meanwhile move the user's ones down the list, which is no change).
-inline json WithoutIndexes(json tree) {
-  if (tree.is_array()) {
-    for (json& t : tree) t = WithoutIndexes(t);
-  } else if (tree.is_object()) {
-    tree.erase("index");
-    if (tree.contains("children")) tree["children"] = WithoutIndexes(tree["children"]);
-  }
-  return tree;
-}
+json WithoutIndexes(json tree);
 
 // The user's windows as they were right after a setup, and the check that
 // they are still so and that nothing but reads reached them.
 class UserWindows {
  public:
-  void Snap(sim::Client& client) {
-    before_ = WithoutIndexes(client.Command("live.own")["windows"]);
-    if (before_.empty()) return;
-    client_ = &client;
-    for (const json& w : before_) EXPECT_TRUE(w.is_object()) << "one of the user's windows did not open";
-  }
-  void Check() {
-    if (client_ == nullptr) return;
-    sim::Client* client = client_;
-    client_ = nullptr;
-    const json now = client->Command("live.own");
-    EXPECT_EQ(now["touched"], json::array()) << "messages beyond reads reached the user's windows";
-    EXPECT_EQ(WithoutIndexes(now["windows"]), before_) << "the user's windows changed or closed";
-  }
+  void Snap(sim::Client& client);
+  void Check();
   ~UserWindows() { Check(); }
 
  private:
@@ -128,10 +70,10 @@ class UserWindows {
 // A test run once per client profile.
 class Profiled : public ::testing::TestWithParam<ClientProfile> {
  protected:
-  void SetUp() override { CurrentProfileSlot() = &GetParam(); }
+  void SetUp() override { SetCurrentProfile(&GetParam()); }
   void TearDown() override {
     user_.Check();
-    CurrentProfileSlot() = nullptr;
+    SetCurrentProfile(nullptr);
   }
   const ClientProfile& Profile() const { return GetParam(); }
   // Sets up the scenario as the profile plays it and notes the user's
@@ -153,7 +95,7 @@ class Profiled : public ::testing::TestWithParam<ClientProfile> {
   UserWindows user_;
 };
 
-inline std::string ProfileName(const ::testing::TestParamInfo<ClientProfile>& info) { return info.param.name; }
+std::string ProfileName(const ::testing::TestParamInfo<ClientProfile>& info);
 
 }  // namespace corvix::testing
 

@@ -6,7 +6,7 @@
 
 namespace corvix::sim {
 namespace {
-const KindRegistrar reg{[] {
+const KindRegistrar boxRegistrar{[] {
   Kind k;
   k.name = "box";
   k.window = [](Core& core, const json& e) {

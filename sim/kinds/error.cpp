@@ -38,7 +38,7 @@ HWND OpenErrorWindow(Core& core, const std::vector<std::u16string>& lines, bool 
 }
 
 namespace {
-const KindRegistrar reg{[] {
+const KindRegistrar errorRegistrar{[] {
   Kind k;
   k.name = "error";
   k.window = [](Core& core, const json& e) {

@@ -33,9 +33,9 @@ struct ImState {
   std::set<std::u16string> offFor;  // lower case
   std::map<HWND, std::u16string> received;  // received window -> the sender
 };
-ImState g;
+ImState imState;
 
-constexpr int kIcons = 11;
+constexpr int kImIcons = 11;
 
 std::u16string Line(const std::u16string& user, const std::u16string& text) { return user + u":\t " + text + u"\r"; }
 
@@ -50,7 +50,7 @@ void ShowText(Core& core, const std::u16string& text) {
   core.ShowBox(box);
 }
 
-bool IsOnline(const std::u16string& name) { return g.online.count(Lower(name)) > 0; }
+bool IsOnline(const std::u16string& name) { return imState.online.count(Lower(name)) > 0; }
 
 // "$IM_OFF" / "$IM_ON", optionally followed by ", " and a name.
 bool Switch(Core& core, HWND window, const std::u16string& to) {
@@ -65,12 +65,12 @@ bool Switch(Core& core, HWND window, const std::u16string& to) {
   if (rest.rfind(u", ", 0) == 0) name = rest.substr(2);
   else if (!rest.empty()) return false;
   if (name.empty()) {
-    g.offAll = !on;
-    if (on) g.offFor.clear();
+    imState.offAll = !on;
+    if (on) imState.offFor.clear();
   } else if (on) {
-    g.offFor.erase(Lower(name));
+    imState.offFor.erase(Lower(name));
   } else {
-    g.offFor.insert(Lower(name));
+    imState.offFor.insert(Lower(name));
   }
   core.Event("im.switch", {{"on", on}, {"name", U8(name)}, {"text", U8(TextOf(Core::NthChild(window, u"RICHCNTL", 1)))}});
   std::u16string box = name.empty()
@@ -84,7 +84,7 @@ bool Switch(Core& core, HWND window, const std::u16string& to) {
 void Send(Core& core, HWND window) {
   const std::u16string to = TextOf(Core::NthChild(window, u"_AOL_Edit", 1));
   const std::u16string text = TextOf(Core::NthChild(window, u"RICHCNTL", 1));
-  if (g.stuck) return;
+  if (imState.stuck) return;
   if (Switch(core, window, to)) return;
   if (IsOnline(to)) {
     core.Event("im", {{"to", U8(to)}, {"text", U8(text)}});
@@ -99,18 +99,18 @@ void Query(Core& core, HWND window) {
   const std::u16string to = TextOf(Core::NthChild(window, u"_AOL_Edit", 1));
   const bool online = IsOnline(to);
   core.Event("im.query", {{"name", U8(to)}, {"online", online}});
-  if (g.noAnswer) return;
+  if (imState.noAnswer) return;
   BoxSpec box;
-  box.text = !g.answerText.empty() ? g.answerText
+  box.text = !imState.answerText.empty() ? imState.answerText
              : online ? to + u" is online and able to receive Instant Messages."
                       : to + u" is not currently signed on.";
-  box.fillDelayMs = g.answerDelayMs;
+  box.fillDelayMs = imState.answerDelayMs;
   core.ShowBox(box);
 }
 
 HWND OpenSendIm(Core& core, const std::u16string& to) {
   std::vector<ChildSpec> children{ChildSpec(u"_AOL_Edit", to), ChildSpec(u"RICHCNTL")};
-  static const char16_t* names[kIcons] = {u"Bold", u"Italic", u"Underline", u"Colour", u"Background", u"Smaller",
+  static const char16_t* names[kImIcons] = {u"Bold", u"Italic", u"Underline", u"Colour", u"Background", u"Smaller",
                                           u"Larger", u"Link", u"Send", u"Available?", u"Cancel"};
   for (const auto* n : names) children.emplace_back(u"_AOL_Icon", n);
   HWND w = core.CreateChild(u"Send Instant Message", children, 420, 240);
@@ -118,28 +118,28 @@ HWND OpenSendIm(Core& core, const std::u16string& to) {
     const int k = Core::IndexOf(icon);
     if (k == 9) core.React("im", [&core, w] { if (IsWindow(w)) Send(core, w); });
     else if (k == 10) core.React("im", [&core, w] { if (IsWindow(w)) Query(core, w); });
-    else if (k == kIcons) core.Close(w);
+    else if (k == kImIcons) core.Close(w);
   };
   // A slow client: the window asked to close stays a moment longer.
   core.On(w).onClose = [&core, w](HWND) {
-    if (g.closeDelayMs <= 0) return true;
-    core.After(g.closeDelayMs, [&core, w] { core.Close(w); });
+    if (imState.closeDelayMs <= 0) return true;
+    core.After(imState.closeDelayMs, [&core, w] { core.Close(w); });
     return false;
   };
   return w;
 }
 
 void Link(Core& core, const std::u16string& rest) {
-  if (g.ignoreLinks) return;
+  if (imState.ignoreLinks) return;
   const std::u16string to = rest;
-  core.React("im", [&core, to] { OpenSendIm(core, to); }, g.openDelayMs);
+  core.React("im", [&core, to] { OpenSendIm(core, to); }, imState.openDelayMs);
 }
 
 HWND Received(Core& core, const std::u16string& from, const std::u16string& caption) {
   std::vector<ChildSpec> children{ChildSpec(u"RICHCNTL"), ChildSpec(u"RICHCNTL")};
-  for (int i = 1; i <= kIcons; ++i) children.emplace_back(u"_AOL_Icon", i == 9 ? u"Send" : u"");
+  for (int i = 1; i <= kImIcons; ++i) children.emplace_back(u"_AOL_Icon", i == 9 ? u"Send" : u"");
   HWND w = core.CreateChild(caption.empty() ? u">Instant Message From: " + from : caption, children, 420, 260);
-  g.received[w] = from;
+  imState.received[w] = from;
   core.On(w).onClick = [&core, w](HWND icon) {
     if (Core::IndexOf(icon) != 9) return;
     HWND reply = Core::NthChild(w, u"RICHCNTL", 2);
@@ -147,25 +147,25 @@ HWND Received(Core& core, const std::u16string& from, const std::u16string& capt
     if (text.empty()) return;
     SetWindowTextW(reply, L"");
     Append(Core::NthChild(w, u"RICHCNTL", 1), core.User(), text);
-    core.Event("im.reply", {{"to", U8(g.received[w])}, {"text", U8(text)}});
+    core.Event("im.reply", {{"to", U8(imState.received[w])}, {"text", U8(text)}});
   };
-  core.On(w).onDestroy = [w](HWND) { g.received.erase(w); };
+  core.On(w).onDestroy = [w](HWND) { imState.received.erase(w); };
   return w;
 }
 
-const KindRegistrar reg{[] {
+const KindRegistrar imRegistrar{[] {
   Kind k;
   k.name = "im";
-  k.reset = [](Core&) { g = ImState{}; };
+  k.reset = [](Core&) { imState = ImState{}; };
   k.setup = [](Core&, const json& e) {
-    for (const auto& n : e.value("online", json::array())) g.online.insert(Lower(U16(n)));
-    g.openDelayMs = e.value("openDelayMs", 0);
-    g.closeDelayMs = e.value("closeDelayMs", 0);
-    g.answerDelayMs = e.value("answerDelayMs", 0);
-    g.ignoreLinks = e.value("ignoreLinks", false);
-    g.stuck = e.value("stuck", false);
-    g.noAnswer = e.value("noAnswer", false);
-    g.answerText = U16(e.value("answerText", json()));
+    for (const auto& n : e.value("online", json::array())) imState.online.insert(Lower(U16(n)));
+    imState.openDelayMs = e.value("openDelayMs", 0);
+    imState.closeDelayMs = e.value("closeDelayMs", 0);
+    imState.answerDelayMs = e.value("answerDelayMs", 0);
+    imState.ignoreLinks = e.value("ignoreLinks", false);
+    imState.stuck = e.value("stuck", false);
+    imState.noAnswer = e.value("noAnswer", false);
+    imState.answerText = U16(e.value("answerText", json()));
   };
   k.window = [](Core& core, const json& e) {
     if (e.contains("draftTo")) {  // a "Send Instant Message" being written
@@ -184,7 +184,7 @@ const KindRegistrar reg{[] {
   k.commands["receive"] = [](Core& core, const json& r) {
     const std::u16string from = U16(r.value("from", json("Buddy")));
     HWND w = nullptr;
-    for (const auto& [h, f] : g.received)
+    for (const auto& [h, f] : imState.received)
       if (Lower(f) == Lower(from) && IsWindow(h)) w = h;
     if (!w) w = Received(core, from, U16(r.value("caption", json())));
     Append(Core::NthChild(w, u"RICHCNTL", 1), from, U16(r.value("text", json())));
@@ -193,8 +193,8 @@ const KindRegistrar reg{[] {
   // Whether the user's instant messages are off, for everyone and by name.
   k.commands["state"] = [](Core&, const json&) {
     json names = json::array();
-    for (const auto& n : g.offFor) names.push_back(U8(n));
-    return json{{"off", g.offAll}, {"offFor", names}};
+    for (const auto& n : imState.offFor) names.push_back(U8(n));
+    return json{{"off", imState.offAll}, {"offFor", names}};
   };
   k.keywords.push_back({u"aol://9293:", [](Core& core, const std::u16string& rest) { Link(core, rest); }});
   return k;

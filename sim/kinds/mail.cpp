@@ -110,11 +110,11 @@ struct MailState {
   UINT lastMsg = 0;
   WPARAM lastW = 0;
 };
-MailState g;
+MailState mailState;
 
 struct Busy {
-  Busy() { ++g.busy; }
-  ~Busy() { --g.busy; }
+  Busy() { ++mailState.busy; }
+  ~Busy() { --mailState.busy; }
 };
 
 // Counts a list or icon message that another program sent. Wine asks the
@@ -128,8 +128,8 @@ void ArriveNow(const std::string& list, const MailState::Arrival& a);
 // the length requests Wine makes for it: mail due there comes before the next.
 void ArriveAtRequest(UINT m) {
   if (m == LB_GETTEXT) return;
-  for (auto& a : g.arrivals)
-    if (a.beforeRequest > 0 && a.beforeRequest <= g.requests) {
+  for (auto& a : mailState.arrivals)
+    if (a.beforeRequest > 0 && a.beforeRequest <= mailState.requests) {
       a.beforeRequest = -1;
       ArriveNow(a.list, a);
     }
@@ -138,18 +138,18 @@ void ArriveAtRequest(UINT m) {
 void CountReceived(UINT m, WPARAM w) {
   static const UINT kDriving[] = {LB_GETCOUNT, LB_GETCURSEL, LB_GETTEXTLEN, LB_GETTEXT, LB_SETCURSEL, WM_LBUTTONDOWN,
                                   WM_LBUTTONUP};
-  if (g.busy > 0 || std::find(std::begin(kDriving), std::end(kDriving), m) == std::end(kDriving)) return;
-  ++g.messages;  // Wine's own length requests, in this process, too
+  if (mailState.busy > 0 || std::find(std::begin(kDriving), std::end(kDriving), m) == std::end(kDriving)) return;
+  ++mailState.messages;  // Wine's own length requests, in this process, too
   if (!InSendMessage()) return;
-  if (m == LB_GETTEXTLEN && g.lastMsg == LB_GETTEXTLEN && g.lastW == w) return;
-  g.lastMsg = m;
-  g.lastW = w;
-  ++g.received;
-  ++g.requests;
+  if (m == LB_GETTEXTLEN && mailState.lastMsg == LB_GETTEXTLEN && mailState.lastW == w) return;
+  mailState.lastMsg = m;
+  mailState.lastW = w;
+  ++mailState.received;
+  ++mailState.requests;
   ArriveAtRequest(m);
 }
 
-std::u16string ItemText(HWND list, int i) {
+std::u16string MailItemText(HWND list, int i) {
   LRESULT n = SendMessageW(list, LB_GETTEXTLEN, i, 0);
   if (n < 0) return {};
   std::u16string t(static_cast<std::size_t>(n) + 1, u'\0');
@@ -159,14 +159,14 @@ std::u16string ItemText(HWND list, int i) {
 }
 
 std::string ListName(HWND list) {
-  for (const auto& [name, h] : g.lists)
+  for (const auto& [name, h] : mailState.lists)
     if (h == list) return name;
   return {};
 }
 
 void Insert(HWND list, int at, const std::u16string& text, ItemInfo info = {}) {
-  LPARAM id = g.nextItem++;
-  g.items[id] = std::move(info);
+  LPARAM id = mailState.nextItem++;
+  mailState.items[id] = std::move(info);
   int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
   if (at < 0 || at > count) at = count;
   int pos = static_cast<int>(SendMessageW(list, LB_INSERTSTRING, at, reinterpret_cast<LPARAM>(W(text))));
@@ -194,8 +194,8 @@ void AddItems(HWND list, const json& items) {
 }
 
 ItemInfo* InfoAt(HWND list, int i) {
-  auto it = g.items.find(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, i, 0)));
-  return it == g.items.end() ? nullptr : &it->second;
+  auto it = mailState.items.find(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, i, 0)));
+  return it == mailState.items.end() ? nullptr : &it->second;
 }
 
 // Mail arriving for `list` once `reads` item texts were read from it (or,
@@ -203,21 +203,21 @@ ItemInfo* InfoAt(HWND list, int i) {
 // request another program makes of the list (not inside the read), so the
 // program has the old list in hand when the list changes.
 void ArriveNow(const std::string& list, const MailState::Arrival& a) {
-  auto it = g.lists.find(list);
-  if (it == g.lists.end() || !IsWindow(it->second)) return;
+  auto it = mailState.lists.find(list);
+  if (it == mailState.lists.end() || !IsWindow(it->second)) return;
   Busy busy;
   Insert(it->second, a.at, a.text, ItemInfo{});
   Core::Get().Event("mail.arrived", {{"list", list}, {"at", a.at}, {"text", U8(a.text)}});
 }
 void ArrivePending(const std::string& list) {
-  for (auto& a : g.arrivals)
+  for (auto& a : mailState.arrivals)
     if (a.list == list && a.afterReads == -3) {
       a.afterReads = -1;
       ArriveNow(list, a);
     }
 }
 void Arrive(const std::string& list, int reads) {
-  for (auto& a : g.arrivals) {
+  for (auto& a : mailState.arrivals) {
     if (a.list != list || a.afterReads != reads) continue;
     if (reads == -2) {
       a.afterReads = -1;
@@ -231,21 +231,21 @@ void Arrive(const std::string& list, int reads) {
 // The list's behaviour beyond a list box's: an item may grow right after its
 // length was asked for by another program.
 void WatchList(Core&, HWND list, const std::string& name) {
-  g.lists[name] = list;
+  mailState.lists[name] = list;
   Core::Get().On(list).onMessage = [list, name](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
     CountReceived(m, w);
-    if (InSendMessage() && g.busy == 0) {
+    if (InSendMessage() && mailState.busy == 0) {
       ArrivePending(name);  // mail due since the last read comes before this request
-      if (m == LB_GETTEXT) Arrive(name, ++g.reads[name]);
+      if (m == LB_GETTEXT) Arrive(name, ++mailState.reads[name]);
     }
-    if (m != LB_GETTEXTLEN || !InSendMessage() || g.busy > 0) return std::nullopt;
+    if (m != LB_GETTEXTLEN || !InSendMessage() || mailState.busy > 0) return std::nullopt;
     ItemInfo* info = InfoAt(list, static_cast<int>(w));
     if (!info || info->grow.empty()) return std::nullopt;
     Busy busy;
     const std::u16string grown = std::move(info->grow);
     info->grow.clear();
     const LPARAM id = static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, w, 0));
-    const LRESULT before = static_cast<LRESULT>(ItemText(list, static_cast<int>(w)).size());
+    const LRESULT before = static_cast<LRESULT>(MailItemText(list, static_cast<int>(w)).size());
     SendMessageW(list, LB_DELETESTRING, w, 0);
     SendMessageW(list, LB_INSERTSTRING, w, reinterpret_cast<LPARAM>(W(grown)));
     SendMessageW(list, LB_SETITEMDATA, w, id);
@@ -262,7 +262,7 @@ void RemoveSelected(Core& core, HWND list) {
   const int sel = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
   if (sel < 0) return;
   const LPARAM id = static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, sel, 0));
-  core.React("mail", [&core, list, id] { RemoveItem(core, list, id); }, g.removeDelayMs);
+  core.React("mail", [&core, list, id] { RemoveItem(core, list, id); }, mailState.removeDelayMs);
 }
 
 void RemoveItem(Core& core, HWND list, LPARAM id) {
@@ -278,8 +278,8 @@ void RemoveItem(Core& core, HWND list, LPARAM id) {
     return;
   }
   const json onRemove = info ? info->onRemove : json::object();
-  const std::u16string text = ItemText(list, sel);
-  g.items.erase(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, sel, 0)));
+  const std::u16string text = MailItemText(list, sel);
+  mailState.items.erase(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, sel, 0)));
   SendMessageW(list, LB_DELETESTRING, sel, 0);
   core.Event("mail.removed", {{"list", ListName(list)}, {"index", sel}, {"text", U8(text)}});
   if (!onRemove.is_object()) return;
@@ -287,7 +287,7 @@ void RemoveItem(Core& core, HWND list, LPARAM id) {
     Insert(list, ins.value("at", -1), U16(ins.value("text", json())));
   for (const auto& at : onRemove.value("remove", json::array())) {
     int i = at.get<int>();
-    g.items.erase(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, i, 0)));
+    mailState.items.erase(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, i, 0)));
     SendMessageW(list, LB_DELETESTRING, i, 0);
   }
 }
@@ -316,9 +316,9 @@ HWND OpenReader(Core& core, const std::u16string& from, const std::u16string& su
   core.On(w).onClick = [&core, subject](HWND icon) {
     if (Core::IndexOf(icon) != 7) return;
     auto open = [&core, subject] {
-      OpenWriter(core, true, g.forwardPrefix + subject, {}, {}, g.forwardPrefix + subject, {});
+      OpenWriter(core, true, mailState.forwardPrefix + subject, {}, {}, mailState.forwardPrefix + subject, {});
     };
-    core.React("mail", open, g.writeDelayMs);
+    core.React("mail", open, mailState.writeDelayMs);
   };
   core.Event("mail.read", {{"from", U8(from)}, {"subject", U8(subject)}});
   return w;
@@ -328,7 +328,7 @@ void OpenSelected(Core& core, HWND list) {
   Busy busy;
   const int sel = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
   if (sel < 0) return;
-  const std::u16string t = ItemText(list, sel);
+  const std::u16string t = MailItemText(list, sel);
   OpenReader(core, Field(t, 2), Field(t, 3), u"(mail " + U16(std::to_string(sel)) + u")");
 }
 
@@ -351,13 +351,13 @@ json Json(const std::vector<std::u16string>& v) {
 }
 
 void SendFrom(Core& core, HWND w) {
-  Writer& wr = g.writers[w];
-  if (g.ignoreSend) {
+  Writer& wr = mailState.writers[w];
+  if (mailState.ignoreSend) {
     core.Event("mail.ignored");
     return;
   }
   ++wr.clicks;
-  if (wr.clicks < g.sendOnClick) {
+  if (wr.clicks < mailState.sendOnClick) {
     core.Event("mail.click", {{"press", wr.clicks}});
     return;
   }
@@ -366,10 +366,10 @@ void SendFrom(Core& core, HWND w) {
   std::vector<std::u16string> unknown;
   for (const auto* list : {&to, &copy})
     for (const auto& n : *list)
-      if (n == u"*" || !g.known.count(Canon(n))) unknown.push_back(n);
+      if (n == u"*" || !mailState.known.count(Canon(n))) unknown.push_back(n);
   if (!unknown.empty()) {
     std::vector<std::u16string> lines;
-    for (const auto& n : unknown) lines.push_back(ErrorEntry(g.listCanonical ? Canon(n) : n, g.reason));
+    for (const auto& n : unknown) lines.push_back(ErrorEntry(mailState.listCanonical ? Canon(n) : n, mailState.reason));
     core.Event("mail.failed", {{"unknown", Json(unknown)}});
     OpenErrorWindow(core, lines);
     return;
@@ -394,20 +394,20 @@ HWND OpenWriter(Core& core, bool forward, const std::u16string& caption, const s
   std::vector<ChildSpec> children{ChildSpec(u"_AOL_Edit", to), ChildSpec(u"_AOL_Edit", copy),
                                   ChildSpec(u"_AOL_Edit", subject), ChildSpec(u"_AOL_Combobox"),
                                   ChildSpec(u"_AOL_FontCombo"), ChildSpec(u"RICHCNTL", text)};
-  const int icons = !forward && g.incomplete ? 13 : 14;
+  const int icons = !forward && mailState.incomplete ? 13 : 14;
   for (int i = 1; i <= icons; ++i)
     children.emplace_back(u"_AOL_Icon", i == 14 ? u"Send Now" : i == 12 ? u"Send" : u"");
   children.emplace_back(u"_AOL_Static", u"Send Now");
   HWND w = core.CreateChild(caption, children, 460, 320);
-  g.writers[w] = Writer{forward};
+  mailState.writers[w] = Writer{forward};
   core.On(w).onClick = [&core, w, forward](HWND icon) {
     if (Core::IndexOf(icon) == (forward ? 12 : 14))
       core.React("mail", [&core, w] {
-        if (IsWindow(w) && g.writers.count(w)) SendFrom(core, w);
+        if (IsWindow(w) && mailState.writers.count(w)) SendFrom(core, w);
       });
   };
   core.On(w).onClose = [&core, w](HWND) {
-    Writer& wr = g.writers[w];
+    Writer& wr = mailState.writers[w];
     if (wr.sent || !HoldsMail(w)) return true;
     if (wr.asking) return false;
     wr.asking = true;
@@ -422,20 +422,20 @@ HWND OpenWriter(Core& core, bool forward, const std::u16string& caption, const s
     core.ShowBox(box);
     return false;
   };
-  core.On(w).onDestroy = [w](HWND) { g.writers.erase(w); };
+  core.On(w).onDestroy = [w](HWND) { mailState.writers.erase(w); };
   core.Event("mail.write", {{"forward", forward}});
   return w;
 }
 
 void OpenWriteMail(Core& core) {
-  if (g.noWrite) return;
+  if (mailState.noWrite) return;
   auto open = [&core] { OpenWriter(core, false, u"Write Mail", {}, {}, {}, {}); };
-  core.React("mail", open, g.writeDelayMs);
+  core.React("mail", open, mailState.writeDelayMs);
 }
 
 HWND ListByName(const json& r) {
-  auto it = g.lists.find(r.value("list", "page1"));
-  if (it == g.lists.end() || !IsWindow(it->second)) throw std::runtime_error("no such mail list");
+  auto it = mailState.lists.find(r.value("list", "page1"));
+  if (it == mailState.lists.end() || !IsWindow(it->second)) throw std::runtime_error("no such mail list");
   return it->second;
 }
 
@@ -443,7 +443,7 @@ json Items(HWND list) {
   json a = json::array();
   if (!list || !IsWindow(list)) return a;
   int n = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < n; ++i) a.push_back(U8(ItemText(list, i)));
+  for (int i = 0; i < n; ++i) a.push_back(U8(MailItemText(list, i)));
   return a;
 }
 
@@ -470,7 +470,7 @@ void Mailbox(Core& core, const json& e) {
     core.On(list).onEnter = [&core, list](HWND) { OpenSelected(core, list); };
   }
   core.On(box).onClick = [&core](HWND icon) {
-    if (Core::IndexOf(icon) == 7) RemoveSelected(core, g.lists["page1"]);
+    if (Core::IndexOf(icon) == 7) RemoveSelected(core, mailState.lists["page1"]);
   };
   for (int k = 1; k <= 8; ++k)
     core.On(Core::NthChild(box, u"_AOL_Icon", k)).onMessage = [](HWND, UINT m, WPARAM w, LPARAM) {
@@ -533,18 +533,18 @@ const KindRegistrar regWrite{[] {
 const KindRegistrar regMail{[] {
   Kind k;
   k.name = "mail";
-  k.reset = [](Core&) { g = MailState{}; };
+  k.reset = [](Core&) { mailState = MailState{}; };
   k.setup = [](Core& core, const json& e) {
-    for (const auto& n : e.value("known", json::array())) g.known.insert(Canon(U16(n)));
-    if (e.contains("reason")) g.reason = U16(e["reason"]);
-    g.ignoreSend = e.value("ignoreSend", false);
-    g.sendOnClick = e.value("sendOnClick", 1);
-    g.noWrite = e.value("noWrite", false);
-    g.incomplete = e.value("incomplete", false);
-    g.writeDelayMs = e.value("writeDelayMs", 0);
-    if (e.contains("forwardPrefix")) g.forwardPrefix = U16(e["forwardPrefix"]);
-    g.listCanonical = e.value("listCanonical", false);
-    g.removeDelayMs = e.value("removeDelayMs", 0);
+    for (const auto& n : e.value("known", json::array())) mailState.known.insert(Canon(U16(n)));
+    if (e.contains("reason")) mailState.reason = U16(e["reason"]);
+    mailState.ignoreSend = e.value("ignoreSend", false);
+    mailState.sendOnClick = e.value("sendOnClick", 1);
+    mailState.noWrite = e.value("noWrite", false);
+    mailState.incomplete = e.value("incomplete", false);
+    mailState.writeDelayMs = e.value("writeDelayMs", 0);
+    if (e.contains("forwardPrefix")) mailState.forwardPrefix = U16(e["forwardPrefix"]);
+    mailState.listCanonical = e.value("listCanonical", false);
+    mailState.removeDelayMs = e.value("removeDelayMs", 0);
     for (const auto& a : e.value("arrive", json::array())) {
       MailState::Arrival arrival{a.value("list", "page1"), a.value("at", 0), a.value("afterReads", -1),
                                  U16(a.value("text", json())), a.value("beforeRequest", -1LL)};
@@ -553,20 +553,20 @@ const KindRegistrar regMail{[] {
         arrival.afterReads = -2;  // by the timer only
         core.After(a.value("afterMs", 0), [list] { Arrive(list, -2); });
       }
-      g.arrivals.push_back(arrival);
+      mailState.arrivals.push_back(arrival);
     }
   };
   // {"reset": true} starts the count afresh.
   k.commands["counts"] = [](Core&, const json& r) {
-    json out = {{"received", g.received}, {"messages", g.messages}};
-    if (r.value("reset", false)) g.received = 0, g.messages = 0, g.lastMsg = 0;
+    json out = {{"received", mailState.received}, {"messages", mailState.messages}};
+    if (r.value("reset", false)) mailState.received = 0, mailState.messages = 0, mailState.lastMsg = 0;
     return out;
   };
   k.commands["lists"] = [](Core&, const json&) {
     Busy busy;
     json pages = json::array();
-    for (const char* p : {"page1", "page2", "page3"}) pages.push_back(Items(g.lists.count(p) ? g.lists[p] : nullptr));
-    return json{{"pages", pages}, {"saved", Items(g.lists.count("saved") ? g.lists["saved"] : nullptr)}};
+    for (const char* p : {"page1", "page2", "page3"}) pages.push_back(Items(mailState.lists.count(p) ? mailState.lists[p] : nullptr));
+    return json{{"pages", pages}, {"saved", Items(mailState.lists.count("saved") ? mailState.lists["saved"] : nullptr)}};
   };
   k.commands["insert"] = [](Core&, const json& r) {
     Busy busy;
@@ -579,26 +579,26 @@ const KindRegistrar regMail{[] {
     Busy busy;
     HWND list = ListByName(r);
     for (int i = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)) - 1; i >= 0; --i) {
-      g.items.erase(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, i, 0)));
+      mailState.items.erase(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, i, 0)));
       SendMessageW(list, LB_DELETESTRING, i, 0);
     }
     AddItems(list, r.value("items", json::array()));
-    g.arrivals.clear();
+    mailState.arrivals.clear();
     return json::object();
   };
   k.commands["arrive"] = [](Core&, const json& r) {
     const std::string list = r.value("list", "page1");
     MailState::Arrival a{list, r.value("at", 0), -1, U16(r.value("text", json()))};
-    if (r.contains("afterReads")) a.afterReads = g.reads[list] + r.value("afterReads", 1);
-    if (r.contains("beforeRequest")) a.beforeRequest = g.requests + r.value("beforeRequest", 1LL);
-    g.arrivals.push_back(a);
+    if (r.contains("afterReads")) a.afterReads = mailState.reads[list] + r.value("afterReads", 1);
+    if (r.contains("beforeRequest")) a.beforeRequest = mailState.requests + r.value("beforeRequest", 1LL);
+    mailState.arrivals.push_back(a);
     return json::object();
   };
   k.commands["remove"] = [](Core&, const json& r) {
     Busy busy;
     HWND list = ListByName(r);
     int at = r.value("at", 0);
-    g.items.erase(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, at, 0)));
+    mailState.items.erase(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, at, 0)));
     SendMessageW(list, LB_DELETESTRING, at, 0);
     return json::object();
   };

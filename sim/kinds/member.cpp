@@ -23,7 +23,7 @@ struct MemberState {
   int delayMs = 0, openDelayMs = 0;
   std::set<HWND> pressed;  // boxes with a button down seen
 };
-MemberState g;
+MemberState memberState;
 
 void Toggle(Core& core, HWND box, const std::u16string& name) {
   if (!IsWindow(box)) return;
@@ -37,25 +37,25 @@ void OpenMember(Core& core, const std::u16string& name) {
                              ChildSpec(u"_AOL_Icon", u"Send Message"), ChildSpec(u"_AOL_Icon", u"Get Info")},
                             300, 180);
   HWND box = Core::NthChild(w, u"_AOL_Checkbox", 1);
-  core.SetChecked(box, g.checked);
+  core.SetChecked(box, memberState.checked);
   core.On(box).onMessage = [&core, box, name](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (m == WM_LBUTTONDOWN) {
-      g.pressed.insert(box);
+      memberState.pressed.insert(box);
       return 0;
     }
     if (m != WM_LBUTTONUP) return std::nullopt;
-    if (!g.pressed.erase(box)) return 0;
+    if (!memberState.pressed.erase(box)) return 0;
     core.Event("member.click", {{"name", U8(name)}});
-    if (g.stuck) return 0;
-    core.React("member", [&core, box, name] { Toggle(core, box, name); }, g.delayMs);
+    if (memberState.stuck) return 0;
+    core.React("member", [&core, box, name] { Toggle(core, box, name); }, memberState.delayMs);
     return 0;
   };
-  core.On(w).onDestroy = [box](HWND) { g.pressed.erase(box); };
+  core.On(w).onDestroy = [box](HWND) { memberState.pressed.erase(box); };
 }
 
 // The double click opens the window of the selected entry; the list keeps
 // its selection (the click carries no position of its own).
-void Hook(Core& core) {
+void HandlePeopleListDoubleClick(Core& core) {
   HWND list = core.ChatRoom().people;
   if (!list || !IsWindow(list)) return;
   core.On(list).onMessage = [&core, list](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
@@ -67,26 +67,26 @@ void Hook(Core& core) {
     name.resize(static_cast<std::size_t>(
         std::max<LRESULT>(SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(name.data())), 0)));
     core.Event("member.open", {{"name", U8(name)}, {"index", i}});
-    if (g.never) return 0;
-    core.React("member", [&core, name] { OpenMember(core, name); }, g.openDelayMs);
+    if (memberState.never) return 0;
+    core.React("member", [&core, name] { OpenMember(core, name); }, memberState.openDelayMs);
     return 0;
   };
 }
 
-const KindRegistrar reg{[] {
+const KindRegistrar memberRegistrar{[] {
   Kind k;
   k.name = "member";
-  k.reset = [](Core&) { g = MemberState{}; };
+  k.reset = [](Core&) { memberState = MemberState{}; };
   // {"kind": "member", "name": N}: N's member window, open already.
   k.window = [](Core& core, const json& e) { OpenMember(core, U16(e.value("name", json("Buddy")))); };
   k.setup = [](Core& core, const json& e) {
-    g.checked = e.value("checked", false);
-    g.stuck = e.value("stuck", false);
-    g.never = e.value("never", false);
-    g.delayMs = e.value("delayMs", 0);
-    g.openDelayMs = e.value("openDelayMs", 0);
-    Hook(core);
-    core.OnRoomChanged([&core] { Hook(core); });
+    memberState.checked = e.value("checked", false);
+    memberState.stuck = e.value("stuck", false);
+    memberState.never = e.value("never", false);
+    memberState.delayMs = e.value("delayMs", 0);
+    memberState.openDelayMs = e.value("openDelayMs", 0);
+    HandlePeopleListDoubleClick(core);
+    core.OnRoomChanged([&core] { HandlePeopleListDoubleClick(core); });
   };
   return k;
 }()};

@@ -66,7 +66,7 @@ struct MenusState {
   int generation = 0;  // of the menu being tracked
   bool tracking = false;
 };
-MenusState g;
+MenusState menusState;
 
 void RunOpen(Core& core, const char* kind) {
   for (auto& k : Kinds()) {
@@ -77,7 +77,7 @@ void RunOpen(Core& core, const char* kind) {
 }
 
 void Track(Core& core, const Popup& p) {
-  if (g.tracking) return;
+  if (menusState.tracking) return;
   HMENU menu = CreatePopupMenu();
   std::vector<HMENU> subs;
   UINT next = 1;
@@ -101,10 +101,10 @@ void Track(Core& core, const Popup& p) {
   RECT r{};
   GetWindowRect(core.ToolbarIcon(p.icon), &r);
   core.Event("menus.popup", {{"icon", p.icon}});
-  const int gen = ++g.generation;
-  g.tracking = true;
-  core.After(g.cancelMs, [gen] {
-    if (g.tracking && g.generation == gen) EndMenu();
+  const int gen = ++menusState.generation;
+  menusState.tracking = true;
+  core.After(menusState.cancelMs, [gen] {
+    if (menusState.tracking && menusState.generation == gen) EndMenu();
   });
   int cmd;
   {
@@ -113,7 +113,7 @@ void Track(Core& core, const Popup& p) {
     cmd = static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN,
                                           r.left, r.bottom, 0, core.Frame(), nullptr));
   }
-  g.tracking = false;
+  menusState.tracking = false;
   DestroyMenu(menu);  // its submenus with it
 
   // A cancelled menu may answer -2 as well as 0.
@@ -146,20 +146,20 @@ void AddGlyphs(Core& core, int n) {
   }
 }
 
-const KindRegistrar reg{[] {
+const KindRegistrar menusRegistrar{[] {
   Kind k;
   k.name = "menus";
-  k.reset = [](Core&) { g = MenusState{}; };
+  k.reset = [](Core&) { menusState = MenusState{}; };
   k.setup = [](Core& core, const json& e) {
     const json entry = e.is_object() ? e : json::object();
     if (entry.value("bar", true)) AddBar(core);
-    g.popups = entry.value("popups", true);
-    g.cancelMs = entry.value("cancelMs", 5000);
+    menusState.popups = entry.value("popups", true);
+    menusState.cancelMs = entry.value("cancelMs", 5000);
     AddGlyphs(core, entry.value("glyphs", 0));
   };
   for (const auto& p : Popups()) {
     k.icons.push_back({p.icon, [&p](Core& core) {
-                         if (g.popups) core.React("menus", [&core, &p] { Track(core, p); });
+                         if (menusState.popups) core.React("menus", [&core, &p] { Track(core, p); });
                        }});
   }
   return k;

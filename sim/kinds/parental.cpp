@@ -22,18 +22,18 @@ struct ParentalState {
   int clicked = 0;
   HWND modal = nullptr;
 };
-ParentalState g;
+ParentalState parentalState;
 
 void OpenModal(Core& core) {
-  HWND d = core.CreateTop(u"_AOL_Modal", g.caption, {u"_AOL_Static", ChildSpec(u"_AOL_Icon", u"OK")}, 380, 180);
+  HWND d = core.CreateTop(u"_AOL_Modal", parentalState.caption, {u"_AOL_Static", ChildSpec(u"_AOL_Icon", u"OK")}, 380, 180);
   HWND offer = Core::NthChild(d, u"_AOL_Static", 1);
-  g.modal = d;
+  parentalState.modal = d;
   core.Event("parental.modal");
-  if (g.fillDelayMs == 0) {
-    SetWindowTextW(offer, W(g.text));
-  } else if (g.fillDelayMs > 0) {
-    std::u16string text = g.text;
-    core.After(g.fillDelayMs, [offer, text] {
+  if (parentalState.fillDelayMs == 0) {
+    SetWindowTextW(offer, W(parentalState.text));
+  } else if (parentalState.fillDelayMs > 0) {
+    std::u16string text = parentalState.text;
+    core.After(parentalState.fillDelayMs, [offer, text] {
       if (IsWindow(offer)) SetWindowTextW(offer, W(text));
     });
   }
@@ -41,7 +41,7 @@ void OpenModal(Core& core) {
     if (icon == Core::NthChild(d, u"_AOL_Icon", 1)) core.Close(d);
   };
   core.On(d).onDestroy = [d](HWND) {
-    if (g.modal == d) g.modal = nullptr;
+    if (parentalState.modal == d) parentalState.modal = nullptr;
   };
 }
 
@@ -50,38 +50,38 @@ void OpenControls(Core& core) {
                             {ChildSpec(u"_AOL_Static", u"Parental Controls"), ChildSpec(u"_AOL_Icon", u"Set Parental Controls"),
                              ChildSpec(u"_AOL_Icon", u"Help")},
                             420, 220);
-  g.clicked = 0;
+  parentalState.clicked = 0;
   core.Event("parental.open");
   core.On(w).onClick = [&core, w](HWND icon) {
     if (icon != Core::NthChild(w, u"_AOL_Icon", 1)) return;
-    ++g.clicked;
-    core.Event("parental.click", {{"click", g.clicked}, {"of", g.clicks}});
-    if (g.clicked >= g.clicks && !g.modal)
+    ++parentalState.clicked;
+    core.Event("parental.click", {{"click", parentalState.clicked}, {"of", parentalState.clicks}});
+    if (parentalState.clicked >= parentalState.clicks && !parentalState.modal)
       core.React("parental", [&core] {
-        if (!g.modal) OpenModal(core);
+        if (!parentalState.modal) OpenModal(core);
       });
   };
 }
 
 void Open(Core& core) {
-  core.React("parental", [&core] { OpenControls(core); }, g.openDelayMs);
+  core.React("parental", [&core] { OpenControls(core); }, parentalState.openDelayMs);
 }
 
-const KindRegistrar reg{[] {
+const KindRegistrar parentalRegistrar{[] {
   Kind k;
   k.name = "parental";
-  k.reset = [](Core&) { g = ParentalState{}; };
+  k.reset = [](Core&) { parentalState = ParentalState{}; };
   k.setup = [](Core&, const json& e) {
     if (!e.is_object()) return;
-    if (e.contains("text")) g.text = U16(e["text"]);
-    if (e.contains("caption")) g.caption = U16(e["caption"]);
-    g.clicks = e.value("clicks", 1);
-    g.fillDelayMs = e.value("fillDelayMs", 0);
-    g.openDelayMs = e.value("openDelayMs", 0);
-    g.ignoreLink = e.value("ignoreLink", false);
+    if (e.contains("text")) parentalState.text = U16(e["text"]);
+    if (e.contains("caption")) parentalState.caption = U16(e["caption"]);
+    parentalState.clicks = e.value("clicks", 1);
+    parentalState.fillDelayMs = e.value("fillDelayMs", 0);
+    parentalState.openDelayMs = e.value("openDelayMs", 0);
+    parentalState.ignoreLink = e.value("ignoreLink", false);
   };
   k.keywords.push_back({u"aol://4344:1580.prntcon.12263709.564517913", [](Core& core, const std::u16string&) {
-                          if (!g.ignoreLink) Open(core);
+                          if (!parentalState.ignoreLink) Open(core);
                         }});
   k.commands["open"] = [](Core& core, const json&) -> json {
     Open(core);

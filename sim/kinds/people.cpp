@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::size_t kRecordBytes = 64, kBlockBytes = 32, kNameBytes = 16;
 constexpr std::size_t kRegionBytes = 0x100000, kBlocksAt = kRegionBytes / 2;
-constexpr std::size_t kMaxEntries = kBlocksAt / kRecordBytes;
+constexpr std::size_t kMaxRecords = kBlocksAt / kRecordBytes;
 constexpr std::uint64_t kFourGiB = 0x100000000ull, kEdgeRegion = kFourGiB - 0x10000;
 constexpr std::uint32_t kNeverMapped = 0x100;  // the first 64 KiB are never mapped
 
@@ -45,7 +45,7 @@ struct PeopleState {
   PSECURITY_DESCRIPTOR savedSd = nullptr;
   PACL savedDacl = nullptr;
 };
-PeopleState g;
+PeopleState peopleState;
 
 unsigned char* Region() {
   static unsigned char* base = [] {
@@ -77,7 +77,7 @@ void WriteName(unsigned char* at, const std::u16string& name) {
 
 // Writes entry i's record and block; gives the item data.
 LPARAM WriteEntry(std::size_t i, const EntryRecord& s) {
-  if (i >= kMaxEntries) throw std::runtime_error("people: too many entries");
+  if (i >= kMaxRecords) throw std::runtime_error("people: too many entries");
   if (s.unreadable == "record") return kNeverMapped;
   unsigned char* record = Region() + i * kRecordBytes;
   unsigned char* block = Region() + kBlocksAt + i * kBlockBytes;
@@ -101,7 +101,7 @@ LPARAM WriteEntry(std::size_t i, const EntryRecord& s) {
   return static_cast<LPARAM>(data);
 }
 
-std::u16string ItemText(HWND list, int i) {
+std::u16string PeopleItemText(HWND list, int i) {
   int len = static_cast<int>(SendMessageW(list, LB_GETTEXTLEN, i, 0));
   if (len <= 0) return {};
   std::u16string t(static_cast<std::size_t>(len) + 1, u'\0');
@@ -115,10 +115,10 @@ void Attach(Core& core) {
   if (!list || !IsWindow(list)) return;
   int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) {
-    std::u16string text = ItemText(list, i);
-    auto it = g.byText.find(text);
+    std::u16string text = PeopleItemText(list, i);
+    auto it = peopleState.byText.find(text);
     EntryRecord s;
-    if (it != g.byText.end()) s = it->second;
+    if (it != peopleState.byText.end()) s = it->second;
     else s.name = text;
     SendMessageW(list, LB_SETITEMDATA, i, WriteEntry(static_cast<std::size_t>(i), s));
   }
@@ -127,35 +127,35 @@ void Attach(Core& core) {
 
 void Deny(bool deny) {
   HANDLE self = GetCurrentProcess();
-  if (deny && !g.denied) {
-    if (GetSecurityInfo(self, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &g.savedDacl, nullptr,
-                        &g.savedSd) != ERROR_SUCCESS)
+  if (deny && !peopleState.denied) {
+    if (GetSecurityInfo(self, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &peopleState.savedDacl, nullptr,
+                        &peopleState.savedSd) != ERROR_SUCCESS)
       throw std::runtime_error("people: cannot read the process's security");
     ACL empty;
     InitializeAcl(&empty, sizeof empty, ACL_REVISION);
     if (SetSecurityInfo(self, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                         nullptr, nullptr, &empty, nullptr) != ERROR_SUCCESS)
       throw std::runtime_error("people: cannot deny access to the process");
-    g.denied = true;
-  } else if (!deny && g.denied) {
-    SetSecurityInfo(self, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, g.savedDacl, nullptr);
-    LocalFree(g.savedSd);
-    g.savedSd = nullptr;
-    g.savedDacl = nullptr;
-    g.denied = false;
+    peopleState.denied = true;
+  } else if (!deny && peopleState.denied) {
+    SetSecurityInfo(self, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, peopleState.savedDacl, nullptr);
+    LocalFree(peopleState.savedSd);
+    peopleState.savedSd = nullptr;
+    peopleState.savedDacl = nullptr;
+    peopleState.denied = false;
   }
 }
 
-const KindRegistrar reg{[] {
+const KindRegistrar peopleRegistrar{[] {
   Kind k;
   k.name = "people";
   k.reset = [](Core&) {
     Deny(false);
-    g.byText.clear();
-    g.active = false;
+    peopleState.byText.clear();
+    peopleState.active = false;
   };
   k.setup = [](Core& core, const json& e) {
-    g.active = true;
+    peopleState.active = true;
     std::vector<std::u16string> shown;
     for (const auto& entry : e.value("entries", json::array())) {
       EntryRecord s;
@@ -165,7 +165,7 @@ const KindRegistrar reg{[] {
       s.highBits = entry.value("highBits", false);
       std::u16string text = entry.contains("shown") ? U16(entry["shown"]) : s.name;
       if (text.empty() && !s.unreadable.empty()) text = U16("(" + s.unreadable + ")");
-      g.byText[text] = s;
+      peopleState.byText[text] = s;
       shown.push_back(text);
     }
     HWND list = core.ChatRoom().people;
@@ -189,7 +189,7 @@ const KindRegistrar reg{[] {
         std::memcpy(&link, Region() + (record - Addr(Region())) + 24, 4);
         if (link) name = std::uint64_t{link} + 6;
       }
-      out.push_back({{"text", U8(ItemText(list, i))}, {"data", data}, {"name", name}});
+      out.push_back({{"text", U8(PeopleItemText(list, i))}, {"data", data}, {"name", name}});
     }
     return {{"entries", out}};
   };

@@ -18,7 +18,7 @@ namespace corvix::sim {
 namespace {
 
 constexpr const char16_t* kTabs[] = {u"General", u"Mail", u"Font", u"Marketing"};
-constexpr const char16_t* kIcons[] = {u"General", u"Toolbar", u"Mail", u"Font", u"Marketing", u"OK"};
+constexpr const char16_t* kIconCaptions[] = {u"General", u"Toolbar", u"Mail", u"Font", u"Marketing", u"OK"};
 constexpr const char16_t* kChecks[] = {
     u"Confirm mail after it has been sent",
     u"Close mail after it has been sent",
@@ -35,7 +35,7 @@ struct PrefsState {
   int mailClicks = 0;
   HWND mail = nullptr;
 };
-PrefsState g;
+PrefsState prefsState;
 
 void OpenMail(Core& core) {
   std::vector<ChildSpec> children;
@@ -43,8 +43,8 @@ void OpenMail(Core& core) {
   children.emplace_back(u"_AOL_Icon", u"OK");
   children.emplace_back(u"_AOL_Icon", u"Cancel");
   HWND d = core.CreateTop(u"_AOL_Modal", u"Mail Preferences", children, 420, 300);
-  for (int i = 0; i < 6; ++i) core.SetChecked(Core::NthChild(d, u"_AOL_Checkbox", i + 1), g.checks[static_cast<std::size_t>(i)]);
-  g.mail = d;
+  for (int i = 0; i < 6; ++i) core.SetChecked(Core::NthChild(d, u"_AOL_Checkbox", i + 1), prefsState.checks[static_cast<std::size_t>(i)]);
+  prefsState.mail = d;
   core.Event("prefs.mail");
   core.On(d).onClick = [&core, d](HWND control) {
     if (control == Core::NthChild(d, u"_AOL_Icon", 1)) {
@@ -57,7 +57,7 @@ void OpenMail(Core& core) {
     }
   };
   core.On(d).onDestroy = [d](HWND) {
-    if (g.mail == d) g.mail = nullptr;
+    if (prefsState.mail == d) prefsState.mail = nullptr;
   };
 }
 
@@ -67,41 +67,41 @@ void AddTabs(Core& core, HWND w) {
 
 void OpenPreferences(Core& core) {
   std::vector<ChildSpec> children;
-  for (const auto* i : kIcons) children.emplace_back(u"_AOL_Icon", i);
+  for (const auto* i : kIconCaptions) children.emplace_back(u"_AOL_Icon", i);
   HWND w = core.CreateChild(u"Preferences", children, 460, 200);
-  if (g.tabsDelayMs > 0)
-    core.After(g.tabsDelayMs, [&core, w] {
+  if (prefsState.tabsDelayMs > 0)
+    core.After(prefsState.tabsDelayMs, [&core, w] {
       if (IsWindow(w)) AddTabs(core, w);
     });
   else
     AddTabs(core, w);
-  g.mailClicks = 0;
+  prefsState.mailClicks = 0;
   core.Event("prefs.open");
   core.On(w).onClick = [&core, w](HWND icon) {
     if (icon != Core::NthChild(w, u"_AOL_Icon", 3)) return;
-    ++g.mailClicks;
-    core.Event("prefs.mailclick", {{"click", g.mailClicks}, {"of", g.clicks}});
-    if (g.mailClicks >= g.clicks && !g.mail)
+    ++prefsState.mailClicks;
+    core.Event("prefs.mailclick", {{"click", prefsState.mailClicks}, {"of", prefsState.clicks}});
+    if (prefsState.mailClicks >= prefsState.clicks && !prefsState.mail)
       core.React("prefs", [&core] {
-        if (!g.mail) OpenMail(core);
+        if (!prefsState.mail) OpenMail(core);
       });
   };
 }
 
-const KindRegistrar reg{[] {
+const KindRegistrar prefsRegistrar{[] {
   Kind k;
   k.name = "prefs";
-  k.reset = [](Core&) { g = PrefsState{}; };
+  k.reset = [](Core&) { prefsState = PrefsState{}; };
   k.setup = [](Core&, const json& e) {
     if (!e.is_object()) return;
-    g.clicks = e.value("clicks", 1);
+    prefsState.clicks = e.value("clicks", 1);
     if (e.contains("checks") && e["checks"].is_array())
-      for (std::size_t i = 0; i < 6 && i < e["checks"].size(); ++i) g.checks[i] = e["checks"][i].get<bool>();
-    g.openDelayMs = e.value("openDelayMs", 0);
-    g.tabsDelayMs = e.value("tabsDelayMs", 0);
+      for (std::size_t i = 0; i < 6 && i < e["checks"].size(); ++i) prefsState.checks[i] = e["checks"][i].get<bool>();
+    prefsState.openDelayMs = e.value("openDelayMs", 0);
+    prefsState.tabsDelayMs = e.value("tabsDelayMs", 0);
   };
   k.commands["open"] = [](Core& core, const json&) -> json {
-    core.React("prefs", [&core] { OpenPreferences(core); }, g.openDelayMs);
+    core.React("prefs", [&core] { OpenPreferences(core); }, prefsState.openDelayMs);
     return json::object();
   };
   return k;

@@ -27,17 +27,17 @@ struct ProfileState {
   std::set<std::u16string> both;                       // lower case
   int openDelayMs = 0, answerDelayMs = 0, fillDelayMs = 0;
 };
-ProfileState g;
+ProfileState profileState;
 
 void ShowProfile(Core& core, const std::u16string& name, const std::u16string& text) {
   HWND w = core.CreateChild(u"Member Profile", {ChildSpec(u"_AOL_Static", u"Member Profile: " + name), u"_AOL_View",
                                                 ChildSpec(u"_AOL_Icon", u"OK")});
   HWND view = Core::NthChild(w, u"_AOL_View", 1);
   core.Event("profile.shown", {{"name", U8(name)}});
-  if (g.fillDelayMs == 0) {
+  if (profileState.fillDelayMs == 0) {
     SetWindowTextW(view, W(text));
-  } else if (g.fillDelayMs > 0) {
-    core.After(g.fillDelayMs, [view, text] {
+  } else if (profileState.fillDelayMs > 0) {
+    core.After(profileState.fillDelayMs, [view, text] {
       if (IsWindow(view)) SetWindowTextW(view, W(text));
     });
   }
@@ -52,11 +52,11 @@ void ShowNone(Core& core, const std::u16string& name) {
 
 void Answer(Core& core, const std::u16string& name) {
   const std::u16string key = Lower(name);
-  auto it = g.profiles.find(key);
-  if (g.both.count(key)) {
-    ShowProfile(core, name, it != g.profiles.end() ? it->second : std::u16string());
+  auto it = profileState.profiles.find(key);
+  if (profileState.both.count(key)) {
+    ShowProfile(core, name, it != profileState.profiles.end() ? it->second : std::u16string());
     ShowNone(core, name);
-  } else if (it != g.profiles.end()) {
+  } else if (it != profileState.profiles.end()) {
     ShowProfile(core, name, it->second);
   } else {
     ShowNone(core, name);
@@ -77,14 +77,14 @@ void OpenSearch(Core& core) {
     if (icon != Core::NthChild(w, u"_AOL_Icon", 1)) return;
     const std::u16string name = TextOf(Core::NthChild(w, u"_AOL_Edit", 1));
     core.Event("profile.search", {{"name", U8(name)}});
-    core.React("profile", [&core, name] { Answer(core, name); }, g.answerDelayMs);
+    core.React("profile", [&core, name] { Answer(core, name); }, profileState.answerDelayMs);
   };
 }
 
-const KindRegistrar reg{[] {
+const KindRegistrar profileRegistrar{[] {
   Kind k;
   k.name = "profile";
-  k.reset = [](Core&) { g = ProfileState{}; };
+  k.reset = [](Core&) { profileState = ProfileState{}; };
   // {"kind": "profile", "name", "text"}: a "Member Profile" open already.
   k.window = [](Core& core, const json& e) {
     ShowProfile(core, U16(e.value("name", json("Buddy"))), U16(e.value("text", json())));
@@ -92,15 +92,15 @@ const KindRegistrar reg{[] {
   k.setup = [](Core&, const json& e) {
     if (!e.is_object()) return;
     if (e.contains("profiles") && e["profiles"].is_object())
-      for (auto& [name, text] : e["profiles"].items()) g.profiles[Lower(U16(name))] = U16(text);
+      for (auto& [name, text] : e["profiles"].items()) profileState.profiles[Lower(U16(name))] = U16(text);
     if (e.contains("both") && e["both"].is_array())
-      for (const auto& n : e["both"]) g.both.insert(Lower(U16(n)));
-    g.openDelayMs = e.value("openDelayMs", 0);
-    g.answerDelayMs = e.value("answerDelayMs", 0);
-    g.fillDelayMs = e.value("fillDelayMs", 0);
+      for (const auto& n : e["both"]) profileState.both.insert(Lower(U16(n)));
+    profileState.openDelayMs = e.value("openDelayMs", 0);
+    profileState.answerDelayMs = e.value("answerDelayMs", 0);
+    profileState.fillDelayMs = e.value("fillDelayMs", 0);
   };
   k.commands["open"] = [](Core& core, const json&) -> json {
-    core.React("profile", [&core] { OpenSearch(core); }, g.openDelayMs);
+    core.React("profile", [&core] { OpenSearch(core); }, profileState.openDelayMs);
     return json::object();
   };
   return k;

@@ -13,7 +13,7 @@ void Enter(Core& core, const std::u16string& prefix, const std::u16string& name)
   else core.OpenRoom(name, core.SignedOn() ? std::vector<std::u16string>{core.User()} : std::vector<std::u16string>{});
 }
 
-const KindRegistrar reg{[] {
+const KindRegistrar roomsRegistrar{[] {
   Kind k;
   k.name = "rooms";
   for (const char16_t* prefix : {u"aol://2719:2-2-", u"aol://2719:21-2-", u"aol://2719:61-2-"}) {

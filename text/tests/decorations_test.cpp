@@ -14,7 +14,7 @@
 namespace corvix::text {
 namespace {
 
-std::u16string U(const char* utf8) { return FromUtf8(utf8).value(); }
+using testing::U;
 
 // One input per decoration, the expected texts written out in UTF-8 with the
 // characters as they look (the library's table spells them as code points).

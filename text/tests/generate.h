@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf.h"
+
 namespace corvix::text::testing {
 
 inline constexpr std::u16string_view kAlphabet =
@@ -32,5 +34,15 @@ inline std::u16string RandomText(std::mt19937& rng, std::size_t maxLength) {
   }
   return text;
 }
+
+// Random pieces of at most `pieceLength` units joined to about `length` units.
+inline std::u16string LongText(std::mt19937& rng, std::size_t length, std::size_t pieceLength) {
+  std::u16string text;
+  while (text.size() < length) text += RandomText(rng, pieceLength);
+  return text;
+}
+
+// The UTF-16 of a UTF-8 literal (expected texts written with their characters).
+inline std::u16string U(const char* utf8) { return FromUtf8(utf8).value(); }
 
 }  // namespace corvix::text::testing

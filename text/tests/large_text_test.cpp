@@ -29,13 +29,6 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 namespace corvix::text {
 namespace {
 
-// Random pieces of text joined to about `length` units.
-std::u16string LongText(std::mt19937& rng, std::size_t length) {
-  std::u16string text;
-  while (text.size() < length) text += testing::RandomText(rng, 40);
-  return text;
-}
-
 std::u16string Plainly(const std::u16string& text, std::span<const Step> steps) {
   return reference::ReplaceLinear(text, steps);
 }
@@ -63,7 +56,7 @@ TEST(LargeText, ReplaceAgainstTheReference) {
   std::mt19937 rng(5);
   for (const bool room : {false, true}) {
     for (const Case& c : cases) {
-      const std::u16string text = LongText(rng, 20000);
+      const std::u16string text = testing::LongText(rng, 20000, 40);
       std::u16string fast = WithBuffer(text, room), slow = text;
       reference::ReplaceText(slow, c.search, c.replacement);
       ASSERT_EQ(ReplaceText(fast, c.search, c.replacement), slow) << ToUtf8(c.search) << " room " << room;
@@ -92,7 +85,7 @@ TEST(LargeText, RunsOfTheSearchAcrossPieces) {
 TEST(LargeText, DecorationsAgainstTheReference) {
   std::mt19937 rng(17);
   for (const bool room : {false, true}) {
-    const std::u16string text = LongText(rng, 18000);
+    const std::u16string text = testing::LongText(rng, 18000, 40);
     for (const Decoration& d : AllDecorations()) {
       std::u16string fast = WithBuffer(text, room), slow = text;
       reference::Decorate(slow, d);
@@ -108,7 +101,7 @@ TEST(LargeText, LongSearchesAndManySteps) {
   std::mt19937 rng(23);
   const std::u16string word = u"\u00AF\u00AF|  /";
   std::u16string text;
-  while (text.size() < 20000) text += rng() % 3 ? word : LongText(rng, 50).substr(0, 50);
+  while (text.size() < 20000) text += rng() % 3 ? word : testing::LongText(rng, 50, 40).substr(0, 50);
   const std::u16string longSearch = word + word + word + word + word + word + word;  // 42 units
   std::vector<Step> steps = {{u"|", u"\u00A6"}, {longSearch, u"L"}, {u" ", u"__"}};
   for (int k = 0; k < 20; ++k) steps.push_back({k % 2 ? u"_" : u"__", k % 2 ? u"-" : u"_"});
@@ -136,7 +129,7 @@ TEST(LargeText, MatchesAtTheEdgesOfPieces) {
 
 TEST(LargeText, ReplacementHundredsOfTimesTheSearch) {
   std::mt19937 rng(9);
-  const std::u16string text = LongText(rng, 20000);
+  const std::u16string text = testing::LongText(rng, 20000, 40);
   const std::u16string huge(5000, u'-');
   for (const bool room : {false, true}) {
     std::u16string fast = WithBuffer(text, room);

@@ -43,18 +43,12 @@ std::u16string Streamed(const Thing& thing, std::u16string_view text, Cutting cu
   return out;
 }
 
-std::u16string LongText(std::mt19937& rng, std::size_t length) {
-  std::u16string text;
-  while (text.size() < length) text += testing::RandomText(rng, 60);
-  return text;
-}
-
 constexpr Cutting kCuttings[] = {{1, false}, {3, true}, {8191, false}, {8193, false}, {20000, true}};
 
 TEST(StepStream, EveryDecorationAsTheWholeText) {
   std::mt19937 rng(11);
   const std::u16string texts[] = {u"", u"|", u"   |  \u00AF\u00AF\u00AF\u00AF\u00AF\u00AF\u00AF /\\ ",
-                                  LongText(rng, 3000), LongText(rng, 70000)};
+                                  testing::LongText(rng, 3000, 60), testing::LongText(rng, 70000, 60)};
   for (const Decoration& d : AllDecorations()) {
     for (const std::u16string& text : texts) {
       std::u16string whole = text;
@@ -102,7 +96,7 @@ TEST(StepStream, MoreStepsThanOneChainTakes) {
   for (std::size_t k = 0; k + 1 < units.size(); ++k) steps.push_back({units.substr(k, 1), units.substr(k + 1, 1)});
   steps.push_back({u" |", u"|||"});
   std::mt19937 rng(3);
-  const std::u16string text = LongText(rng, 20000) + u"abcabc";
+  const std::u16string text = testing::LongText(rng, 20000, 60) + u"abcabc";
   std::u16string whole = text;
   Decorate(whole, Decoration{u"", steps});
   for (const Cutting cutting : kCuttings)
@@ -115,8 +109,8 @@ TEST(StyleStream, EveryStyleAsTheWholeText) {
   // their edges; lone carriage returns and line feeds (IndentLines' cut).
   const std::u16string longLine = std::u16string(40000, u'a') + std::u16string(30000, u'\'') + u"b,\n'";
   const std::u16string texts[] = {u"", u"\r", u"\n", u"a\rb", u"a\r\nb\r\n", u"\r\r\r\n\n\n'",
-                                  LongText(rng, 5000), longLine + u"\r\n" + longLine, LongText(rng, 60000),
-                                  LongText(rng, 2200000)};  // held in chunks by a streamed flip
+                                  testing::LongText(rng, 5000, 60), longLine + u"\r\n" + longLine, testing::LongText(rng, 60000, 60),
+                                  testing::LongText(rng, 2200000, 60)};  // held in chunks by a streamed flip
   for (const NamedStyle& style : AllStyles()) {
     for (const std::u16string& text : texts) {
       std::u16string copy = text;
@@ -141,7 +135,7 @@ TEST(FadeStream, InPiecesAsTheWholeTextInUtf16AndUtf8) {
       u"caf\u00E9 \u20AC \u0416 <a&b> a\r\nb\nc\rd\r\n",  // non-ASCII, CR LF, a lone LF and CR
       u"\uFEFFHello\r\n",                                  // a byte-order mark
       u"\U0001F600 \u00FF\u0800\uFFFF" + lone,               // a pair and lone surrogates: U+FFFD each
-      LongText(rng, 3000),                                  // many units a level, every rounding border
+      testing::LongText(rng, 3000, 60),                                  // many units a level, every rounding border
   };
   enum class Form { Utf16, Utf8, InTurn };
   for (const NamedFade& f : AllFades()) {

@@ -20,7 +20,7 @@ struct DispatchCounter {
   ~DispatchCounter() { SetEventDispatch(nullptr); }
 };
 
-std::u16string U(const char* utf8) { return FromUtf8(utf8).value(); }
+using testing::U;
 
 TEST(Styles, Cases) {
   struct Case { std::u16string_view style; const char* in; const char* out; };
