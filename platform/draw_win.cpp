@@ -3,6 +3,7 @@
 
 #include "platform/draw.h"
 #include "platform/gdi.h"
+#include "platform/handles.h"
 
 namespace corvix::platform {
 
@@ -21,7 +22,7 @@ void FillRowBands(std::uintptr_t deviceContext, int width, std::span<const RowBa
 }
 
 void DrawOnClientArea(Window window, const std::function<void(std::uintptr_t deviceContext, int width, int height)>& draw) {
-  HWND h = reinterpret_cast<HWND>(window);
+  HWND h = HwndOf(window);
   if (h == nullptr || !IsWindow(h)) return;
   RECT r{};
   if (!GetClientRect(h, &r)) return;

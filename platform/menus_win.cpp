@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/menus.h"
+#include "platform/handles.h"
 
 #include <string>
 
@@ -13,7 +14,7 @@ Menu FromHandle(HMENU h) { return reinterpret_cast<Menu>(h); }
 
 Menu WindowMenu(Window w) {
   if (w == 0) return 0;
-  return FromHandle(GetMenu(reinterpret_cast<HWND>(w)));
+  return FromHandle(GetMenu(HwndOf(w)));
 }
 
 Menu SubMenu(Menu menu, int pos) {

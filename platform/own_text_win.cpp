@@ -2,13 +2,12 @@
 #include <windows.h>
 
 #include "platform/own_text.h"
+#include "platform/handles.h"
 
 #include <algorithm>
 
 namespace corvix::platform {
 namespace {
-
-HWND HwndOf(Window w) { return reinterpret_cast<HWND>(w); }
 
 bool Ours(Window w) { return WindowProcessId(w) == GetCurrentProcessId(); }
 

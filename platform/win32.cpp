@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "platform/gdi.h"
+#include "platform/handles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,6 @@
 namespace corvix::platform {
 namespace {
 
-HWND H(Window w) { return reinterpret_cast<HWND>(w); }
-Window W(HWND h) { return reinterpret_cast<Window>(h); }
 
 bool g_quit = false;
 int g_quitCode = 0;
@@ -75,24 +74,24 @@ std::u16string FromAnsi(std::string_view bytes) {
 
 Window FindTop(std::u16string_view cls) {
   std::string c = ToAnsi(cls);
-  return W(FindWindowA(c.c_str(), nullptr));
+  return WindowOf(FindWindowA(c.c_str(), nullptr));
 }
 
 Window FindTopCaption(std::u16string_view cls, std::u16string_view caption) {
   std::string c = ToAnsi(cls), t = ToAnsi(caption);
-  return W(FindWindowA(c.empty() ? nullptr : c.c_str(), t.c_str()));
+  return WindowOf(FindWindowA(c.empty() ? nullptr : c.c_str(), t.c_str()));
 }
 
 Window FindChild(Window parent, Window after, std::u16string_view cls) {
   if (parent == 0) return 0;  // FindWindowExA(NULL, ...) would search the top-level windows
   std::string c = ToAnsi(cls);
-  return W(FindWindowExA(H(parent), H(after), c.c_str(), nullptr));
+  return WindowOf(FindWindowExA(HwndOf(parent), HwndOf(after), c.c_str(), nullptr));
 }
 
 Window FindChildCaption(Window parent, Window after, std::u16string_view cls, std::u16string_view caption) {
   if (parent == 0) return 0;
   std::string c = ToAnsi(cls), t = ToAnsi(caption);
-  return W(FindWindowExA(H(parent), H(after), c.empty() ? nullptr : c.c_str(), t.c_str()));
+  return WindowOf(FindWindowExA(HwndOf(parent), HwndOf(after), c.empty() ? nullptr : c.c_str(), t.c_str()));
 }
 
 Window NthChild(Window parent, std::u16string_view cls, int k) {
@@ -100,48 +99,48 @@ Window NthChild(Window parent, std::u16string_view cls, int k) {
   std::string c = ToAnsi(cls);
   HWND h = nullptr;
   for (int i = 0; i < k; ++i) {
-    h = FindWindowExA(H(parent), h, c.c_str(), nullptr);
+    h = FindWindowExA(HwndOf(parent), h, c.c_str(), nullptr);
     if (!h) return 0;
   }
-  return W(h);
+  return WindowOf(h);
 }
 
 Window FindChildIf(Window parent, std::u16string_view cls, const std::function<bool(Window)>& f) {
   if (parent == 0) return 0;
   std::string c = ToAnsi(cls);
-  for (HWND h = FindWindowExA(H(parent), nullptr, c.c_str(), nullptr); h;
-       h = FindWindowExA(H(parent), h, c.c_str(), nullptr)) {
-    if (f(W(h))) return W(h);
+  for (HWND h = FindWindowExA(HwndOf(parent), nullptr, c.c_str(), nullptr); h;
+       h = FindWindowExA(HwndOf(parent), h, c.c_str(), nullptr)) {
+    if (f(WindowOf(h))) return WindowOf(h);
   }
   return 0;
 }
 
 Window FindTopAfter(Window after, std::u16string_view cls, std::optional<std::u16string_view> caption) {
   std::string c = ToAnsi(cls), t = caption ? ToAnsi(*caption) : std::string();
-  return W(FindWindowExA(nullptr, H(after), c.empty() ? nullptr : c.c_str(), caption ? t.c_str() : nullptr));
+  return WindowOf(FindWindowExA(nullptr, HwndOf(after), c.empty() ? nullptr : c.c_str(), caption ? t.c_str() : nullptr));
 }
 
-bool IsWindow(Window w) { return w != 0 && ::IsWindow(H(w)); }
-bool IsVisible(Window w) { return w != 0 && IsWindowVisible(H(w)); }
+bool IsWindow(Window w) { return w != 0 && ::IsWindow(HwndOf(w)); }
+bool IsVisible(Window w) { return w != 0 && IsWindowVisible(HwndOf(w)); }
 
 std::u16string Caption(Window w) {
   if (w == 0) return {};
   wchar_t buf[512];
-  const int n = GetWindowTextW(H(w), buf, 512);
+  const int n = GetWindowTextW(HwndOf(w), buf, 512);
   return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(std::max(n, 0)));
 }
 
-std::uint16_t ClassAtom(Window w) { return w == 0 ? 0 : GetClassWord(H(w), GCW_ATOM); }
+std::uint16_t ClassAtom(Window w) { return w == 0 ? 0 : GetClassWord(HwndOf(w), GCW_ATOM); }
 
 std::uint32_t WindowProcessId(Window w) {
   if (w == 0) return 0;
   DWORD pid = 0;
-  GetWindowThreadProcessId(H(w), &pid);
+  GetWindowThreadProcessId(HwndOf(w), &pid);
   return pid;
 }
 
 std::uint32_t WindowThreadId(Window w) {
-  return w == 0 ? 0 : GetWindowThreadProcessId(H(w), nullptr);
+  return w == 0 ? 0 : GetWindowThreadProcessId(HwndOf(w), nullptr);
 }
 
 namespace {
@@ -238,7 +237,7 @@ bool ClientHung() {
 }
 
 bool TrySend(Window w, unsigned msg, WParam wp, LParam lp, LResult* result) {
-  return SendBounded(H(w), msg, wp, lp, false, result);
+  return SendBounded(HwndOf(w), msg, wp, lp, false, result);
 }
 
 LResult Send(Window w, unsigned msg, WParam wp, LParam lp) {
@@ -249,15 +248,15 @@ LResult Send(Window w, unsigned msg, WParam wp, LParam lp) {
 
 bool Post(Window w, unsigned msg, WParam wp, LParam lp) {
   if (w == 0) return false;
-  g_lastReceiver = H(w);
-  return PostMessageA(H(w), msg, wp, lp) != 0;
+  g_lastReceiver = HwndOf(w);
+  return PostMessageA(HwndOf(w), msg, wp, lp) != 0;
 }
 
 bool TrySendText(Window w, unsigned msg, WParam wp, std::u16string_view text, LResult* result) {
   if (result) *result = 0;
   if (w == 0) return false;
   std::string a = ToAnsi(text);
-  return SendBounded(H(w), msg, wp, reinterpret_cast<LPARAM>(a.c_str()), false, result);
+  return SendBounded(HwndOf(w), msg, wp, reinterpret_cast<LPARAM>(a.c_str()), false, result);
 }
 
 LResult SendText(Window w, unsigned msg, WParam wp, std::u16string_view text) {
@@ -300,26 +299,26 @@ std::u16string ReadText(Window w) {
   // hung receiver would hold this call for as long as it hangs), and so
   // makes two messages of it; the wide one is one message within the bound.
   LResult n = 0;
-  if (!SendBounded(H(w), WM_GETTEXTLENGTH, 0, 0, true, &n)) return {};
+  if (!SendBounded(HwndOf(w), WM_GETTEXTLENGTH, 0, 0, true, &n)) return {};
   if (n <= 0) {
     // The length is still asked for and the text read, as the client expects
     // both requests; an empty text needs no buffer beyond its zero.
     wchar_t z[2] = {0, 0};
-    SendBounded(H(w), WM_GETTEXT, 1, reinterpret_cast<LPARAM>(z), true, nullptr);
+    SendBounded(HwndOf(w), WM_GETTEXT, 1, reinterpret_cast<LPARAM>(z), true, nullptr);
     return {};
   }
   // The length is the client's word: texts up to the first step are read in
   // one request of length + 1, longer ones as far as they really go.
   constexpr LResult kFirstStep = 1024 * 1024;
   n = std::min(n, kMaxText);
-  return GetTextGrowing(H(w), std::min(n, kFirstStep), n).value_or(std::u16string());
+  return GetTextGrowing(HwndOf(w), std::min(n, kFirstStep), n).value_or(std::u16string());
 }
 
 std::optional<std::u16string> TryReadText(Window w) {
   if (w == 0) return std::nullopt;
   // No length request: a short text costs one message.
   constexpr LResult kFirstRoom = 256;
-  return GetTextGrowing(H(w), kFirstRoom, kMaxText);
+  return GetTextGrowing(HwndOf(w), kFirstRoom, kMaxText);
 }
 
 std::u16string KeptText(Window w) {
@@ -330,7 +329,7 @@ std::u16string KeptText(Window w) {
   std::wstring buf;
   for (LResult room = 256;; room = std::min(kMaxText, room * 4)) {
     buf.assign(static_cast<size_t>(room) + 1, L'\0');
-    const int n = InternalGetWindowText(H(w), buf.data(), static_cast<int>(room) + 1);
+    const int n = InternalGetWindowText(HwndOf(w), buf.data(), static_cast<int>(room) + 1);
     buf.resize(static_cast<size_t>(std::clamp<LResult>(n, 0, room)));
     if (static_cast<LResult>(buf.size()) < room || room >= kMaxText) break;
   }
@@ -498,7 +497,7 @@ void MarkHung(HWND h) {
 
 std::u16string ReadListItem(Window list, WParam index, unsigned lenMsg, unsigned textMsg) {
   if (list == 0) return {};
-  const HWND h = H(list);
+  const HWND h = HwndOf(list);
   if (WindowProcessId(list) == GetCurrentProcessId() || Requests().held()) {
     // The system's own lists, and a read nested inside another (sent
     // messages are handled while it waits): asked here, the length first,
@@ -557,11 +556,11 @@ std::u16string ReadListItem(Window list, WParam index, unsigned lenMsg, unsigned
 
 void SetTopmost(Window w, bool topmost) {
   if (w == 0) return;
-  SetWindowPos(H(w), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(HwndOf(w), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void ShowWindowCmd(Window w, int cmd) {
-  if (w != 0) ShowWindow(H(w), cmd);
+  if (w != 0) ShowWindow(HwndOf(w), cmd);
 }
 
 void ReleaseMouseCapture() { ReleaseCapture(); }
@@ -725,13 +724,13 @@ namespace corvix::platform {
 
 Rect WindowRect(Window w) {
   RECT r{};
-  if (w != 0) GetWindowRect(H(w), &r);
+  if (w != 0) GetWindowRect(HwndOf(w), &r);
   return {r.left, r.top, r.right, r.bottom};
 }
 
 void MoveWindowTo(Window w, long x, long y) {
   if (w == 0) return;
-  SetWindowPos(H(w), nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
+  SetWindowPos(HwndOf(w), nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

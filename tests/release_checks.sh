@@ -141,7 +141,7 @@ for arch in win64 win32; do
            share/corvix/toolchains/mingw-w64-i686.cmake examples/post-faded/CMakeLists.txt library.md LICENSE; do
     [ -f "$top/$f" ] || missing+=" $f"
   done
-  internal="$(cd "$top/include/corvix" && ls text/casemap.h text/inplace.h text/names.h local/ini_text.h 2>/dev/null | tr '\n' ' ')"
+  internal="$(cd "$top/include/corvix" && ls text/casemap.h text/inplace.h text/names.h local/ini_text.h platform/handles.h 2>/dev/null | tr '\n' ' ')"
   [ -z "$missing" ] && [ -z "$internal" ] && ok "$arch-dev: the library, its package, the toolchain files, the example and the guide; no internal headers" ||
     fail "$arch-dev: lacks$missing; holds internal headers: $internal"
   toolchain=mingw-w64.cmake; [ "$arch" = win32 ] && toolchain=mingw-w64-i686.cmake

@@ -320,13 +320,19 @@ void ForEachBlockOf(const UnitPiece& piece, Each&& each) {
   }
 }
 
-// Units into pieces for the next stage.
+// Units into pieces for the next stage, a block at a time: copied in
+// (Write), or written into the piece's room by the caller (Room, then
+// EndBlock with the units it wrote).
 class UnitPieces {
  public:
   explicit UnitPieces(Link<UnitPiece>& to) : to_(to) {}
   void Write(std::u16string_view units) {
-    std::copy(units.begin(), units.end(), piece_.Room(units.size()));
-    piece_.EndBlock(units.size());
+    std::copy(units.begin(), units.end(), Room(units.size()));
+    EndBlock(units.size());
+  }
+  char16_t* Room(std::size_t n) { return piece_.Room(n); }
+  void EndBlock(std::size_t n) {
+    piece_.EndBlock(n);
     if (piece_.size >= kPieceUnits) Pass();
   }
   void Finish() {
@@ -594,16 +600,9 @@ bool Threaded(Input& input, const Io& io) {
 // stopped), so a failed write leaves the rest of the input unread.
 void Read(Input& input, Link<UnitPiece>& to, const Options& o, const Io& io) {
   TextReader reader(input.bytes, input.where, o.raw, input.trim, io.block);
-  UnitPiece piece;
-  for (std::size_t n; reader.Next(piece.Room(reader.MostUnits()), n);) {
-    piece.EndBlock(n);
-    if (piece.size >= kPieceUnits) {
-      to.Put(piece);
-      piece.Clear();
-    }
-  }
-  if (piece.size > 0) to.Put(piece);
-  to.Close();
+  UnitPieces pieces(to);
+  for (std::size_t n; reader.Next(pieces.Room(reader.MostUnits()), n);) pieces.EndBlock(n);
+  pieces.Finish();
 }
 
 // The way into the stage that writes the output's bytes as they come.
