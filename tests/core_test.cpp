@@ -203,16 +203,25 @@ TEST(DismissAOLBox, PressesOnlyTheClientsBoxItIsThereForAndNeverAnOlderOrAnother
 
   // A box that came after the user's: that one goes, the user's stays. The
   // form without a noted window presses the first box in the window order;
-  // Wine may put a new window in front only a moment after it shows, so the
-  // test waits (bounded) until the new box is in front.
+  // Wine may put a new window in front only a moment after it shows, and on
+  // a loaded machine the order was seen to change once more after the new
+  // box first came in front, so the test waits (bounded) until the new box
+  // has stayed in front for a quarter of a second.
   platform::Window box = show("You have been idle.");
+  double frontSince = -1;  // when the new box was last seen coming in front
   const bool inFront = platform::WaitUntil(
       [&] {
         platform::Window first = 0;
         aol::AolBoxes()([&](platform::Window w) { if (first == 0) first = w; });
-        return first == box;
+        if (first != box) {
+          frontSince = -1;
+          return false;
+        }
+        const double now = platform::Monotonic();
+        if (frontSince < 0) frontSince = now;
+        return now - frontSince >= 0.25;
       },
-      2.0);
+      3.0);
   ASSERT_TRUE(inFront) << "the new box never came in front of the user's";
   aol::DismissAOLBox(text);
   EXPECT_FALSE(platform::IsWindow(box));
