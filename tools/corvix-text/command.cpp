@@ -41,6 +41,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "text/chat_html.h"
@@ -201,80 +202,115 @@ class ByteSource {
   std::FILE* file_ = nullptr;
 };
 
-// The input's text, a block at a time: UTF-8 decoded (characters beyond the
-// basic plane refused: the library works on UTF-16 units and would cut them
-// in two, and the chat's 8-bit text cannot hold them anyway), unless `raw`
-// line feeds made CR LF, and with `trim` (standard input, not raw) a
-// byte-order mark and one final line break dropped. Errors name the byte
-// offset in the whole input.
-class TextReader {
+// The input's bytes in pieces that decode on their own: each ends after its
+// last line feed, or when it has none after a whole character (what may be
+// the beginning of one waits for the next piece); with `trim` (standard
+// input, not raw) a byte-order mark and one final line break are dropped:
+// a line break at a piece's end is held back, with the CR that may begin
+// it, until it is known whether anything follows. A piece says what its
+// decoding needs of the bytes before it, and whether it begins and ends
+// where lines do.
+struct BytesPiece {
+  std::string bytes;
+  std::size_t begin = 0, end = 0;  // the piece is bytes[begin, end)
+  std::size_t offset = 0;          // of bytes[begin] in the whole input
+  bool afterCr = false;            // the byte before the piece is a CR
+  bool opens = false;              // the piece begins the input or follows a line feed
+  bool closes = false;             // the piece ends the input or with a line feed
+  std::string_view Bytes() const { return std::string_view(bytes).substr(begin, end - begin); }
+};
+
+class ByteCutter {
  public:
-  TextReader(ByteSource& source, const char* where, bool raw, bool trim, std::size_t block)
-      : source_(source), where_(where), raw_(raw), trim_(trim), block_(std::max<std::size_t>(block, 4)) {}
+  ByteCutter(ByteSource& source, bool trim, std::size_t block)
+      : source_(source), trim_(trim), block_(std::max<std::size_t>(block, 4)) {}
 
-  // The room a block of the text may take: two units per byte.
-  std::size_t MostUnits() const { return 2 * block_ + 8; }
-
-  // The next block of the text into `to` (room for MostUnits()), its length
-  // into `n`; false at the text's end.
-  bool Next(char16_t* to, std::size_t& n) {
+  // The next piece, of at most `block` bytes more than were held back into
+  // `piece` (whose buffer keeps its room); false at the input's end.
+  bool Next(BytesPiece& piece) {
     while (!done_) {
-      bytes_.resize(kept_ + block_);
-      const std::size_t got = source_.Read(bytes_.data() + kept_, block_);
+      std::string& bytes = piece.bytes;
+      if (bytes.size() < kept_.size() + block_) bytes.resize(kept_.size() + block_);
+      std::copy(kept_.begin(), kept_.end(), bytes.begin());
+      const std::size_t got = source_.Read(bytes.data() + kept_.size(), block_);
       const bool end = got < block_;
-      const std::size_t size = kept_ + got;
+      const std::size_t size = kept_.size() + got;
       std::size_t begin = 0, stop = size;
-      if (trim_ && first_ && size >= 3 && std::memcmp(bytes_.data(), "\xEF\xBB\xBF", 3) == 0) begin = 3;
+      if (trim_ && first_ && size >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0) begin = 3;
       first_ = false;
       if (trim_) {
-        // A line break at the end is the final one if nothing follows it:
-        // held back until that is known (with the CR that may begin it).
-        const auto at = [&](std::size_t k) { return stop > begin + k && bytes_[stop - 1 - k] == "\n\r"[k]; };
+        const auto at = [&](std::size_t k) { return stop > begin + k && bytes[stop - 1 - k] == "\n\r"[k]; };
         if (end) {
           if (at(0)) stop -= at(1) ? 2 : 1;
-        } else if (stop > begin && bytes_[stop - 1] == '\r') {
+        } else if (stop > begin && bytes[stop - 1] == '\r') {
           --stop;
         } else if (at(0)) {
           stop -= at(1) ? 2 : 1;
         }
       }
-      // Decoded with the line feeds made CR LF in the same pass.
-      const std::string_view bytes(bytes_.data() + begin, stop - begin);
-      const Utf8Decoded done =
-          raw_ ? DecodeUtf8(bytes, to, true) : DecodeUtf8ToCrLf(bytes, to, true, prevCr_);
-      if (done.units > 0) prevCr_ = to[done.units - 1] == u'\r';
-      if (done.bytes < bytes.size()) {
-        const Utf8Stop why = Utf8StopAt(bytes.substr(done.bytes));
-        const std::size_t offset = offset_ + begin + done.bytes;
-        if (why == Utf8Stop::BeyondBasicPlane)
-          throw Failure{std::string("character outside the basic plane in ") + where_ + " at byte " +
-                        std::to_string(offset) + " (not supported)"};
-        if (why == Utf8Stop::Invalid || end)
-          throw Failure{std::string("invalid UTF-8 in ") + where_ + " at byte " + std::to_string(offset)};
+      bool closes = end;
+      if (!end) {
+        const std::string_view text = std::string_view(bytes).substr(begin, stop - begin);
+        const std::size_t lf = text.rfind('\n');
+        closes = lf != std::string_view::npos;
+        stop = begin + (closes ? lf + 1 : CharacterEnd(text));
       }
-      // Keep what is not decoded yet (a character cut short, a held line
-      // break) for the next round.
-      const std::size_t used = begin + done.bytes;
-      kept_ = size - used;
-      std::memmove(bytes_.data(), bytes_.data() + used, kept_);
-      offset_ += used;
+      kept_.assign(bytes, stop, size - stop);
+      piece.begin = begin;
+      piece.end = stop;
+      piece.offset = offset_ + begin;
+      piece.afterCr = afterCr_;
+      piece.opens = opens_;
+      piece.closes = closes;
+      offset_ += stop;
       done_ = end;
-      n = done.units;
-      if (n > 0) return true;
+      if (stop > begin) {
+        afterCr_ = bytes[stop - 1] == '\r';
+        opens_ = closes;
+        return true;
+      }
     }
-    n = 0;
     return false;
   }
 
  private:
+  // Where `bytes` may be cut so that no character is cut in two: before the
+  // last lead byte among its last four bytes, if it has one.
+  static std::size_t CharacterEnd(std::string_view bytes) {
+    for (std::size_t k = bytes.size(); k-- > 0 && bytes.size() - k <= 4;) {
+      const unsigned char b = static_cast<unsigned char>(bytes[k]);
+      if ((b & 0xC0) != 0x80) return b >= 0xC0 ? k : bytes.size();
+    }
+    return bytes.size();
+  }
   ByteSource& source_;
-  const char* where_;
-  const bool raw_, trim_;
+  const bool trim_;
   const std::size_t block_;
-  std::string bytes_;
-  std::size_t kept_ = 0, offset_ = 0;
-  bool first_ = true, done_ = false, prevCr_ = false;
+  std::string kept_;  // bytes held back for the next piece
+  std::size_t offset_ = 0;
+  bool first_ = true, done_ = false, afterCr_ = false, opens_ = true;
 };
+
+// The room the text of `piece` may take: two units per byte.
+std::size_t MostUnitsOf(const BytesPiece& piece) { return 2 * (piece.end - piece.begin) + 8; }
+
+// `piece` UTF-8 decoded into `to` (characters beyond the basic plane
+// refused: the library works on UTF-16 units and would cut them in two, and
+// the chat's 8-bit text cannot hold them anyway), unless `raw` its line
+// feeds made CR LF; returns the units written. Errors name the byte offset
+// in the whole input.
+std::size_t Decode(const BytesPiece& piece, const char* where, bool raw, char16_t* to) {
+  const std::string_view bytes = piece.Bytes();
+  const Utf8Decoded done = raw ? DecodeUtf8(bytes, to, true) : DecodeUtf8ToCrLf(bytes, to, true, piece.afterCr);
+  if (done.bytes < bytes.size()) {
+    const std::string at = std::to_string(piece.offset + done.bytes);
+    if (Utf8StopAt(bytes.substr(done.bytes)) == Utf8Stop::BeyondBasicPlane)
+      throw Failure{std::string("character outside the basic plane in ") + where + " at byte " + at + " (not supported)"};
+    // A piece ends after a whole character, so one cut short is the input's.
+    throw Failure{std::string("invalid UTF-8 in ") + where + " at byte " + at};
+  }
+  return done.units;
+}
 
 // ---- Pieces handed between the stages of a run.
 
@@ -286,6 +322,8 @@ struct UnitPiece {
   std::u16string units;
   std::size_t size = 0;
   std::vector<std::size_t> ends;  // where each block ends
+  bool afterCr = false;           // the unit before the piece is a CR
+  bool last = false;              // the text ends with the piece
 
   // Room for `n` more units behind `size`.
   char16_t* Room(std::size_t n) {
@@ -299,8 +337,31 @@ struct UnitPiece {
   void Clear() {
     size = 0;
     ends.clear();
+    last = false;
   }
+  std::u16string_view Units() const { return std::u16string_view(units.data(), size); }
 };
+
+// The input's text, a block at a time, on the calling thread.
+class TextReader {
+ public:
+  TextReader(ByteSource& source, const char* where, bool raw, bool trim, std::size_t block)
+      : cutter_(source, trim, block), where_(where), raw_(raw) {}
+
+  // The next block of the text into `text`; false at the text's end.
+  bool Next(UnitPiece& text) {
+    if (!cutter_.Next(piece_)) return false;
+    text.EndBlock(Decode(piece_, where_, raw_, text.Room(MostUnitsOf(piece_))));
+    return true;
+  }
+
+ private:
+  ByteCutter cutter_;
+  BytesPiece piece_;
+  const char* where_;
+  const bool raw_;
+};
+
 // Output bytes: `size` of `bytes`.
 struct BytePiece {
   std::string bytes;
@@ -322,10 +383,11 @@ void ForEachBlockOf(const UnitPiece& piece, Each&& each) {
 
 // Units into pieces for the next stage, a block at a time: copied in
 // (Write), or written into the piece's room by the caller (Room, then
-// EndBlock with the units it wrote).
+// EndBlock with the units it wrote). The last piece (which may be empty)
+// says so.
 class UnitPieces {
  public:
-  explicit UnitPieces(Link<UnitPiece>& to) : to_(to) {}
+  explicit UnitPieces(Sink<UnitPiece>& to) : to_(to) {}
   void Write(std::u16string_view units) {
     std::copy(units.begin(), units.end(), Room(units.size()));
     EndBlock(units.size());
@@ -336,17 +398,21 @@ class UnitPieces {
     if (piece_.size >= kPieceUnits) Pass();
   }
   void Finish() {
-    if (piece_.size > 0) Pass();
+    piece_.last = true;
+    Pass();
     to_.Close();
   }
 
  private:
   void Pass() {
+    piece_.afterCr = afterCr_;
+    if (piece_.size > 0) afterCr_ = piece_.units[piece_.size - 1] == u'\r';
     to_.Put(piece_);
     piece_.Clear();
   }
-  Link<UnitPiece>& to_;
+  Sink<UnitPiece>& to_;
   UnitPiece piece_;
+  bool afterCr_ = false;
 };
 
 [[noreturn]] void FailWrite() {
@@ -354,18 +420,44 @@ class UnitPieces {
   throw WriteFailure{std::string("cannot write the output") + (e ? std::string(": ") + std::strerror(e) : "")};
 }
 
-// ---- Output: UTF-8 bytes into a buffer that goes out whenever it fills,
-// to a file or to the stage that writes it.
+// ---- Output.
 
+// The output's bytes as they come, to `out`. Nothing goes out before the
+// first megabyte (a run that fails before leaves nothing), then each piece
+// as it comes.
+class Writer {
+ public:
+  explicit Writer(std::FILE* out) : out_(out) {}
+  void Write(const BytePiece& piece) {
+    if (held_ == nullptr) return Out(piece.bytes.data(), piece.size);
+    held_->append(piece.bytes, 0, piece.size);
+    if (held_->size() < kHeld) return;
+    Out(held_->data(), held_->size());
+    held_.reset();
+  }
+  void Finish() {
+    if (held_ != nullptr) Out(held_->data(), held_->size());
+    held_.reset();
+    if (std::fflush(out_) != 0 || std::ferror(out_)) FailWrite();
+  }
+
+ private:
+  static constexpr std::size_t kHeld = std::size_t{1} << 20;
+  void Out(const char* bytes, std::size_t n) {
+    if (std::fwrite(bytes, 1, n, out_) != n) FailWrite();
+  }
+  std::FILE* out_;
+  std::unique_ptr<std::string> held_ = std::make_unique<std::string>();
+};
+
+// UTF-8 bytes into a buffer that goes to the stage that writes them
+// whenever it fills, or to a file.
 class Encoder {
  public:
-  explicit Encoder(std::FILE* out) : out_(out) { buf_.bytes.resize(kSize); }
-  explicit Encoder(Link<BytePiece>& to) : to_(&to) { buf_.bytes.resize(kSize); }
+  explicit Encoder(Sink<BytePiece>& to) : to_(to) { buf_.bytes.resize(kPiece); }
+  explicit Encoder(std::FILE* out) : file_(std::make_unique<FileSink>(out)), to_(*file_) { buf_.bytes.resize(kPiece); }
 
   void Units(std::u16string_view units) { Encode(units, 3, EncodeUtf8); }
-  // The same with the CR of each CR LF left out (the caller holds back a
-  // CR at the end of `units`).
-  void UnitsDroppingCrOfCrLf(std::u16string_view units) { Encode(units, 3, EncodeUtf8DroppingCrOfCrLf); }
   // `units` converted by `encode` (at most `perUnit` bytes a unit; returns
   // the end of what it wrote) straight into the buffer, a part at a time.
   template <typename EncodeFn>
@@ -391,38 +483,39 @@ class Encoder {
       bytes.remove_prefix(n);
     }
   }
-  // What is not written yet goes out; nothing is written when this is never
-  // called (the output of a failed run stops where its last block ended).
+  // What is not handed on yet goes; nothing goes when this is never called
+  // (the output of a failed run stops where its last block ended).
   void Finish() {
     Flush();
-    if (to_ != nullptr) return to_->Close();
-    if (std::fflush(out_) != 0 || std::ferror(out_)) FailWrite();
+    to_.Close();
   }
 
  private:
-  // Nothing goes out before the first megabyte (a run that fails before
-  // leaves nothing); then pieces that a pipe takes at once (its buffer is
-  // commonly 64 KiB), so that the reader drains one while the next is
-  // made, rather than the writer waiting for a reader to take a megabyte.
-  static constexpr std::size_t kSize = std::size_t{1} << 20;
+  // Pieces that a pipe takes at once (its buffer is commonly 64 KiB), so
+  // that the reader drains one while the next is made, rather than the
+  // writer waiting for a reader to take a megabyte.
   static constexpr std::size_t kPiece = std::size_t{1} << 15;
+  class FileSink final : public Sink<BytePiece> {
+   public:
+    explicit FileSink(std::FILE* out) : writer_(out) {}
+    void Put(BytePiece& piece) override { writer_.Write(piece); }
+    void Close() override { writer_.Finish(); }
+
+   private:
+    Writer writer_;
+  };
   void Flush() {
-    limit_ = kPiece;
     if (used_ == 0) return;
-    if (to_ == nullptr) {
-      if (std::fwrite(buf_.bytes.data(), 1, used_, out_) != used_) FailWrite();
-    } else {
-      buf_.size = used_;
-      to_->Put(buf_);
-      if (buf_.bytes.size() < kPiece) buf_.bytes.resize(kPiece);
-    }
+    buf_.size = used_;
+    to_.Put(buf_);
+    if (buf_.bytes.size() < kPiece) buf_.bytes.resize(kPiece);
     used_ = 0;
   }
-  std::FILE* out_ = nullptr;
-  Link<BytePiece>* to_ = nullptr;
+  std::unique_ptr<FileSink> file_;
+  Sink<BytePiece>& to_;
   BytePiece buf_;
   std::size_t used_ = 0;
-  std::size_t limit_ = kSize;  // the bytes held before they go out
+  static constexpr std::size_t limit_ = kPiece;  // the bytes held before they go on
 };
 
 struct Options {
@@ -432,16 +525,18 @@ struct Options {
   std::vector<std::string> words;  // the text, when given as arguments
 };
 
-// Where a result goes as it is made: standard output as UTF-8 (the CR of
-// each CR LF left out unless raw, one line feed behind the result unless
-// raw), or its preview, a line at a time; and the HTML page's lines. The
-// lines of a result are cut at CR LF, those of a fade at its line feeds.
+// Where a fade goes as it is made, and the lines of a result when they are
+// wanted (a preview, a page; standard output alone is EncodePlain's):
+// standard output as UTF-8 (the CR of each CR LF left out unless raw, one
+// line feed behind the result unless raw), or its preview, a line at a
+// time; and the HTML page's lines. The lines of a result are cut at CR LF,
+// those of a fade at its line feeds.
 class Result {
  public:
-  Result(const Options& o, Link<BytePiece>& out) : o_(o), lines_(o.preview || !o.htmlFile.empty()), out_(out) {}
+  Result(const Options& o, Sink<BytePiece>& out) : o_(o), lines_(o.preview || !o.htmlFile.empty()), out_(out) {}
 
+  // The next units of a result (with a preview or a page).
   void Write(std::u16string_view units) {
-    if (!lines_) return Plain(units);
     if (heldCr_) {
       heldCr_ = false;
       if (!units.empty() && units[0] == u'\n') {
@@ -489,7 +584,6 @@ class Result {
 
   void Finish() {
     if (heldCr_ && lines_) Within(u"\r");
-    if (heldCr_ && !lines_) out_.Units(u"\r");
     heldCr_ = false;
     if (lines_) EndLine();
     if (!o_.htmlFile.empty()) {
@@ -503,22 +597,6 @@ class Result {
   }
 
  private:
-  // Standard output alone: raw, the units as they are; else the CR of each
-  // CR LF left out as they are encoded, a CR at the end held back until
-  // what follows it is known.
-  void Plain(std::u16string_view units) {
-    if (o_.raw) return out_.Units(units);
-    if (units.empty()) return;
-    if (heldCr_) {
-      heldCr_ = false;
-      if (units[0] != u'\n') out_.Units(u"\r");
-    }
-    if (units.back() == u'\r') {
-      heldCr_ = true;
-      units.remove_suffix(1);
-    }
-    out_.UnitsDroppingCrOfCrLf(units);
-  }
   // Units within a line.
   void Within(std::u16string_view units) {
     if (!o_.preview) out_.Units(units);
@@ -571,8 +649,9 @@ std::u16string ArgumentText(const std::string& bytes, const char* where, bool ra
   ByteSource source(bytes);
   TextReader reader(source, where, raw, false, io.block);
   UnitPiece text;
-  for (std::size_t n; reader.Next(text.Room(reader.MostUnits()), n);) text.EndBlock(n);
-  return text.units.substr(0, text.size);
+  while (reader.Next(text)) {
+  }
+  return std::u16string(text.Units());
 }
 
 // The input's bytes, from the arguments or standard input, and how they are
@@ -587,42 +666,75 @@ Input InputOf(const Options& o, const Io& io) {
   return Input{ByteSource(io.in), "standard input", !o.raw};
 }
 
-// Whether the run takes threads: not for a small input.
-bool Threaded(Input& input, const Io& io) {
+// The threads that decode, and that convert the output, side by side on a
+// run of threads: none when the input is small (the run takes no threads),
+// else io.workers, or one for every four of the machine's processors (the
+// stages between them take the others), one to three.
+std::size_t Workers(Input& input, const Io& io) {
   const std::optional<long long> left = input.bytes.Left();
-  return !left || *left >= io.threadsFrom;
+  if (left && *left < io.threadsFrom) return 0;
+  if (io.workers > 0) return io.workers;
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 4, 1, 3);
 }
 
 // ---- The stages of a run.
 
-// Reads and decodes the input: its blocks in pieces into `to`. On a run of
-// threads it stops at the first piece that `to` refuses (the run has
-// stopped), so a failed write leaves the rest of the input unread.
-void Read(Input& input, Link<UnitPiece>& to, const Options& o, const Io& io) {
-  TextReader reader(input.bytes, input.where, o.raw, input.trim, io.block);
-  UnitPieces pieces(to);
-  for (std::size_t n; reader.Next(pieces.Room(reader.MostUnits()), n);) pieces.EndBlock(n);
-  pieces.Finish();
+// The stage that decodes the input's pieces into `to`: on `threads`
+// threads side by side, or with none on the thread that reads.
+MapStage<BytesPiece, UnitPiece> Decoder(Halt& halt, std::size_t threads, const Input& input, bool raw,
+                                        Sink<UnitPiece>& to) {
+  return MapStage<BytesPiece, UnitPiece>(halt, threads, [&input, raw](BytesPiece& bytes, UnitPiece& text) {
+    text.Clear();
+    text.EndBlock(Decode(bytes, input.where, raw, text.Room(MostUnitsOf(bytes))));
+  }, to);
 }
 
-// The way into the stage that writes the output's bytes as they come.
-class Writer {
- public:
-  Writer(Halt& halt, bool threaded, std::FILE* out)
-      : link(halt, threaded, [out](BytePiece& piece) {
-          if (std::fwrite(piece.bytes.data(), 1, piece.size, out) != piece.size) FailWrite();
-        }, [out] {
-          if (std::fflush(out) != 0 || std::ferror(out)) FailWrite();
-        }) {}
+// Reads the input, its pieces into `decoder`. On a run of threads it stops
+// at the first piece that `decoder` refuses (the run has stopped), so a
+// failed write leaves the rest of the input unread.
+void Read(Input& input, Sink<BytesPiece>& decoder, const Io& io) {
+  ByteCutter cutter(input.bytes, input.trim, io.block);
+  for (BytesPiece piece; cutter.Next(piece);) decoder.Put(piece);
+  decoder.Close();
+}
+
+// The way into the stage that writes the output's bytes.
+struct WriterStage {
+  WriterStage(Halt& halt, bool threaded, std::FILE* out)
+      : writer(out), link(halt, threaded, [this](BytePiece& piece) { writer.Write(piece); }, [this] { writer.Finish(); }) {}
+  Writer writer;
   Link<BytePiece> link;
 };
 
+// A piece of the result as UTF-8 for standard output: unless `raw`, the CR
+// of each CR LF left out, and a line feed after the result; a CR at a
+// piece's end is held back until the next piece shows whether a line feed
+// follows it.
+// `afterCr`: the unit before `text` is such a CR; `last`: the result ends
+// with `text`.
+void EncodePlain(std::u16string_view text, bool afterCr, bool last, bool raw, BytePiece& bytes) {
+  const std::size_t most = 3 * text.size() + 2;
+  if (bytes.bytes.size() < most) bytes.bytes.resize(most);
+  char* const begin = bytes.bytes.data();
+  char* to = begin;
+  if (raw) {
+    to = EncodeUtf8(text, to);
+  } else {
+    if (afterCr && (text.empty() || text[0] != u'\n')) *to++ = '\r';
+    if (!last && !text.empty() && text.back() == u'\r') text.remove_suffix(1);
+    to = EncodeUtf8DroppingCrOfCrLf(text, to);
+    if (last) *to++ = '\n';
+  }
+  bytes.size = static_cast<std::size_t>(to - begin);
+}
+
 // The library's stream `Stream` (StepStream, StyleStream) made of a part,
-// as a stage: its output in pieces into `next`.
+// as a stage: its output in pieces into `next`. `threaded`: the stage has a
+// thread of its own (else the one that hands it its pieces runs it).
 template <typename Stream, typename Part>
 class StreamStage {
  public:
-  StreamStage(Halt& halt, bool threaded, const Part& part, Link<UnitPiece>& next)
+  StreamStage(Halt& halt, bool threaded, const Part& part, Sink<UnitPiece>& next)
       : out_(next),
         stream_(part, [this](std::u16string_view settled) { out_.Write(settled); }),
         link(halt, threaded,
@@ -643,34 +755,152 @@ class StreamStage {
 // ---- One function per command.
 
 // The library's stream `Stream` over the input, one made of each of `parts`
-// in turn (each on the output of the one before). On a large input
-// reading and decoding (on this thread), each stream, the output's
-// conversion and its writing run each on a thread of their own.
+// in turn (each on the output of the one before). On a large input the
+// reading (on this thread), the decoding (on io.workers threads side by
+// side), each stream, and the output's conversion (on io.workers threads
+// again) and its writing run on threads of their own; a preview or a page
+// is made of the result's lines on one thread.
 template <typename Stream, typename Part>
 void RunStream(const Options& o, const Io& io, std::span<const Part> parts) {
   Input input = InputOf(o, io);
-  const bool threaded = Threaded(input, io);
+  const std::size_t workers = Workers(input, io);
+  const bool threaded = workers > 0;
+  const bool lines = o.preview || !o.htmlFile.empty();
   Halt halt;
-  Writer writer(halt, threaded, io.out);
+  WriterStage writer(halt, threaded && lines, io.out);
   Result result(o, writer.link);
-  Link<UnitPiece> settled(halt, threaded,
+  Link<UnitPiece> settled(halt, threaded && lines,
                           [&](UnitPiece& piece) { ForEachBlockOf(piece, [&](std::u16string_view b) { result.Write(b); }); },
                           [&] { result.Finish(); });
+  MapStage<UnitPiece, BytePiece> encoder(halt, lines ? 0 : workers,
+                                         [&](UnitPiece& units, BytePiece& bytes) {
+                                           EncodePlain(units.Units(), units.afterCr, units.last, o.raw, bytes);
+                                         },
+                                         writer.link);
   std::deque<StreamStage<Stream, Part>> streams;  // made last first: each knows the next
-  for (std::size_t k = parts.size(); k-- > 0;)
-    streams.emplace_front(halt, threaded, parts[k], streams.empty() ? settled : streams.front().link);
+  for (std::size_t k = parts.size(); k-- > 0;) {
+    Sink<UnitPiece>& next = !streams.empty() ? streams.front().link : lines ? settled : static_cast<Sink<UnitPiece>&>(encoder);
+    streams.emplace_front(halt, threaded && k > 0, parts[k], next);  // the decoder's thread runs the first
+  }
+  MapStage<BytesPiece, UnitPiece> decoder = Decoder(halt, workers, input, o.raw, streams.front().link);
   Stages stages(halt);
   stages.Serve(writer.link);
   stages.Serve(settled);
+  stages.Serve(encoder);
   for (auto& stream : streams) stages.Serve(stream.link);
-  stages.Run([&] { Read(input, streams.front().link, o, io); });
+  stages.Serve(decoder);
+  stages.Run([&] { Read(input, decoder, io); });
 }
 
-// A decoration's or a replace's steps: a list of many cut in up to three
+// ---- Steps line by line.
+//
+// When no step's search holds a line feed, no match reaches across one, so
+// the steps' result on a text is their results on its lines, joined (each
+// step is a replace-all from the left: a match that cannot cross a line's
+// end leaves the next line's matches as they would be on their own). A
+// piece of whole lines is then decorated on its own by the library's
+// whole-text call, on the thread that decodes it, and encoded there too;
+// the threads run side by side. What is not whole lines (a line longer
+// than a piece, cut within) goes through one StepStream in order, ended
+// where the line ends.
+
+bool LinesStandAlone(std::span<const Step> steps) {
+  return std::all_of(steps.begin(), steps.end(),
+                     [](const Step& s) { return !s.search.empty() && s.search.find(u'\n') == std::u16string_view::npos; });
+}
+
+// A piece of the input decoded and, when it is whole lines, its result.
+struct LinesPiece {
+  UnitPiece text;    // decoded
+  std::u16string result;
+  BytePiece bytes;   // the result as standard output takes it, when `done`
+  bool done = false;
+  bool heldCr = false;  // the result's last unit, a CR, is left out of `bytes`
+  bool closes = false;  // the piece ends a line (or the input)
+};
+
+// The pieces in order, to standard output: a done piece's bytes as they
+// are, the others through a StepStream and EncodePlain here.
+class LinesInOrder final : public Sink<LinesPiece> {
+ public:
+  LinesInOrder(std::span<const Step> steps, bool raw, Sink<BytePiece>& out) : steps_(steps), raw_(raw), out_(out) {}
+
+  void Put(LinesPiece& piece) override {
+    if (piece.done) {
+      Flush();
+      if (piece.bytes.size > 0) out_.Put(piece.bytes);
+      afterCr_ = piece.heldCr;
+      return;
+    }
+    if (!stream_) stream_.emplace(steps_, [this](std::u16string_view settled) { Settled(settled); });
+    ForEachBlockOf(piece.text, [this](std::u16string_view b) { stream_->Write(b); });
+    if (piece.closes) {
+      stream_->Finish();
+      stream_.reset();
+    }
+  }
+  void Close() override {
+    if (stream_) stream_->Finish();  // the input ended with a piece that may not have said so
+    stream_.reset();
+    Flush();
+    EncodePlain(u"", afterCr_, true, raw_, bytes_);
+    out_.Put(bytes_);
+    out_.Close();
+  }
+
+ private:
+  void Settled(std::u16string_view units) {
+    pending_.append(units);
+    if (pending_.size() >= kPieceUnits) Flush();
+  }
+  void Flush() {
+    if (pending_.empty()) return;
+    EncodePlain(pending_, afterCr_, false, raw_, bytes_);
+    afterCr_ = !raw_ && pending_.back() == u'\r';
+    pending_.clear();
+    out_.Put(bytes_);
+  }
+  std::span<const Step> steps_;
+  const bool raw_;
+  Sink<BytePiece>& out_;
+  std::optional<StepStream> stream_;
+  std::u16string pending_;  // the stream's result not encoded yet
+  BytePiece bytes_;
+  bool afterCr_ = false;  // the last unit handed on is a CR, held back
+};
+
+// The steps over standard input, line by line (standard output alone, and
+// LinesStandAlone(steps)).
+void RunStepsByLines(const Options& o, const Io& io, std::span<const Step> steps) {
+  Input input = InputOf(o, io);
+  const std::size_t workers = Workers(input, io);
+  const Decoration decoration{u"", steps};
+  Halt halt;
+  WriterStage writer(halt, false, io.out);  // the thread that hands the pieces on in order writes them
+  LinesInOrder inOrder(steps, o.raw, writer.link);
+  MapStage<BytesPiece, LinesPiece> lines(halt, workers, [&](BytesPiece& bytes, LinesPiece& piece) {
+    piece.text.Clear();
+    piece.text.EndBlock(Decode(bytes, input.where, o.raw, piece.text.Room(MostUnitsOf(bytes))));
+    piece.closes = bytes.closes;
+    piece.done = bytes.opens && bytes.closes;
+    if (!piece.done) return;
+    piece.result.assign(piece.text.Units());
+    Decorate(piece.result, decoration);
+    piece.heldCr = !o.raw && !piece.result.empty() && piece.result.back() == u'\r';
+    EncodePlain(piece.result, false, false, o.raw, piece.bytes);
+  }, inOrder);
+  Stages stages(halt);
+  stages.Serve(lines);
+  stages.Run([&] { Read(input, lines, io); });
+}
+
+// A decoration's or a replace's steps: line by line when they may be (to
+// standard output alone), else a list of many cut in up to three
 // parts, each run as a stage of its own over the output of the one before
 // (the steps' result is the same wherever the list is cut; each part makes
 // a pass over the text, and the costly decorations are those of many steps).
 void RunSteps(const Options& o, const Io& io, std::span<const Step> steps) {
+  if (!o.preview && o.htmlFile.empty() && LinesStandAlone(steps)) return RunStepsByLines(o, io, steps);
   constexpr std::size_t kStepsPerPart = 2, kMostParts = 3;
   const std::size_t n = std::clamp<std::size_t>(steps.size() / kStepsPerPart, 1, kMostParts);
   std::vector<std::span<const Step>> parts;
@@ -734,25 +964,26 @@ void RunFade(const Options& o, const Io& io, const FadePreset& preset) {
   std::size_t n = 0;
   {
     TextReader reader(input.bytes, input.where, o.raw, input.trim, io.block);
-    UnitPiece piece;
-    for (std::size_t units; reader.Next(piece.Room(reader.MostUnits()), units);) n += units;
+    for (UnitPiece piece; reader.Next(piece); piece.Clear()) n += piece.size;
   }
   input.bytes.Rewind();
 
-  const bool threaded = Threaded(input, io);
+  const std::size_t workers = Workers(input, io);
   Halt halt;
   // The fade writes its own output: it is some twenty times its input, and
   // handing it to another thread costs more than the writing.
-  Writer writer(halt, false, io.out);
+  WriterStage writer(halt, false, io.out);
   Result result(o, writer.link);
   FadeStage fade(result, preset, n);
-  Link<UnitPiece> text(halt, threaded,
+  Link<UnitPiece> text(halt, false,
                        [&](UnitPiece& piece) { ForEachBlockOf(piece, [&](std::u16string_view b) { fade.Write(b); }); },
                        [&] { fade.Finish(); });
+  // On a large input the decoder's thread that hands the text on runs the
+  // fade.
+  MapStage<BytesPiece, UnitPiece> decoder = Decoder(halt, workers, input, o.raw, text);
   Stages stages(halt);
-  stages.Serve(writer.link);
-  stages.Serve(text);
-  stages.Run([&] { Read(input, text, o, io); });
+  stages.Serve(decoder);
+  stages.Run([&] { Read(input, decoder, io); });
 }
 
 // ---- Names: any letter case; an unknown one is answered with the closest.

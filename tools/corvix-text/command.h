@@ -10,16 +10,19 @@
 namespace corvix::text_command {
 
 // Where the command reads and writes, the size of the blocks it reads its
-// input in, and the size of input from which it runs its stages (reading,
-// the operation, the output's conversion, writing) on threads of their own
-// (a smaller one, when its size is known, runs on one thread: that takes
-// less time than starting the threads would; a pipe always takes them).
+// input in, the size of input from which it runs its stages (reading,
+// decoding, the operation, the output's conversion, writing) on threads of
+// their own (a smaller one, when its size is known, runs on one thread:
+// that takes less time than starting the threads would; a pipe always
+// takes them), and how many threads then decode, and convert the output,
+// side by side (0: as suits the machine's processors).
 struct Io {
   std::FILE* in = stdin;
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   std::size_t block = std::size_t{1} << 16;
   long long threadsFrom = 256 * 1024;
+  std::size_t workers = 0;
 };
 
 // Runs the command line `args` (without the program's name); returns the

@@ -71,10 +71,12 @@ class OutputFile {
 };
 
 // `threadsFrom` 0: the stages on threads of their own whatever the input.
+// On threads, three decode and three encode side by side, whatever the
+// machine, so that their results come back out of order.
 Ran RunWith(const std::vector<std::string>& args, const InputFile& input, std::size_t block,
             long long threadsFrom = Io{}.threadsFrom) {
   static OutputFile out, err;
-  const int status = Run("corvix-text", args, Io{input.Rewound(), out.AtEnd(), err.AtEnd(), block, threadsFrom});
+  const int status = Run("corvix-text", args, Io{input.Rewound(), out.AtEnd(), err.AtEnd(), block, threadsFrom, 3});
   return Ran{status, out.Written(), err.Written()};
 }
 
@@ -287,7 +289,8 @@ TEST(CorvixText, FailedWriteStopsEveryStage) {
     ASSERT_NE(readOnly, nullptr);
     static OutputFile err;
     std::FILE* in = input.Rewound();
-    const int status = text_command::Run("corvix-text", ArgsOf(command), Io{in, readOnly, err.AtEnd(), 65536});
+    const int status =
+        text_command::Run("corvix-text", ArgsOf(command), Io{in, readOnly, err.AtEnd(), 65536, Io{}.threadsFrom, 3});
     EXPECT_EQ(status, 1) << command;
     EXPECT_NE(err.Written().find("cannot write the output"), std::string::npos) << command;
     if (command != std::string("fade")) {  // a fade reads the whole input once to count it

@@ -1,8 +1,10 @@
 // The threads of a streamed command: stages that hand pieces on in order
 // through small bounded channels, so that reading, the operation, encoding
 // and writing overlap and the run takes about as long as its slowest stage.
-// The first failure of any stage stops them all; it is rethrown on the
-// calling thread once every thread is joined.
+// A stage whose work on each piece stands alone (decoding, encoding) runs on
+// several threads at once and hands its results on in their order. The
+// first failure of any stage stops them all; it is rethrown on the calling
+// thread once every thread is joined.
 #pragma once
 
 #include <atomic>
@@ -12,7 +14,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -100,10 +104,11 @@ class Channel final : Halt::Waker {
   void Close() {
     const std::lock_guard lock(mutex_);
     closed_ = true;
-    notEmpty_.notify_one();
+    notEmpty_.notify_all();  // every consumer ends
   }
-  // The next piece into `piece` (whose old one goes back); false at the end.
-  bool Take(Piece& piece) {
+  // The next piece into `piece` (whose old one goes back), and into `number`
+  // how many came before it; false at the end.
+  bool Take(Piece& piece, std::size_t* number = nullptr) {
     std::unique_lock lock(mutex_);
     if (spares_.size() <= capacity_) spares_.push_back(std::move(piece));
     notEmpty_.wait(lock, [&] { return halt_.Stopped() || !waiting_.empty() || closed_; });
@@ -111,6 +116,8 @@ class Channel final : Halt::Waker {
     if (waiting_.empty()) return false;
     piece = std::move(waiting_.front());
     waiting_.pop_front();
+    if (number != nullptr) *number = taken_;
+    ++taken_;
     notFull_.notify_one();
     return true;
   }
@@ -127,7 +134,21 @@ class Channel final : Halt::Waker {
   std::condition_variable notFull_, notEmpty_;
   std::deque<Piece> waiting_;
   std::deque<Piece> spares_;
+  std::size_t taken_ = 0;
   bool closed_ = false;
+};
+
+// Where a stage hands its pieces: the next stage's Link or MapStage.
+template <typename Piece>
+class Sink {
+ public:
+  // Hands `piece` on; what is left in it is the producer's to fill again.
+  virtual void Put(Piece& piece) = 0;
+  // The producer has no more pieces.
+  virtual void Close() = 0;
+
+ protected:
+  ~Sink() = default;
 };
 
 // The way into a stage: `work` on each piece that comes, `end` after the
@@ -135,19 +156,18 @@ class Channel final : Halt::Waker {
 // itself; else they run on a thread of their own (Serve), with a channel
 // in between.
 template <typename Piece>
-class Link {
+class Link final : public Sink<Piece> {
  public:
   Link(Halt& halt, bool threaded, std::function<void(Piece&)> work, std::function<void()> end)
       : work_(std::move(work)), end_(std::move(end)) {
     if (threaded) channel_.emplace(halt, kWaiting);
   }
   bool Threaded() const { return channel_.has_value(); }
-  // Hands `piece` on; what is left in it is the producer's to fill again.
-  void Put(Piece& piece) {
+  void Put(Piece& piece) override {
     if (channel_) return channel_->Put(piece);
     work_(piece);
   }
-  void Close() {
+  void Close() override {
     if (channel_) return channel_->Close();
     end_();
   }
@@ -162,6 +182,130 @@ class Link {
   std::function<void(Piece&)> work_;
   std::function<void()> end_;
   std::optional<Channel<Piece>> channel_;
+};
+
+// Results of pieces in the order of the pieces, whichever thread makes which
+// first: each comes with its number and waits in its slot for its turn. A
+// result is at most `capacity` pieces ahead of the next one taken. A piece
+// that failed takes its turn too: its failure is rethrown to the taker
+// then, so that the first failure in the input's order is the one reported.
+template <typename Piece>
+class OrderedChannel final : Halt::Waker {
+ public:
+  OrderedChannel(Halt& halt, std::size_t capacity, std::size_t producers)
+      : halt_(halt), slots_(capacity), producers_(producers) {
+    halt.Add(*this);
+  }
+  OrderedChannel(const OrderedChannel&) = delete;
+  OrderedChannel& operator=(const OrderedChannel&) = delete;
+
+  // The result of piece `number` (or its failure), waiting until it is
+  // among the next `capacity`; `piece` gets a spare to fill next.
+  void Put(std::size_t number, Piece& piece, std::exception_ptr failure) {
+    std::unique_lock lock(mutex_);
+    turn_.wait(lock, [&] { return halt_.Stopped() || number < next_ + slots_.size(); });
+    if (halt_.Stopped()) throw Stopped{};
+    Slot& slot = slots_[number % slots_.size()];
+    std::swap(slot.piece, piece);
+    slot.failure = std::move(failure);
+    slot.filled = true;
+    turn_.notify_all();
+  }
+  // A producer has no more results.
+  void Done() {
+    const std::lock_guard lock(mutex_);
+    ++done_;
+    turn_.notify_all();
+  }
+  // The next result in order into `piece` (whose old one goes back as a
+  // spare); false once every producer is done and no result is left.
+  bool Take(Piece& piece) {
+    std::unique_lock lock(mutex_);
+    Slot& slot = slots_[next_ % slots_.size()];
+    turn_.wait(lock, [&] { return halt_.Stopped() || slot.filled || done_ == producers_; });
+    if (halt_.Stopped()) throw Stopped{};
+    if (!slot.filled) return false;
+    std::swap(slot.piece, piece);
+    slot.filled = false;
+    ++next_;
+    turn_.notify_all();
+    if (slot.failure) std::rethrow_exception(std::exchange(slot.failure, nullptr));
+    return true;
+  }
+
+ private:
+  struct Slot {
+    Piece piece;
+    std::exception_ptr failure;
+    bool filled = false;
+  };
+  void Wake() override {
+    const std::lock_guard lock(mutex_);
+    turn_.notify_all();
+  }
+  Halt& halt_;
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::vector<Slot> slots_;
+  const std::size_t producers_;
+  std::size_t next_ = 0, done_ = 0;
+};
+
+// A stage that makes each piece's result from that piece alone (`map`):
+// `threads` threads map pieces side by side, and one more hands the
+// results on to `next` in their order (so `next` needs no thread of its
+// own). With no threads the producer maps each piece itself.
+template <typename In, typename Out>
+class MapStage final : public Sink<In> {
+ public:
+  MapStage(Halt& halt, std::size_t threads, std::function<void(In&, Out&)> map, Sink<Out>& next)
+      : map_(std::move(map)), next_(next), threads_(threads) {
+    if (threads > 0) {
+      in_.emplace(halt, kWaiting);
+      out_.emplace(halt, threads + kWaiting, threads);
+    }
+  }
+  std::size_t Threads() const { return threads_; }
+  void Put(In& piece) override {
+    if (in_) return in_->Put(piece);
+    map_(piece, result_);
+    next_.Put(result_);
+  }
+  void Close() override {
+    if (in_) return in_->Close();
+    next_.Close();
+  }
+  // One of the threads that map.
+  void Map() {
+    In piece;
+    Out result;
+    for (std::size_t number; in_->Take(piece, &number);) {
+      std::exception_ptr failure;
+      try {
+        map_(piece, result);
+      } catch (const Stopped&) {
+        throw;
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      out_->Put(number, result, std::move(failure));
+    }
+    out_->Done();
+  }
+  // The thread that hands the results on.
+  void HandOn() {
+    for (Out result; out_->Take(result);) next_.Put(result);
+    next_.Close();
+  }
+
+ private:
+  static constexpr std::size_t kWaiting = 4;  // pieces waiting to be mapped, and results ahead of their turn
+  std::function<void(In&, Out&)> map_;
+  Sink<Out>& next_;
+  const std::size_t threads_;
+  std::optional<Channel<In>> in_;
+  std::optional<OrderedChannel<Out>> out_;
+  Out result_;  // with no threads: the producer's
 };
 
 // The threads of a run. Declared after its Halt and channels, so that it
@@ -180,10 +324,22 @@ class Stages {
   void Serve(Link<Piece>& link) {
     if (link.Threaded()) Start([&link] { link.Serve(); });
   }
-  // `body` on a thread of its own.
+  template <typename In, typename Out>
+  void Serve(MapStage<In, Out>& stage) {
+    if (stage.Threads() == 0) return;
+    for (std::size_t k = 0; k < stage.Threads(); ++k) Start([&stage] { stage.Map(); });
+    Start([&stage] { stage.HandOn(); });
+  }
+  // `body` on a thread of its own. A thread that cannot start for want of
+  // resources (its stack is memory) fails the run as no memory would.
   template <typename Body>
   void Start(Body body) {
-    threads_.emplace_back([this, body = std::move(body)]() mutable { Guarded(body); });
+    try {
+      threads_.emplace_back([this, body = std::move(body)]() mutable { Guarded(body); });
+    } catch (const std::system_error& e) {
+      if (e.code() == std::errc::resource_unavailable_try_again) throw std::bad_alloc();
+      throw;
+    }
   }
   // `body` on this thread, then every thread joined; rethrows the first
   // failure of any stage.
