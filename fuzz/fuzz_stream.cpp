@@ -1,10 +1,13 @@
 // The streaming entries (StepStream for replace and the decorations,
 // StyleStream, FadeStream in UTF-16 and in UTF-8, the UTF-8 block decoder)
 // on random texts cut into pieces of random sizes, against the whole-text
-// calls; the block codec's line-end conversions against the conversions made
+// calls; steps whose searches hold no line feed on each line apart (as
+// corvix-text runs them), against the whole text; the block codec's line-end conversions against the conversions made
 // apart, and the codec against a conversion one character at a time.
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "fuzz/input.h"
@@ -40,6 +43,22 @@ std::u16string Streamed(const Thing& thing, std::u16string_view text, const std:
   return out;
 }
 
+// The steps on each line of `text` apart (each cut after its line feed),
+// joined; nullopt when a search holds a line feed (or is empty), which
+// could match across a line's end.
+std::optional<std::u16string> ByLines(std::u16string_view text, std::span<const text::Step> steps) {
+  for (const text::Step& s : steps)
+    if (s.search.empty() || s.search.find(u'\n') != std::u16string_view::npos) return std::nullopt;
+  std::u16string out;
+  while (!text.empty()) {
+    const std::size_t lf = text.find(u'\n');
+    std::u16string line(text.substr(0, lf == std::u16string_view::npos ? text.size() : lf + 1));
+    text.remove_prefix(line.size());
+    out += text::Decorate(line, {u"", steps});
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::u16string whole = text;
       text::Decorate(whole, d);
       if (Streamed<text::StepStream>(d.steps, text, sizes) != whole) std::abort();
+      if (const auto lines = ByLines(text, d.steps); lines && *lines != whole) std::abort();
       break;
     }
     case 1: {
@@ -74,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       text::ReplaceText(whole, search, replacement);
       const text::Step step[] = {{search, replacement}};
       if (Streamed<text::StepStream>(std::span<const text::Step>(step), text, sizes) != whole) std::abort();
+      if (const auto lines = ByLines(text, step); lines && *lines != whole) std::abort();
       break;
     }
     case 2: {

@@ -3,7 +3,8 @@
 // 2 and never fault. The first byte picks a command to start with, so that
 // most inputs reach a command's own options; arguments are cut at NUL
 // bytes, the last piece is standard input. --html, which would write a
-// file, is left out. Inputs of an odd size run the stages on threads.
+// file, is left out. Inputs of an odd size run the stages on threads (one to
+// three of them decoding and encoding side by side).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(piece.data(), 1, piece.size(), in);
   std::rewind(in);
   const long long threadsFrom = size % 2 == 1 ? 0 : corvix::text_command::Io{}.threadsFrom;
-  const int status = corvix::text_command::Run("corvix-text", args, {in, nothing, nothing, block, threadsFrom});
+  const std::size_t workers = 1 + data[0] % 3;  // threads that decode and encode side by side
+  const int status =
+      corvix::text_command::Run("corvix-text", args, {in, nothing, nothing, block, threadsFrom, workers});
   std::fclose(in);
   if (status < 0 || status > 2) std::abort();
   return 0;

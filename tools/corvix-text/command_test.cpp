@@ -131,6 +131,7 @@ std::vector<Command> Commands() {
   commands.push_back({{"replace", "hello", "Goodbye"}, replace});
   commands.push_back({{"replace", std::string(40, 'x') + "y", "z"}, replace});  // longer than a block
   commands.push_back({{"replace", "o w", ""}, replace});
+  commands.push_back({{"replace", "\r\n\r\n", " / "}, replace});  // a search across a line's end
   for (const Decoration& d : AllDecorations())
     commands.push_back({{"decorate", ToUtf8(d.name)}, [](const std::vector<std::string>& a, const std::u16string& text, bool raw) {
                           std::u16string t = text;
@@ -160,6 +161,7 @@ TEST(CorvixText, StreamedAsTheWholeText) {
       {std::string(41, 'x') + "y" + std::string(100, 'x') + "yy" + strokes, "a search longer than a block, no line end"},
       {strokes + "\n" + strokes + "\r\n\r" + strokes + "\n\n", "strokes, a lone CR, an empty last line"},
       {std::string(5000, 'a') + " hello" + std::string(3000, '_') + "\n" + strokes, "lines longer than the blocks"},
+      {std::string(200, 'x') + "y\nhello |\r\n\r\na b\n" + std::string(150, '|') + "\nhello", "long lines among short ones"},
       {"\r\n", "a line break alone"},
       {"\n\r", "LF CR"},
       {"", "nothing"},
