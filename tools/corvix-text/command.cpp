@@ -10,18 +10,22 @@
 // character behind it). --raw takes the input's UTF-8 bytes as they are and
 // writes the result exactly.
 //
-// Every command streams: the input is read, decoded and converted a block
+// Every command streams: the input is read, decoded and converted a piece
 // at a time and handed to the library's streaming entries (StepStream,
 // StyleStream, FadeStream), whose output is converted and written as it
-// comes (a fade's is made as UTF-8 by the fade itself). Only FlipText holds
-// the text (once, as UTF-16), and a fade reads its input twice (it needs the
-// length first): a file again from the start, anything else from its bytes
-// held in memory. On a large input (or a pipe) the stages run on threads of
-// their own, handing pieces on in order through small bounded channels
-// (tools/corvix-text/pipeline.h): reading and decoding, the operation (a
-// decoration of many steps in up to three parts), the conversion to UTF-8
-// and the writing (a fade: reading, and the fade with its writing); the
-// first failure stops them all. The output is the same bytes either way.
+// comes (a fade's is made as UTF-8 by the fade itself). Replace and the
+// decorations, when no search holds a line feed, run on pieces of whole
+// lines apart instead, each by the library's whole-text call (a match
+// cannot cross a line's end, so the result is the same). Only FlipText
+// holds the text (once, as UTF-16), and a fade reads its input twice (it
+// needs the length first): a file again from the start, anything else from
+// its bytes held in memory. On a large input (or a pipe) the stages run on
+// threads of their own, handing pieces on in order through small bounded
+// channels (tools/corvix-text/pipeline.h): reading, decoding (on a few
+// threads side by side; with it, for whole lines, the steps and encoding),
+// the operation (a decoration of many steps in up to three parts), the
+// conversion to UTF-8 (side by side again) and the writing; the first
+// failure stops them all. The output is the same bytes either way.
 //
 // Exit status: 0 done, 1 the output could not be written (or no memory), 2
 // a usage or input error.
@@ -767,7 +771,7 @@ void RunStream(const Options& o, const Io& io, std::span<const Part> parts) {
   const bool threaded = workers > 0;
   const bool lines = o.preview || !o.htmlFile.empty();
   Halt halt;
-  WriterStage writer(halt, threaded && lines, io.out);
+  WriterStage writer(halt, threaded && lines, io.out);  // else the encoders' thread that hands on writes
   Result result(o, writer.link);
   Link<UnitPiece> settled(halt, threaded && lines,
                           [&](UnitPiece& piece) { ForEachBlockOf(piece, [&](std::u16string_view b) { result.Write(b); }); },
