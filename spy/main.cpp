@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "aol/model.h"
 #include "cli/command_line.h"
 #include "spy/report.h"
