@@ -32,11 +32,12 @@ sim::json RequestOf(const std::string& cmd, const std::string& args) {
 
 int main(int argc, char** argv) {
   corvix::cli::CommandLine commandLine{"Sends a command to the running simulated AOL client and prints its reply",
-                                "CorvixSimCtl"};  // not the path the program was started by
+                                       "CorvixSimCtl"};  // not the path the program was started by
   std::string cmd, args = "{}";
   double wait = 0;
   bool compact = false;
-  commandLine.Value("command", cmd, "command name (setup, log, clear, transcript, windows, state, say, room, box, quit, KIND.VERB)")
+  commandLine.Value("command", cmd,
+                    "command name (setup, log, clear, transcript, windows, state, say, room, box, quit, KIND.VERB)")
       .Required();
   commandLine.Value("args", args, "the command's arguments as a JSON object");
   commandLine.Value("--wait", wait, "seconds to wait for the sim to appear").Within(0.0, 3600.0);

@@ -30,7 +30,7 @@ corvix::sim::json ReadScenario(const std::string& file) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   corvix::cli::CommandLine commandLine{"CorvixSim: a simulated AOL client for Corvix's tests and demo",
-                                "CorvixSim"};  // not the path the program was started by
+                                       "CorvixSim"};  // not the path the program was started by
   std::string scenarioFile;
   bool idle = false;
   unsigned long parent = 0;

@@ -90,9 +90,9 @@ int Run(std::vector<std::string> args) {
   auto t = commandLine.Flag("--tree", tree, "Print the client's whole window tree, indented");
   auto j = commandLine.Flag("--json", json, "Print the window tree as JSON");
   auto s = commandLine.Value("--scenario", scenario, "Write the window tree as a scenario the simulated client loads")
-               .ValueText("FILE");
+                .ValueText("FILE");
   commandLine.Value("--class", cls, "Read the tree of the process of this top-level window instead of the client's "
-                             "(prints the tree when no other option is given)")
+                                    "(prints the tree when no other option is given)")
       .ValueText("NAME");
   commandLine.Value("--caption", caption, "... or of the top-level window with this caption (with --class: both)")
       .ValueText("TEXT");

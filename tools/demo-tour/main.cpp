@@ -197,10 +197,10 @@ int main(int argc, char** argv) {
   commandLine.Value("--scenario", scenarioFile, "scenario of the simulated client (JSON)");
   commandLine.Value("--idle", idleExe, "the CorvixIdle.exe to start (default: the one beside this program)");
   commandLine.Flag("--interactive", interactive,
-            "start Corvix Idle beside the running simulated client and keep it reachable until it ends");
+                   "start Corvix Idle beside the running simulated client and keep it reachable until it ends");
   commandLine.Value("--transcript", transcriptFile, "where to write the chat transcript (screen name TAB html)");
   commandLine.Value("--screenshot", shotFile,
-             "where to write the screenshot (BMP; default screenshot.bmp, none with --interactive)");
+                    "where to write the screenshot (BMP; default screenshot.bmp, none with --interactive)");
   if (const auto status = commandLine.Parse(argc, argv)) return *status;
 
   PROCESS_INFORMATION pi{};
