@@ -12,7 +12,8 @@
 #   aol
 #   app
 # and beside them sim, the simulated client, which includes text only and
-# which none of the system's libraries includes. The programs, tests,
+# which none of the system's libraries includes; and cli, the programs'
+# command lines, which includes no other layer. The programs, tests,
 # benchmarks and fuzz targets stand above every layer and include from the
 # source root. The ctest "layers" checks these rules (corvix_layer_checks).
 
@@ -50,13 +51,15 @@ set(CORVIX_LAYER_RULES
     "local: aol app sim"
     "aol: app sim"
     "app: sim"
-    "sim: platform local aol app")
+    "sim: platform local aol app"
+    "cli: platform text local aol app sim")
 set(CORVIX_LAYER_TARGET_platform corvix_platform)
 set(CORVIX_LAYER_TARGET_text corvix_text)
 set(CORVIX_LAYER_TARGET_local corvix_local)
 set(CORVIX_LAYER_TARGET_aol corvix_aol)
 set(CORVIX_LAYER_TARGET_app corvix_app)
 set(CORVIX_LAYER_TARGET_sim corvix_sim_core)
+set(CORVIX_LAYER_TARGET_cli corvix_cli)
 
 # One file of the ctest "layers": `content` compiled with the flags of
 # `target`, which must come out as `expect` (compiles, or refused because

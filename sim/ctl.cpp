@@ -7,8 +7,7 @@
 
 #include <iostream>
 
-#include <CLI/CLI.hpp>
-
+#include "cli/command_line.h"
 #include "sim/client.h"
 #include "sim/impl.h"
 
@@ -32,24 +31,18 @@ sim::json RequestOf(const std::string& cmd, const std::string& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Sends a command to the running simulated AOL client and prints its reply"};
-  app.name("CorvixSimCtl");  // not the path the program was started by
+  corvix::cli::CommandLine commandLine{"Sends a command to the running simulated AOL client and prints its reply",
+                                       "CorvixSimCtl"};  // not the path the program was started by
   std::string cmd, args = "{}";
   double wait = 0;
   bool compact = false;
-  app.add_option("command", cmd, "command name (setup, log, clear, transcript, windows, state, say, room, box, quit, KIND.VERB)")
-      ->required();
-  app.add_option("args", args, "the command's arguments as a JSON object");
-  app.add_option("--wait", wait, "seconds to wait for the sim to appear")->check(CLI::Range(0.0, 3600.0));
-  app.add_flag("--compact", compact, "print the reply on one line");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kRefused;
-  }
+  commandLine.Value("command", cmd,
+                    "command name (setup, log, clear, transcript, windows, state, say, room, box, quit, KIND.VERB)")
+      .Required();
+  commandLine.Value("args", args, "the command's arguments as a JSON object");
+  commandLine.Value("--wait", wait, "seconds to wait for the sim to appear").Within(0.0, 3600.0);
+  commandLine.Flag("--compact", compact, "print the reply on one line");
+  if (const auto status = commandLine.Parse(argc, argv)) return *status == 0 ? 0 : kRefused;
   try {
     const sim::json request = RequestOf(cmd, args);
     sim::Client c;

@@ -6,8 +6,7 @@
 #include <fstream>
 #include <iostream>
 
-#include <CLI/CLI.hpp>
-
+#include "cli/command_line.h"
 #include "sim/impl.h"
 
 namespace {
@@ -30,22 +29,15 @@ corvix::sim::json ReadScenario(const std::string& file) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  CLI::App app{"CorvixSim: a simulated AOL client for Corvix's tests and demo"};
-  app.name("CorvixSim");  // not the path the program was started by
+  corvix::cli::CommandLine commandLine{"CorvixSim: a simulated AOL client for Corvix's tests and demo",
+                                       "CorvixSim"};  // not the path the program was started by
   std::string scenarioFile;
   bool idle = false;
   unsigned long parent = 0;
-  app.add_option("--scenario", scenarioFile, "scenario (JSON) to set up at start")->check(CLI::ExistingFile);
-  app.add_flag("--idle", idle, "start with no windows, waiting for a setup command");
-  app.add_option("--parent", parent, "end when the process with this id ends");
-  try {
-    app.parse(__argc, __argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kUsageError;
-  }
+  commandLine.Value("--scenario", scenarioFile, "scenario (JSON) to set up at start").ExistingFile();
+  commandLine.Flag("--idle", idle, "start with no windows, waiting for a setup command");
+  commandLine.Value("--parent", parent, "end when the process with this id ends");
+  if (const auto status = commandLine.Parse(__argc, __argv)) return *status == 0 ? 0 : kUsageError;
   corvix::sim::RunOptions o;
   o.parentPid = parent;
   if (!scenarioFile.empty()) {

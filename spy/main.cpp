@@ -9,14 +9,14 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "aol/model.h"
+#include "cli/command_line.h"
 #include "spy/report.h"
 #include "spy/tree.h"
 #include "text/utf.h"
@@ -78,38 +78,30 @@ bool WriteFile(const std::string& utf8Path, const std::string& body) {
 }
 
 int Run(std::vector<std::string> args) {
-  CLI::App app{
+  corvix::cli::CommandLine commandLine{
       "CorvixSpy: what Corvix sees of the AOL client. Without options: for each window Corvix looks up, what it "
       "finds or why not. Exit 0 when the client (or the window named) was found, 1 when not, 2 for a bad option, "
       "3 when it did not answer within the timeout. A walk reads at most " + std::to_string(spy::kMaxWindows) +
-      " windows (a list, its first " + std::to_string(spy::kMaxItems) + " entries) and says when it left any out."};
-  app.name("CorvixSpy");
+      " windows (a list, its first " + std::to_string(spy::kMaxItems) + " entries) and says when it left any out.",
+      "CorvixSpy"};
   bool tree = false, json = false;
   std::string scenario, cls, caption;
   double timeout = corvix::platform::Bounds().send;
-  auto* t = app.add_flag("--tree", tree, "Print the client's whole window tree, indented");
-  auto* j = app.add_flag("--json", json, "Print the window tree as JSON");
-  auto* s = app.add_option("--scenario", scenario, "Write the window tree as a scenario the simulated client loads")
-               ->option_text("FILE");
-  app.add_option("--class", cls, "Read the tree of the process of this top-level window instead of the client's "
-                                 "(prints the tree when no other option is given)")
-      ->option_text("NAME");
-  app.add_option("--caption", caption, "... or of the top-level window with this caption (with --class: both)")
-      ->option_text("TEXT");
-  app.add_option("--timeout", timeout, "Seconds a window may take to answer one message (default 5)")
-      ->check(CLI::Range(0.05, 600.0))
-      ->option_text("SECONDS");
-  t->excludes(j)->excludes(s);
-  j->excludes(s);
-  try {
-    std::reverse(args.begin(), args.end());  // CLI11 takes a vector last argument first
-    app.parse(args);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kUsageError;
-  }
+  auto t = commandLine.Flag("--tree", tree, "Print the client's whole window tree, indented");
+  auto j = commandLine.Flag("--json", json, "Print the window tree as JSON");
+  auto s = commandLine.Value("--scenario", scenario, "Write the window tree as a scenario the simulated client loads")
+                .ValueText("FILE");
+  commandLine.Value("--class", cls, "Read the tree of the process of this top-level window instead of the client's "
+                                    "(prints the tree when no other option is given)")
+      .ValueText("NAME");
+  commandLine.Value("--caption", caption, "... or of the top-level window with this caption (with --class: both)")
+      .ValueText("TEXT");
+  commandLine.Value("--timeout", timeout, "Seconds a window may take to answer one message (default 5)")
+      .Within(0.05, 600.0)
+      .ValueText("SECONDS");
+  t.Excludes(j).Excludes(s);
+  j.Excludes(s);
+  if (const auto status = commandLine.Parse(std::move(args))) return *status == 0 ? 0 : kUsageError;
 
   corvix::platform::Bounds().send = timeout;
   const bool other = !cls.empty() || !caption.empty();

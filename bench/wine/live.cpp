@@ -23,6 +23,7 @@
 #include "aol/rooms.h"
 #include "platform/platform.h"
 #include "bench/wine/common.h"
+#include "bench/wine/mail_items.h"
 #include "sim/client.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "aol/mailbox.h"
 #include "platform/platform.h"
 #include "bench/wine/common.h"
+#include "bench/wine/mail_items.h"
 #include "sim/client.h"
 
 namespace {

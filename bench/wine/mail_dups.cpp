@@ -16,6 +16,7 @@
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "bench/wine/common.h"
+#include "bench/wine/mail_items.h"
 #include "sim/client.h"
 #include "tests/mail_reference.h"
 

@@ -3,7 +3,6 @@
 // or the simulated client's transcript reply (JSON with "lines").
 // With colour (default when stdout is a terminal) font colours and bold come
 // out as 24-bit ANSI colour on the chat's white background.
-#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -22,16 +21,17 @@
 #include <unistd.h>
 #endif
 
+#include "cli/command_line.h"
 #include "text/chat_html.h"
 #include "text/utf.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"Print a chat transcript as the chat shows it"};
+  corvix::cli::CommandLine commandLine{"Print a chat transcript as the chat shows it"};
   std::string colour = "auto";
   std::string file;
-  app.add_option("--colour", colour, "auto, always or never")->check(CLI::IsMember({"auto", "always", "never"}));
-  app.add_option("file", file, "transcript file (standard input when absent)");
-  CLI11_PARSE(app, argc, argv);
+  commandLine.Value("--colour", colour, "auto, always or never").OneOf({"auto", "always", "never"});
+  commandLine.Value("file", file, "transcript file (standard input when absent)");
+  if (const auto status = commandLine.Parse(argc, argv)) return *status;
 
   bool useColour = colour == "always" || (colour == "auto" && isatty(fileno(stdout)));
   std::ifstream in;

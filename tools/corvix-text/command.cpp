@@ -31,8 +31,6 @@
 // a usage or input error.
 #include "tools/corvix-text/command.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -48,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "text/chat_html.h"
 #include "text/decorations.h"
 #include "text/fade.h"
@@ -1050,11 +1049,11 @@ void RunList(const std::string& kind, const Io& io) {
   sink.Finish();
 }
 
-void AddTextOptions(CLI::App* cmd, Options& o) {
-  cmd->add_option("text", o.words, "The text (joined by blanks); standard input when none is given");
-  cmd->add_flag("--raw", o.raw, "Take the input's UTF-8 bytes exactly and write the result exactly");
-  cmd->add_flag("--preview", o.preview, "Show the result as the chat shows it, in 24-bit ANSI colour");
-  cmd->add_option("--html", o.htmlFile, "Also write a small HTML page showing the result rendered");
+void AddTextOptions(cli::Command& cmd, Options& o) {
+  cmd.Value("text", o.words, "The text (joined by blanks); standard input when none is given");
+  cmd.Flag("--raw", o.raw, "Take the input's UTF-8 bytes exactly and write the result exactly");
+  cmd.Flag("--preview", o.preview, "Show the result as the chat shows it, in 24-bit ANSI colour");
+  cmd.Value("--html", o.htmlFile, "Also write a small HTML page showing the result rendered");
 }
 
 constexpr const char* kHelpFooter =
@@ -1076,72 +1075,67 @@ void WriteAll(std::FILE* file, std::string_view text) {
 }
 
 int Parse(const std::string& program, std::vector<std::string> args, const Io& io) {
-  CLI::App app{"Corvix text tools: colour fades, decorations, styles and replace for chat text", program};
-  app.require_subcommand(1);
-  app.set_version_flag("--version", std::string(program) + " " + CORVIX_VERSION);
-  app.footer(kHelpFooter);
+  cli::CommandLine commandLine{"Corvix text tools: colour fades, decorations, styles and replace for chat text",
+                               program};
+  commandLine.RequireSubcommand();
+  commandLine.Version("--version", std::string(program) + " " + CORVIX_VERSION);
+  commandLine.Footer(kHelpFooter);
   Options o;
   std::string name, search, replacement, kind;
 
-  CLI::App* list = app.add_subcommand("list", "List the names of the fades, decorations or styles");
-  list->add_option("kind", kind, "fades, decorations or styles (all three when left out)")
-      ->check(CLI::IsMember({"fades", "decorations", "styles"}, CLI::ignore_case));
+  cli::Command& list = commandLine.Subcommand("list", "List the names of the fades, decorations or styles");
+  list.Value("kind", kind, "fades, decorations or styles (all three when left out)")
+      .OneOf({"fades", "decorations", "styles"}, cli::Case::kIgnored);
 
-  CLI::App* fade = app.add_subcommand("fade", "Colour-fade the text: one font tag per character");
-  fade->add_option("name", name, "The fade preset, e.g. FadeBlackGreenBlack")->required();
+  cli::Command& fade = commandLine.Subcommand("fade", "Colour-fade the text: one font tag per character");
+  fade.Value("name", name, "The fade preset, e.g. FadeBlackGreenBlack").Required();
   AddTextOptions(fade, o);
 
-  CLI::App* decorate = app.add_subcommand("decorate", "Decorate text art, e.g. OverlineDegrees");
-  decorate->add_option("name", name, "The decoration")->required();
+  cli::Command& decorate = commandLine.Subcommand("decorate", "Decorate text art, e.g. OverlineDegrees");
+  decorate.Value("name", name, "The decoration").Required();
   AddTextOptions(decorate, o);
 
-  CLI::App* style = app.add_subcommand("style", "Convert the text, e.g. MirrorText or FlipText");
-  style->add_option("name", name, "The style")->required();
+  cli::Command& style = commandLine.Subcommand("style", "Convert the text, e.g. MirrorText or FlipText");
+  style.Value("name", name, "The style").Required();
   AddTextOptions(style, o);
 
-  CLI::App* replace = app.add_subcommand("replace", "Replace every occurrence, in any letter case");
-  replace->add_option("search", search, "The text to look for")->required();
-  replace->add_option("replacement", replacement, "What to put in its place")->required();
+  cli::Command& replace = commandLine.Subcommand("replace", "Replace every occurrence, in any letter case");
+  replace.Value("search", search, "The text to look for").Required();
+  replace.Value("replacement", replacement, "What to put in its place").Required();
   AddTextOptions(replace, o);
 
   // The first argument that is no option names the command.
   for (const std::string& a : args) {
     if (!a.empty() && a[0] == '-') continue;
-    const auto& commands = app.get_subcommands([](const CLI::App*) { return true; });
-    if (std::none_of(commands.begin(), commands.end(), [&](const CLI::App* c) { return c->get_name() == a; }))
-      throw Failure{"unknown command " + a + " (see --help)"};
+    if (!commandLine.HasSubcommand(a)) throw Failure{"unknown command " + a + " (see --help)"};
     break;
   }
 
-  try {
-    std::reverse(args.begin(), args.end());  // CLI11 takes a vector last argument first
-    app.parse(args);
-  } catch (const CLI::ParseError& e) {
-    // Help and version to standard output, where a failed write counts;
-    // errors to standard error, their echoed arguments escaped.
-    std::ostringstream out, err;
-    const int status = app.exit(e, out, err);
+  // Help and version to standard output, where a failed write counts;
+  // errors to standard error, their echoed arguments escaped.
+  std::ostringstream out, err;
+  if (const auto status = commandLine.Parse(std::move(args), out, err)) {
     WriteAll(io.out, out.str());
     std::istringstream message(err.str());
     for (std::string line; std::getline(message, line);) std::fprintf(io.err, "%s\n", Shown(line).c_str());
-    return status == 0 ? 0 : kUsageError;
+    return *status == 0 ? 0 : kUsageError;
   }
 
-  if (list->parsed()) {
+  if (list.Parsed()) {
     RunList(kind, io);
-  } else if (fade->parsed()) {
+  } else if (fade.Parsed()) {
     const NamedFade* f = FindFade(FromUtf8Lossy(name));
     if (f == nullptr) throw UnknownName("fade", name, Names(AllFades()));
     RunFade(o, io, f->preset);
-  } else if (decorate->parsed()) {
+  } else if (decorate.Parsed()) {
     const Decoration* d = FindDecoration(FromUtf8Lossy(name));
     if (d == nullptr) throw UnknownName("decoration", name, Names(AllDecorations()));
     RunSteps(o, io, d->steps);
-  } else if (style->parsed()) {
+  } else if (style.Parsed()) {
     const NamedStyle* s = FindStyle(FromUtf8Lossy(name));
     if (s == nullptr) throw UnknownName("style", name, Names(AllStyles()));
     RunStream<StyleStream, NamedStyle>(o, io, std::span(s, 1));
-  } else if (replace->parsed()) {
+  } else if (replace.Parsed()) {
     RunReplace(o, io, search, replacement);
   }
   return 0;

@@ -10,8 +10,6 @@
 // transcript when Corvix Idle ends.
 #include <windows.h>
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include <string>
 
 #include "app/form1.h"
+#include "cli/command_line.h"
 #include "platform/gdi.h"
 #include "platform/platform.h"
 #include "sim/client.h"
@@ -192,17 +191,17 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"The scripted tour of Corvix Idle beside the simulated client"};
+  corvix::cli::CommandLine commandLine{"The scripted tour of Corvix Idle beside the simulated client"};
   std::string scenarioFile, transcriptFile = "transcript.tsv", shotFile, idleExe;
   bool interactive = false;
-  app.add_option("--scenario", scenarioFile, "scenario of the simulated client (JSON)");
-  app.add_option("--idle", idleExe, "the CorvixIdle.exe to start (default: the one beside this program)");
-  app.add_flag("--interactive", interactive,
-               "start Corvix Idle beside the running simulated client and keep it reachable until it ends");
-  app.add_option("--transcript", transcriptFile, "where to write the chat transcript (screen name TAB html)");
-  app.add_option("--screenshot", shotFile,
-                 "where to write the screenshot (BMP; default screenshot.bmp, none with --interactive)");
-  CLI11_PARSE(app, argc, argv);
+  commandLine.Value("--scenario", scenarioFile, "scenario of the simulated client (JSON)");
+  commandLine.Value("--idle", idleExe, "the CorvixIdle.exe to start (default: the one beside this program)");
+  commandLine.Flag("--interactive", interactive,
+                   "start Corvix Idle beside the running simulated client and keep it reachable until it ends");
+  commandLine.Value("--transcript", transcriptFile, "where to write the chat transcript (screen name TAB html)");
+  commandLine.Value("--screenshot", shotFile,
+                    "where to write the screenshot (BMP; default screenshot.bmp, none with --interactive)");
+  if (const auto status = commandLine.Parse(argc, argv)) return *status;
 
   PROCESS_INFORMATION pi{};
   if (interactive) {

@@ -1,0 +1,122 @@
+// The one file that includes CLI11 (see command_line.h).
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <iostream>
+
+namespace corvix::cli {
+
+Option& Option::Required() {
+  option_->required();
+  return *this;
+}
+
+Option& Option::Within(double low, double high) {
+  option_->check(CLI::Range(low, high));
+  return *this;
+}
+
+Option& Option::OneOf(std::vector<std::string> names, Case letterCase) {
+  if (letterCase == Case::kIgnored)
+    option_->check(CLI::IsMember(std::move(names), CLI::ignore_case));
+  else
+    option_->check(CLI::IsMember(std::move(names)));
+  return *this;
+}
+
+Option& Option::ExistingFile() {
+  option_->check(CLI::ExistingFile);
+  return *this;
+}
+
+Option& Option::Excludes(Option other) {
+  option_->excludes(other.option_);
+  return *this;
+}
+
+Option& Option::ValueText(std::string text) {
+  option_->option_text(std::move(text));
+  return *this;
+}
+
+Command::Command(CLI::App* app) : app_(app) {}
+
+Command::~Command() = default;
+
+Option Command::Flag(const std::string& name, bool& value, const std::string& description) {
+  return Option(app_->add_flag(name, value, description));
+}
+
+Option Command::Value(const std::string& name, std::string& value, const std::string& description) {
+  return Option(app_->add_option(name, value, description));
+}
+
+Option Command::Value(const std::string& name, double& value, const std::string& description) {
+  return Option(app_->add_option(name, value, description));
+}
+
+Option Command::Value(const std::string& name, unsigned long& value, const std::string& description) {
+  return Option(app_->add_option(name, value, description));
+}
+
+Option Command::Value(const std::string& name, std::vector<std::string>& values, const std::string& description) {
+  return Option(app_->add_option(name, values, description));
+}
+
+Command& Command::Subcommand(const std::string& name, const std::string& description) {
+  subcommands_.push_back(std::unique_ptr<Command>(new Command(app_->add_subcommand(name, description))));
+  return *subcommands_.back();
+}
+
+bool Command::HasSubcommand(const std::string& name) const {
+  return std::any_of(subcommands_.begin(), subcommands_.end(),
+                     [&](const std::unique_ptr<Command>& c) { return c->app_->get_name() == name; });
+}
+
+bool Command::Parsed() const { return app_->parsed(); }
+
+CommandLine::CommandLine(const std::string& description, const std::string& name)
+    : Command(nullptr), root_(std::make_unique<CLI::App>(description, name)) {
+  app_ = root_.get();
+}
+
+CommandLine::~CommandLine() = default;
+
+void CommandLine::RequireSubcommand() { app_->require_subcommand(1); }
+
+void CommandLine::Version(const std::string& flag, const std::string& text) { app_->set_version_flag(flag, text); }
+
+void CommandLine::Footer(const std::string& text) { app_->footer(text); }
+
+namespace {
+
+// Runs `parse`; a refused command line, the help or the version is written
+// as CLI11 writes it and gives its status.
+template <typename ParseFn>
+std::optional<int> Finish(const CLI::App& app, ParseFn parse, std::ostream& out, std::ostream& err) {
+  try {
+    parse();
+    return std::nullopt;
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e, out, err);
+  }
+}
+
+}  // namespace
+
+std::optional<int> CommandLine::Parse(int argc, const char* const* argv) {
+  return Finish(*root_, [&] { root_->parse(argc, argv); }, std::cout, std::cerr);
+}
+
+std::optional<int> CommandLine::Parse(std::vector<std::string> args) {
+  return Parse(std::move(args), std::cout, std::cerr);
+}
+
+std::optional<int> CommandLine::Parse(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  std::reverse(args.begin(), args.end());  // CLI11 takes a vector last argument first
+  return Finish(*root_, [&] { root_->parse(args); }, out, err);
+}
+
+}  // namespace corvix::cli
