@@ -28,8 +28,11 @@ using corvix::testing::U16;
 // The messages that drive the client, one line each:
 // "owner/class#index MSG argument", " posted" when posted.
 std::vector<std::string> Sequence(corvix::sim::Client& sim) {
-  static const corvix::testing::LineFormat kFormat{
-      {"WM_SETTEXT", "WM_CHAR", "WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE"}};
+  static const corvix::testing::LineFormat kFormat = [] {
+    corvix::testing::LineFormat format;
+    format.messages = {"WM_SETTEXT", "WM_CHAR", "WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_KEYDOWN", "WM_KEYUP", "WM_CLOSE"};
+    return format;
+  }();
   return corvix::testing::MessageLines(sim, kFormat);
 }
 

@@ -241,7 +241,7 @@ TEST_F(LocalTest, IniWritesThatWouldCorruptAreRefused) {
 // Names a write would refuse find nothing, even where the file holds lines
 // that the lossy names would have matched.
 TEST_F(LocalTest, IniReadsOfRefusedNamesFindNothing) {
-  Write("p.ini", "[S]\r\n??" "??=planted\r\na=b=c\r\nK=v\r\n[????]\r\nK=planted\r\n");
+  Write("p.ini", "[S]\r\n??" "?\?=planted\r\na=b=c\r\nK=v\r\n[????]\r\nK=planted\r\n");
   const std::u16string file = WPath("p.ini");
   struct Case { std::u16string section, key; } cases[] = {
       {u"S", u"\u041a\u043b\u044e\u0447"}, {u"S", u"a=b"}, {u"\u0421\u0435\u043a\u0446", u"K"},

@@ -432,7 +432,9 @@ TEST_P(MailSendTest, CloseMailWindowsLeavesTheUsersUnsentInstantMessageOpen) {
     const json windows = reading ? json{{{"kind", "mailread"}, {"subject", "abc"}}} : json::array();
     Setup(json::object(), windows, {{"own", {mailwindows::kDraftIm}}});
     aol::CloseMailWindows();
-    if (reading) EXPECT_TRUE(Eventually([&] { return !IsShown(*sim_, "AOL Child abc"); }));
+    if (reading) {
+      EXPECT_TRUE(Eventually([&] { return !IsShown(*sim_, "AOL Child abc"); }));
+    }
     EXPECT_EQ(sim_->Messages({{"msg", "WM_CLOSE"}}).size(), reading ? 1u : 0u);
     CheckUserWindows();
   }

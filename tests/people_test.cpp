@@ -438,7 +438,9 @@ TEST_P(People, DismissAOLBoxNormalisesTheTextAndPressesUntilTheBoxGoes) {
   ASSERT_EQ(gone.size(), 1u);
   EXPECT_EQ(gone[0]["answer"], "OK");
   EXPECT_FALSE(platform::IsWindow(shown));
-  if (!Profile().own) EXPECT_EQ(aol::FindAolBox(), 0u);
+  if (!Profile().own) {
+    EXPECT_EQ(aol::FindAolBox(), 0u);
+  }
 
   // A box that keeps its button: the pressing ends at its bound.
   platform::Bounds().window = 0.3;

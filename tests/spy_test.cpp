@@ -223,7 +223,9 @@ TEST(SpyReport, SaysWhatEachLookupFindsAndWhyOthersWerePassedOver) {
       EXPECT_NE(found, lines.end()) << "missing, or out of order: " << want << "\nin:\n" << Join(lines);
       if (found != lines.end()) at = found + 1;
     }
-    if (c.code != 0) EXPECT_EQ(Spy(L"--json").code, c.code) << "the tree of no client";
+    if (c.code != 0) {
+      EXPECT_EQ(Spy(L"--json").code, c.code) << "the tree of no client";
+    }
   }
 }
 

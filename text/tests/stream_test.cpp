@@ -161,7 +161,9 @@ TEST(FadeStream, InPiecesAsTheWholeTextInUtf16AndUtf8) {
             if (form == Form::InTurn) utf8 = !utf8;
           }
           ASSERT_EQ(stream.Written(), text.size());
-          if (form == Form::Utf16) ASSERT_EQ(allUnits, whole) << ToUtf8(f.name) << " of " << text.size() << " units";
+          if (form == Form::Utf16) {
+            ASSERT_EQ(allUnits, whole) << ToUtf8(f.name) << " of " << text.size() << " units";
+          }
           ASSERT_EQ(bytes, ToUtf8(whole)) << ToUtf8(f.name) << " of " << text.size() << " units, pieces of "
                                           << cutting.size << ", form " << static_cast<int>(form);
         }
