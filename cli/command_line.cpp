@@ -95,7 +95,7 @@ namespace {
 // Runs `parse`; a refused command line, the help or the version is written
 // as CLI11 writes it and gives its status.
 template <typename ParseFn>
-std::optional<int> Finish(const CLI::App& app, ParseFn parse, std::ostream& out, std::ostream& err) {
+std::optional<int> ExitStatusOf(const CLI::App& app, ParseFn parse, std::ostream& out, std::ostream& err) {
   try {
     parse();
     return std::nullopt;
@@ -107,7 +107,7 @@ std::optional<int> Finish(const CLI::App& app, ParseFn parse, std::ostream& out,
 }  // namespace
 
 std::optional<int> CommandLine::Parse(int argc, const char* const* argv) {
-  return Finish(*root_, [&] { root_->parse(argc, argv); }, std::cout, std::cerr);
+  return ExitStatusOf(*root_, [&] { root_->parse(argc, argv); }, std::cout, std::cerr);
 }
 
 std::optional<int> CommandLine::Parse(std::vector<std::string> args) {
@@ -116,7 +116,7 @@ std::optional<int> CommandLine::Parse(std::vector<std::string> args) {
 
 std::optional<int> CommandLine::Parse(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   std::reverse(args.begin(), args.end());  // CLI11 takes a vector last argument first
-  return Finish(*root_, [&] { root_->parse(args); }, out, err);
+  return ExitStatusOf(*root_, [&] { root_->parse(args); }, out, err);
 }
 
 }  // namespace corvix::cli

@@ -345,6 +345,11 @@ struct UnitPiece {
   std::u16string_view Units() const { return std::u16string_view(units.data(), size); }
 };
 
+// `piece` decoded (Decode) into a block of its own behind what `text` holds.
+void DecodeInto(const BytesPiece& piece, const char* where, bool raw, UnitPiece& text) {
+  text.EndBlock(Decode(piece, where, raw, text.Room(MostUnitsOf(piece))));
+}
+
 // The input's text, a block at a time, on the calling thread.
 class TextReader {
  public:
@@ -354,7 +359,7 @@ class TextReader {
   // The next block of the text into `text`; false at the text's end.
   bool Next(UnitPiece& text) {
     if (!cutter_.Next(piece_)) return false;
-    text.EndBlock(Decode(piece_, where_, raw_, text.Room(MostUnitsOf(piece_))));
+    DecodeInto(piece_, where_, raw_, text);
     return true;
   }
 
@@ -384,20 +389,14 @@ void ForEachBlockOf(const UnitPiece& piece, Each&& each) {
   }
 }
 
-// Units into pieces for the next stage, a block at a time: copied in
-// (Write), or written into the piece's room by the caller (Room, then
-// EndBlock with the units it wrote). The last piece (which may be empty)
-// says so.
+// Units into pieces for the next stage, a block at a time. The last piece
+// (which may be empty) says so.
 class UnitPieces {
  public:
   explicit UnitPieces(Sink<UnitPiece>& to) : to_(to) {}
   void Write(std::u16string_view units) {
-    std::copy(units.begin(), units.end(), Room(units.size()));
-    EndBlock(units.size());
-  }
-  char16_t* Room(std::size_t n) { return piece_.Room(n); }
-  void EndBlock(std::size_t n) {
-    piece_.EndBlock(n);
+    std::copy(units.begin(), units.end(), piece_.Room(units.size()));
+    piece_.EndBlock(units.size());
     if (piece_.size >= kPieceUnits) Pass();
   }
   void Finish() {
@@ -428,17 +427,17 @@ class UnitPieces {
 // The output's bytes as they come, to `out`. Nothing goes out before the
 // first megabyte (a run that fails before leaves nothing), then each piece
 // as it comes.
-class Writer {
+class Writer final : public Sink<BytePiece> {
  public:
   explicit Writer(std::FILE* out) : out_(out) {}
-  void Write(const BytePiece& piece) {
+  void Put(BytePiece& piece) override {
     if (held_ == nullptr) return Out(piece.bytes.data(), piece.size);
     held_->append(piece.bytes, 0, piece.size);
     if (held_->size() < kHeld) return;
     Out(held_->data(), held_->size());
     held_.reset();
   }
-  void Finish() {
+  void Close() override {
     if (held_ != nullptr) Out(held_->data(), held_->size());
     held_.reset();
     if (std::fflush(out_) != 0 || std::ferror(out_)) FailWrite();
@@ -458,7 +457,7 @@ class Writer {
 class Encoder {
  public:
   explicit Encoder(Sink<BytePiece>& to) : to_(to) { buf_.bytes.resize(kPiece); }
-  explicit Encoder(std::FILE* out) : file_(std::make_unique<FileSink>(out)), to_(*file_) { buf_.bytes.resize(kPiece); }
+  explicit Encoder(std::FILE* out) : file_(std::make_unique<Writer>(out)), to_(*file_) { buf_.bytes.resize(kPiece); }
 
   void Units(std::u16string_view units) { Encode(units, 3, EncodeUtf8); }
   // `units` converted by `encode` (at most `perUnit` bytes a unit; returns
@@ -466,8 +465,8 @@ class Encoder {
   template <typename EncodeFn>
   void Encode(std::u16string_view units, std::size_t perUnit, EncodeFn&& encode) {
     while (!units.empty()) {
-      if (limit_ - used_ < perUnit * 64) Flush();
-      std::size_t n = std::min(units.size(), (limit_ - used_) / perUnit);
+      if (kPiece - used_ < perUnit * 64) Flush();
+      std::size_t n = std::min(units.size(), (kPiece - used_) / perUnit);
       // A CR LF is not cut in two (that would keep the CR of one).
       if (n < units.size() && units[n - 1] == u'\r') --n;
       used_ = static_cast<std::size_t>(encode(units.substr(0, n), buf_.bytes.data() + used_) - buf_.bytes.data());
@@ -479,8 +478,8 @@ class Encoder {
   void TakeBack(std::size_t bytes) { used_ -= bytes; }
   void Bytes(std::string_view bytes) {
     while (!bytes.empty()) {
-      if (used_ == limit_) Flush();
-      const std::size_t n = std::min(bytes.size(), limit_ - used_);
+      if (used_ == kPiece) Flush();
+      const std::size_t n = std::min(bytes.size(), kPiece - used_);
       std::memcpy(buf_.bytes.data() + used_, bytes.data(), n);
       used_ += n;
       bytes.remove_prefix(n);
@@ -498,15 +497,6 @@ class Encoder {
   // that the reader drains one while the next is made, rather than the
   // writer waiting for a reader to take a megabyte.
   static constexpr std::size_t kPiece = std::size_t{1} << 15;
-  class FileSink final : public Sink<BytePiece> {
-   public:
-    explicit FileSink(std::FILE* out) : writer_(out) {}
-    void Put(BytePiece& piece) override { writer_.Write(piece); }
-    void Close() override { writer_.Finish(); }
-
-   private:
-    Writer writer_;
-  };
   void Flush() {
     if (used_ == 0) return;
     buf_.size = used_;
@@ -514,11 +504,10 @@ class Encoder {
     if (buf_.bytes.size() < kPiece) buf_.bytes.resize(kPiece);
     used_ = 0;
   }
-  std::unique_ptr<FileSink> file_;
+  std::unique_ptr<Writer> file_;  // writing to a file
   Sink<BytePiece>& to_;
   BytePiece buf_;
   std::size_t used_ = 0;
-  static constexpr std::size_t limit_ = kPiece;  // the bytes held before they go on
 };
 
 struct Options {
@@ -688,7 +677,7 @@ MapStage<BytesPiece, UnitPiece> Decoder(Halt& halt, std::size_t threads, const I
                                         Sink<UnitPiece>& to) {
   return MapStage<BytesPiece, UnitPiece>(halt, threads, [&input, raw](BytesPiece& bytes, UnitPiece& text) {
     text.Clear();
-    text.EndBlock(Decode(bytes, input.where, raw, text.Room(MostUnitsOf(bytes))));
+    DecodeInto(bytes, input.where, raw, text);
   }, to);
 }
 
@@ -704,7 +693,7 @@ void Read(Input& input, Sink<BytesPiece>& decoder, const Io& io) {
 // The way into the stage that writes the output's bytes.
 struct WriterStage {
   WriterStage(Halt& halt, bool threaded, std::FILE* out)
-      : writer(out), link(halt, threaded, [this](BytePiece& piece) { writer.Write(piece); }, [this] { writer.Finish(); }) {}
+      : writer(out), link(halt, threaded, [this](BytePiece& piece) { writer.Put(piece); }, [this] { writer.Close(); }) {}
   Writer writer;
   Link<BytePiece> link;
 };
@@ -712,23 +701,24 @@ struct WriterStage {
 // A piece of the result as UTF-8 for standard output: unless `raw`, the CR
 // of each CR LF left out, and a line feed after the result; a CR at a
 // piece's end is held back until the next piece shows whether a line feed
-// follows it.
-// `afterCr`: the unit before `text` is such a CR; `last`: the result ends
-// with `text`.
-void EncodePlain(std::u16string_view text, bool afterCr, bool last, bool raw, BytePiece& bytes) {
+// follows it (`afterCr`: the unit before `text` is such a CR; `last`: the
+// result ends with `text`). Returns whether it held one back.
+bool EncodePlain(std::u16string_view text, bool afterCr, bool last, bool raw, BytePiece& bytes) {
   const std::size_t most = 3 * text.size() + 2;
   if (bytes.bytes.size() < most) bytes.bytes.resize(most);
   char* const begin = bytes.bytes.data();
   char* to = begin;
+  const bool holds = !raw && !last && !text.empty() && text.back() == u'\r';
   if (raw) {
     to = EncodeUtf8(text, to);
   } else {
     if (afterCr && (text.empty() || text[0] != u'\n')) *to++ = '\r';
-    if (!last && !text.empty() && text.back() == u'\r') text.remove_suffix(1);
+    if (holds) text.remove_suffix(1);
     to = EncodeUtf8DroppingCrOfCrLf(text, to);
     if (last) *to++ = '\n';
   }
   bytes.size = static_cast<std::size_t>(to - begin);
+  return holds;
 }
 
 // The library's stream `Stream` (StepStream, StyleStream) made of a part,
@@ -858,8 +848,7 @@ class LinesInOrder final : public Sink<LinesPiece> {
   }
   void Flush() {
     if (pending_.empty()) return;
-    EncodePlain(pending_, afterCr_, false, raw_, bytes_);
-    afterCr_ = !raw_ && pending_.back() == u'\r';
+    afterCr_ = EncodePlain(pending_, afterCr_, false, raw_, bytes_);
     pending_.clear();
     out_.Put(bytes_);
   }
@@ -883,14 +872,13 @@ void RunStepsByLines(const Options& o, const Io& io, std::span<const Step> steps
   LinesInOrder inOrder(steps, o.raw, writer.link);
   MapStage<BytesPiece, LinesPiece> lines(halt, workers, [&](BytesPiece& bytes, LinesPiece& piece) {
     piece.text.Clear();
-    piece.text.EndBlock(Decode(bytes, input.where, o.raw, piece.text.Room(MostUnitsOf(bytes))));
+    DecodeInto(bytes, input.where, o.raw, piece.text);
     piece.closes = bytes.closes;
     piece.done = bytes.opens && bytes.closes;
     if (!piece.done) return;
     piece.result.assign(piece.text.Units());
     Decorate(piece.result, decoration);
-    piece.heldCr = !o.raw && !piece.result.empty() && piece.result.back() == u'\r';
-    EncodePlain(piece.result, false, false, o.raw, piece.bytes);
+    piece.heldCr = EncodePlain(piece.result, false, false, o.raw, piece.bytes);
   }, inOrder);
   Stages stages(halt);
   stages.Serve(lines);
