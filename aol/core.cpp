@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "text/strings.h"
 
 namespace corvix::aol {
 
@@ -25,19 +26,72 @@ Window FindChatRoom() {
 
 void ChatSend(std::u16string_view text) { TryChatSend(text); }
 
-bool TryChatSend(std::u16string_view text) {
-  Window room = FindChatRoom();
+bool TryChatSend(std::u16string_view text) { return TryChatSendIn(FindChatRoom(), text); }
+
+bool TryChatSendIn(Window room, std::u16string_view text) {
   Window transcript = FirstChild(room, cls::RichCntl);
   Window input = transcript ? FindChild(room, transcript, cls::RichCntl) : 0;
   // A line the input line did not take is not sent either.
-  return TrySendText(input, WM_SETTEXT, 0, text) && TrySend(input, WM_CHAR, 13, 0);
+  return TypeAndEnter(input, text, {13});
+}
+
+RoomAtStart::RoomAtStart() : window_(FindChatRoom()), caption_(Caption(window_)) {}
+
+bool RoomAtStart::Still() const {
+  return window_ != 0 && FindChatRoom() == window_ && Caption(window_) == caption_;
 }
 
 void RunKeyword(std::u16string_view text) { TryRunKeyword(text); }
 
-bool TryRunKeyword(std::u16string_view text) {
-  Window box = FindKeywordBox();
-  return TrySendText(box, WM_SETTEXT, 0, text) && TrySend(box, WM_CHAR, 32, 0) && TrySend(box, WM_CHAR, 13, 0);
+bool TryRunKeyword(std::u16string_view text) { return TypeAndEnter(FindKeywordBox(), text, {32, 13}); }
+
+bool TypeAndEnter(Window box, std::u16string_view text, std::initializer_list<unsigned> chars) {
+  if (box == 0) return false;
+  UserText kept(box, text);
+  if (!TrySendText(box, WM_SETTEXT, 0, text)) return false;
+  for (unsigned c : chars)
+    if (!TrySend(box, WM_CHAR, c, 0)) return false;
+  return true;
+}
+
+// ---- The user's unsent text.
+
+UserText::UserText(Window box, std::u16string_view ours) : box_(box), ours_(FromAnsi(ToAnsi(ours))) {
+  std::optional<std::u16string> now = TryReadText(box);
+  if (!now || now->empty()) return;  // nothing of the user's (or no answer: nothing to keep)
+  user_ = std::move(*now);
+  kept_ = TrySend(box, EM_GETSEL, 0, 0, &selection_);
+}
+
+void UserText::Restore() {
+  if (!kept_) return;
+  kept_ = false;
+  // Gone when the box is empty; still Corvix's when it begins with Corvix's
+  // text (the keyword box holds the blank typed behind it). Anything else
+  // is the user's new typing, which stays.
+  LResult length = 0;
+  if (!TrySend(box_, WM_GETTEXTLENGTH, 0, 0, &length)) return;
+  if (length != 0) {
+    std::optional<std::u16string> now = TryReadText(box_);
+    if (!now || ours_.empty() || now->compare(0, ours_.size(), ours_) != 0) return;
+  }
+  if (!TrySendText(box_, WM_SETTEXT, 0, user_)) return;
+  // A new text leaves the caret at its start: set it again unless it was there.
+  if (selection_ != 0) {
+    const auto start = static_cast<WParam>(selection_ & 0xFFFF);
+    const auto end = static_cast<LParam>((selection_ >> 16) & 0xFFFF);
+    TrySend(box_, EM_SETSEL, start, end);
+  }
+}
+
+bool SameScreenName(std::u16string_view a, std::u16string_view b) {
+  auto key = [](std::u16string_view name) {
+    std::u16string k;
+    for (char16_t c : name)
+      if (c != u' ') k += c;
+    return text::LowerText(k);
+  };
+  return key(a) == key(b);
 }
 
 std::u16string GetUser() {
@@ -155,12 +209,14 @@ NewWindow::NewWindow(Lister list) : list_(std::move(list)) {
 
 bool NewWindow::WasThere(Window w) const { return std::find(before_.begin(), before_.end(), w) != before_.end(); }
 
-Window NewWindow::Find() const {
+Window NewWindow::Find() const { return Find(nullptr); }
+
+Window NewWindow::Find(const std::function<bool(Window)>& accept) const {
   const std::uint32_t client = WindowProcessId(FindFrame());
   Window found = 0;
   if (client == 0) return 0;
   list_([&](Window w) {
-    if (found == 0 && !WasThere(w) && WindowProcessId(w) == client) found = w;
+    if (found == 0 && !WasThere(w) && WindowProcessId(w) == client && (!accept || accept(w))) found = w;
   });
   return found;
 }
