@@ -15,13 +15,16 @@ namespace {
 bool HasChild(Window w, std::u16string_view c) { return FirstChild(w, c) != 0; }
 }  // namespace
 
+bool IsChatRoom(Window w) {
+  // A RICHCNTL, an _AOL_Listbox, an _AOL_Icon and an _AOL_Static child.
+  return HasChild(w, cls::RichCntl) && HasChild(w, cls::Listbox) && HasChild(w, cls::Icon) &&
+         HasChild(w, cls::Static);
+}
+
 Window FindChatRoom() {
-  // The first AOL Child with a RICHCNTL, an _AOL_Listbox, an _AOL_Icon and an
-  // _AOL_Static child; windows lacking any one of them are passed over.
-  return FindChildWhere([](Window w) {
-    return HasChild(w, cls::RichCntl) && HasChild(w, cls::Listbox) && HasChild(w, cls::Icon) &&
-           HasChild(w, cls::Static);
-  });
+  // The first AOL Child that is a room; windows lacking any one of the four
+  // children are passed over.
+  return FindChildWhere(IsChatRoom);
 }
 
 void ChatSend(std::u16string_view text) { TryChatSend(text); }
@@ -69,12 +72,9 @@ void UserText::Restore() {
   // Gone when the box is empty; still Corvix's when it begins with Corvix's
   // text (the keyword box holds the blank typed behind it). Anything else
   // is the user's new typing, which stays.
-  LResult length = 0;
-  if (!TrySend(box_, WM_GETTEXTLENGTH, 0, 0, &length)) return;
-  if (length != 0) {
-    std::optional<std::u16string> now = TryReadText(box_);
-    if (!now || ours_.empty() || now->compare(0, ours_.size(), ours_) != 0) return;
-  }
+  const std::optional<std::u16string> now = TryReadText(box_);  // one message for a short text
+  if (!now) return;
+  if (!now->empty() && (ours_.empty() || now->compare(0, ours_.size(), ours_) != 0)) return;
   if (!TrySendText(box_, WM_SETTEXT, 0, user_)) return;
   // A new text leaves the caret at its start: set it again unless it was there.
   if (selection_ != 0) {
@@ -200,6 +200,50 @@ void ClickIcon(Window w) {
 }
 
 bool TryClickIcon(Window w) { return TrySend(w, WM_LBUTTONDOWN, 0, 0) && TrySend(w, WM_LBUTTONUP, 0, 0); }
+
+// ---- Where the user is.
+
+namespace {
+// The MDI window (AOL Child) a control belongs to, 0 outside the client area.
+Window MdiWindowOf(Window w, Window mdi) {
+  for (Window p = ParentOf(w); w != 0 && mdi != 0; w = p, p = ParentOf(w))
+    if (p == mdi) return w;
+  return 0;
+}
+}  // namespace
+
+namespace {
+// How long the client's frame may take to come forward once activated.
+constexpr double kFrameForward = 0.1;
+}  // namespace
+
+UserPlace::UserPlace() : frame_(FindFrame()), focus_(FocusOfThread(frame_)), front_(FrontOfProcess(frame_)) {}
+
+UserPlace::~UserPlace() {
+  if (frame_ == 0 || !IsWindow(frame_) || ClientHung()) return;
+  const bool refocus = focus_ != 0 && IsWindow(focus_) && FocusOfThread(frame_) != focus_;
+  const bool raise = front_ != 0 && front_ != frame_ && IsWindow(front_) && IsVisible(front_);
+  if (!refocus && !raise) return;
+  // The focus messages go to the client at once: only to a client that
+  // answers now. Its answer comes once it has done what was pending (under
+  // Wine, activating its frame once a window of its own has gone).
+  if (!TrySend(frame_, WM_NULL, 0, 0)) return;
+  if (refocus && GiveFocusBack() && raise) {
+    // Focus in another window activates the client's frame, which comes
+    // forward a moment later under Wine (at once under Windows): the user's
+    // window is raised once it has.
+    WaitUntil([&] { return FrontOfProcess(frame_) == frame_; }, kFrameForward, false);
+  }
+  if (raise && FrontOfProcess(frame_) != front_) RaiseWindow(front_);
+}
+
+bool UserPlace::GiveFocusBack() const {
+  const Window mdi = FindMdiClient();
+  const Window child = MdiWindowOf(focus_, mdi);
+  if (child != 0 && MdiWindowOf(FocusOfThread(frame_), mdi) != child && !TrySend(mdi, WM_MDIACTIVATE, child, 0))
+    return false;
+  return GiveFocus(focus_);
+}
 
 // ---- Windows brought by an action.
 

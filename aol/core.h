@@ -15,6 +15,10 @@
 namespace corvix::aol {
 
 // Chat.
+// Whether an AOL Child is a chat room by its children: a RICHCNTL, an
+// _AOL_Listbox, an _AOL_Icon and an _AOL_Static (the platform's searches:
+// no message to the client).
+bool IsChatRoom(Window w);
 Window FindChatRoom();
 void ChatSend(std::u16string_view text);
 // ChatSend, giving false when no room was found or the client did not take
@@ -99,6 +103,25 @@ void ClickIcon(Window w);
 // ClickIcon, giving false when the button's press or release did not get
 // through (stopping at the first that did not).
 bool TryClickIcon(Window w);
+
+// Where the user is in the client: the control with the client's keyboard
+// focus (the room's input line, say) and the client's window in front (the
+// user's own, say), noted before an operation opens windows of the client
+// and put back when it ends, once those have gone: the focus given back to
+// that control (its MDI window made the active one again when another took
+// its place) and the window raised again. Nothing is done while the client
+// does not answer, and nothing when the user's control or window has gone.
+class UserPlace {
+ public:
+  UserPlace();
+  ~UserPlace();
+  UserPlace(const UserPlace&) = delete;
+  UserPlace& operator=(const UserPlace&) = delete;
+
+ private:
+  bool GiveFocusBack() const;
+  Window frame_, focus_, front_;
+};
 
 // A wait for a window the client opens in answer to an action takes only a
 // window its own action brought: the matching windows are noted before the

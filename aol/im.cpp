@@ -37,17 +37,24 @@ struct SendImParts {
 class AddressedTo {
  public:
   explicit AddressedTo(std::u16string_view name) : name_(name) {}
-  bool operator()(Window w) {
-    if (std::find(refused_.begin(), refused_.end(), w) != refused_.end()) return false;
-    Window to = FirstChild(w, cls::AolEdit);
-    const std::optional<std::u16string> recipient = to ? TryReadText(to) : std::nullopt;
-    if (!recipient || recipient->empty()) return false;
-    if (SameScreenName(*recipient, name_)) return true;
-    refused_.push_back(w);
-    return false;
-  }
+  bool operator()(Window w) { return Check(w) == Is::Ours; }
+  // After a wait that ran out (a hung client, say): a window whose recipient
+  // cannot be read yet is taken too, so that it is closed rather than left
+  // behind; one addressed to someone else still never is.
+  bool MayBeOurs(Window w) { return Check(w) != Is::Someone; }
 
  private:
+  enum class Is { Ours, Someone, Unknown };
+  Is Check(Window w) {
+    if (std::find(refused_.begin(), refused_.end(), w) != refused_.end()) return Is::Someone;
+    Window to = FirstChild(w, cls::AolEdit);
+    const std::optional<std::u16string> recipient = to ? TryReadText(to) : std::nullopt;
+    if (!recipient || recipient->empty()) return Is::Unknown;
+    if (SameScreenName(*recipient, name_)) return Is::Ours;
+    refused_.push_back(w);
+    return Is::Someone;
+  }
+
   std::u16string name_;
   std::vector<Window> refused_;
 };
@@ -83,9 +90,8 @@ SendImParts WaitForSendIm(const NewWindow& windows, std::u16string_view to, int 
   AddressedTo addressed(to);
   if (!WaitUntil([&] { return (p = FindSendIm(windows, addressed, icon)).complete(); }, Bounds().window)) {
     // Looked for once more: a wait that ended on a hung client may not have
-    // looked at all.
-    p = FindSendIm(windows, addressed, icon);
-    CloseBrought(p.window);
+    // looked at all, and the window may have come without its children.
+    CloseBrought(windows.Find([&](Window w) { return addressed.MayBeOurs(w); }));
     return {};
   }
   return p;
@@ -101,6 +107,7 @@ void PostSpace(Window button) {
 }  // namespace
 
 void SendIM(std::u16string_view recipient, std::u16string_view message) {
+  const UserPlace place;  // the user's focus and front window come back at the end
   const NewWindow windows(ChildrenCaptioned(kSendImCaption));
   RunKeyword(Link(recipient));
   SendImParts im = WaitForSendIm(windows, recipient, kSendImSendIcon);
@@ -138,6 +145,7 @@ void SendIM(std::u16string_view recipient, std::u16string_view message) {
 }
 
 bool IMAvailable(std::u16string_view screenName) {
+  const UserPlace place;
   const NewWindow windows(ChildrenCaptioned(kSendImCaption));
   RunKeyword(Link(screenName));
   SendImParts im = WaitForSendIm(windows, screenName, kSendImQueryIcon);
@@ -188,21 +196,11 @@ bool IsReceivedImCaption(std::u16string_view caption) {
 }
 }  // namespace
 
-namespace {
-// A received instant message by its children too: its conversation and reply
-// line (two RICHCNTL) and its send icon, and no people list, which a chat
-// room has (a room may be named "Instant Message Help").
-bool HasReceivedImChildren(Window w) {
-  Window conversation = FirstChild(w, cls::RichCntl);
-  return conversation && FindChild(w, conversation, cls::RichCntl) && NthChild(w, cls::Icon, kSendImSendIcon) &&
-         !FirstChild(w, cls::Listbox);
-}
-}  // namespace
-
 Window FindIM() {
-  // The children first: they are the platform's to look at, the caption
-  // is asked of the client.
-  return FindChildWhere([](Window w) { return HasReceivedImChildren(w) && IsReceivedImCaption(GetText(w)); });
+  // By its children too: a chat room is never one, whatever its name ("Instant
+  // Message Help"). They are looked at first: the platform's searches cost
+  // the client nothing, the caption is asked of it.
+  return FindChildWhere([](Window w) { return !IsChatRoom(w) && IsReceivedImCaption(GetText(w)); });
 }
 
 bool IsInstantMessageWindow(Window w) {

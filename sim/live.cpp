@@ -97,6 +97,27 @@ void TypeInto(HWND box, const json& a) {
   SetWindowTextW(box, W(text));
   const json sel = a.value("sel", json::array({text.size(), text.size()}));
   SendMessageW(box, EM_SETSEL, sel.at(0).get<long>(), sel.at(1).get<long>());
+  SetFocus(box);  // the user types there
+}
+
+// Where the user is: the window with the keyboard focus (a box by its name,
+// anything else as "class in caption-of-its-window") and the caption of the
+// sim's window in front of its others.
+json Place(Core& core) {
+  json out = {{"focus", nullptr}, {"front", nullptr}};
+  if (HWND f = GetFocus()) {
+    std::string name;
+    for (const char* b : {"input", "keyword", "reply"})
+      if (UserBox(core, b) == f) name = b;
+    out["focus"] = !name.empty() ? name : U8(ClassOf(f)) + " in " + U8(TextOf(OwnerOf(f)));
+  }
+  const DWORD self = GetCurrentThreadId();
+  for (HWND t = GetTopWindow(nullptr); t; t = GetWindow(t, GW_HWNDNEXT))
+    if (IsWindowVisible(t) && GetWindowThreadProcessId(t, nullptr) == self) {
+      out["front"] = U8(TextOf(t));
+      break;
+    }
+  return out;
 }
 
 // Opens windows as the user: they are the user's from then on.
@@ -198,6 +219,8 @@ const KindRegistrar liveRegistrar{[] {
     live::TypeInto(live::UserBox(core, r.value("box", "")), r);
     return json::object();
   };
+  // {"focus", "front"}: see Place.
+  k.commands["place"] = [](Core& core, const json&) { return live::Place(core); };
   // The three boxes the user types into, each {text, sel} or null when not open.
   k.commands["boxes"] = [](Core& core, const json&) {
     json out = json::object();

@@ -202,6 +202,40 @@ TEST_P(ImTest, TheUsersOwnInstantMessageOpenedMeanwhileIsNeverTaken) {
   }
 }
 
+// The user types in the room when Corvix sends an instant message or asks
+// whether a name can receive: afterwards the keyboard focus is back in the
+// room's input line, and a window of the user's that was in front of the
+// client's others is in front again.
+TEST_P(ImTest, TheUsersFocusAndFrontWindowComeBack) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"SendIM, delivered", [] { aol::SendIM(u"Bob", u"hi"); }},
+      {"SendIM, offline box", [] { aol::SendIM(u"Nobody", u"hi"); }},
+      {"IMAvailable", [] { aol::IMAvailable(u"Bob"); }},
+  };
+  for (const bool ownInFront : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (ownInFront ? ", the user's window in front" : ""));
+      json scenario = {{"im", {{"online", {"Bob"}}}}};
+      if (ownInFront)
+        scenario["live"] = {
+            {"own", {{{"top", true}, {"class", "_AOL_Modal"}, {"caption", "Notes"}, {"children", json::array()}}}}};
+      Setup(scenario);
+      sim_->Command("live.type", {{"box", "input"}, {"text", "half typed"}});
+      const json before = sim_->Command("live.place");
+      ASSERT_EQ(before["focus"], "input");
+      c.run();
+      ASSERT_TRUE(Settled());
+      EXPECT_TRUE(Eventually([&] {
+        const json now = sim_->Command("live.place");
+        return now["focus"] == "input" && now["front"] == before["front"];
+      })) << sim_->Command("live.place").dump() << " before: " << before.dump();
+    }
+}
+
 // A chat room named like a received instant message is still a chat room:
 // told apart by its children (it has the people list), it is never found,
 // read or answered as one, and its input line keeps the user's text.

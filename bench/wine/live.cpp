@@ -1,8 +1,8 @@
 // The client as it lives: the cost of the bounded sends against the
 // answering simulated client (ChatSend, SendIM, a 200-item duplicate
-// removal, per operation), and, with the client hung for good, how long
-// each operation family takes to give up and Corvix Idle to close. Run by
-// hand under Wine:
+// removal, per operation), the messages ChatSend and SendIM send it, and,
+// with the client hung for good, how long each operation family takes to
+// give up and Corvix Idle to close. Run by hand under Wine:
 //   bench_live [--rounds 5] [--no-hung]
 #include <windows.h>
 
@@ -85,6 +85,33 @@ void Answering(corvix::sim::Sim& sim, int rounds) {
   std::printf("  duplicates of 200, per run    %9.3f %9.3f\n", low(dups) * 1000, Median(dups) * 1000);
   std::printf("  ChatSend, own processor time  %9.3f %9.3f\n", low(chatCpu) * 1000, Median(chatCpu) * 1000);
   std::printf("  SendIM, own processor time    %9.3f %9.3f\n", low(imCpu) * 1000, Median(imCpu) * 1000);
+}
+
+// Messages the client receives for one operation, with the box it types
+// into empty and with the user's unsent text in it.
+void MessageCounts(corvix::sim::Sim& sim) {
+  struct Row {
+    const char* name;
+    const char* box;
+    std::function<void()> run;
+  };
+  const Row rows[] = {
+      {"ChatSend", "input", [] { aol::ChatSend(u"<Font Color=#0000FF>a line of chat"); }},
+      {"SendIM (delivered)", "keyword", [] { aol::SendIM(u"Bob", u"hello there"); }},
+      {"SendIM (offline box)", "keyword", [] { aol::SendIM(u"Nobody", u"hello there"); }},
+  };
+  std::printf("messages the client receives per operation (box empty, box holding the user's text):\n");
+  for (const Row& r : rows) {
+    std::size_t counts[2] = {0, 0};
+    for (int typed = 0; typed < 2; ++typed) {
+      sim.Setup({{"visible", false}, {"im", {{"online", {"Bob"}}}}});
+      if (typed) sim.Command("live.type", {{"box", r.box}, {"text", "half typed"}, {"sel", {2, 6}}});
+      sim.ClearLog();
+      r.run();
+      counts[typed] = sim.Messages().size();
+    }
+    std::printf("  %-28s %6zu %6zu\n", r.name, counts[0], counts[1]);
+  }
 }
 
 #ifndef CORVIX_BASELINE
@@ -173,6 +200,7 @@ int main(int argc, char** argv) {
   }
   corvix::sim::Sim sim({{"visible", false}});
   Answering(sim, std::max(1, rounds));
+  MessageCounts(sim);
 #ifndef CORVIX_BASELINE
   if (hung) Hung(sim);
 #else
