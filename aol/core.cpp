@@ -15,11 +15,17 @@ namespace {
 bool HasChild(Window w, std::u16string_view c) { return FirstChild(w, c) != 0; }
 }  // namespace
 
-bool IsChatRoom(Window w) {
-  // A RICHCNTL, an _AOL_Listbox, an _AOL_Icon and an _AOL_Static child.
-  return HasChild(w, cls::RichCntl) && HasChild(w, cls::Listbox) && HasChild(w, cls::Icon) &&
-         HasChild(w, cls::Static);
+namespace {
+// A room's transcript (its first RICHCNTL) when w is a chat room: a
+// RICHCNTL, an _AOL_Listbox, an _AOL_Icon and an _AOL_Static child; else 0.
+Window RoomTranscript(Window w) {
+  const Window transcript = FirstChild(w, cls::RichCntl);
+  return transcript && HasChild(w, cls::Listbox) && HasChild(w, cls::Icon) && HasChild(w, cls::Static) ? transcript : 0;
 }
+Window InputLine(Window room, Window transcript) { return transcript ? FindChild(room, transcript, cls::RichCntl) : 0; }
+}  // namespace
+
+bool IsChatRoom(Window w) { return RoomTranscript(w) != 0; }
 
 Window FindChatRoom() {
   // The first AOL Child that is a room; windows lacking any one of the four
@@ -29,13 +35,16 @@ Window FindChatRoom() {
 
 void ChatSend(std::u16string_view text) { TryChatSend(text); }
 
-bool TryChatSend(std::u16string_view text) { return TryChatSendIn(FindChatRoom(), text); }
+bool TryChatSend(std::u16string_view text) {
+  // The room and its transcript in one walk (the transcript looked up once).
+  Window transcript = 0;
+  const Window room = FindChildWhere([&](Window w) { return (transcript = RoomTranscript(w)) != 0; });
+  // A line the input line did not take is not sent either.
+  return TypeAndEnter(InputLine(room, transcript), text, {13});
+}
 
 bool TryChatSendIn(Window room, std::u16string_view text) {
-  Window transcript = FirstChild(room, cls::RichCntl);
-  Window input = transcript ? FindChild(room, transcript, cls::RichCntl) : 0;
-  // A line the input line did not take is not sent either.
-  return TypeAndEnter(input, text, {13});
+  return TypeAndEnter(InputLine(room, FirstChild(room, cls::RichCntl)), text, {13});
 }
 
 RoomAtStart::RoomAtStart() : window_(FindChatRoom()), caption_(Caption(window_)) {}

@@ -87,6 +87,35 @@ void Answering(corvix::sim::Sim& sim, int rounds) {
   std::printf("  SendIM, own processor time    %9.3f %9.3f\n", low(imCpu) * 1000, Median(imCpu) * 1000);
 }
 
+// ChatSend against the line as it was sent before the user's text was kept
+// (the input line set, then Enter: two messages), in alternating batches so
+// that the machine's load falls on both alike; the ratio of their medians.
+void ChatSendRatio(corvix::sim::Sim& sim, int rounds) {
+  sim.Setup({{"visible", false}});
+  const std::u16string line = u"<Font Color=#0000FF>a line of chat, faded or not";
+  auto setAndEnter = [&] {
+    const aol::Window room = aol::FindChatRoom();
+    const aol::Window input = platform::FindChild(room, platform::FirstChild(room, u"RICHCNTL"), u"RICHCNTL");
+    platform::TrySendText(input, WM_SETTEXT, 0, line) && platform::TrySend(input, WM_CHAR, 13, 0);
+  };
+  std::vector<double> plain, kept;
+  for (int r = 0; r < 4 * rounds; ++r) {
+    if (r % 4 == 0) sim.Command("room", {{"name", "Batch " + std::to_string(r)}});  // a short transcript
+    const int n = 50;
+    plain.push_back(Seconds([&] {
+                      for (int k = 0; k < n; ++k) setAndEnter();
+                    }) /
+                    n);
+    kept.push_back(Seconds([&] {
+                     for (int k = 0; k < n; ++k) aol::ChatSend(line);
+                   }) /
+                   n);
+  }
+  std::printf("ChatSend against set and Enter alone, alternating batches (ms, median):\n");
+  std::printf("  set and Enter %9.3f  ChatSend %9.3f  ratio %5.2f\n", Median(plain) * 1000, Median(kept) * 1000,
+              Median(kept) / Median(plain));
+}
+
 // Messages the client receives for one operation, with the box it types
 // into empty and with the user's unsent text in it.
 void MessageCounts(corvix::sim::Sim& sim) {
@@ -201,6 +230,7 @@ int main(int argc, char** argv) {
   corvix::sim::Sim sim({{"visible", false}});
   Answering(sim, std::max(1, rounds));
   MessageCounts(sim);
+  ChatSendRatio(sim, std::max(1, rounds));
 #ifndef CORVIX_BASELINE
   if (hung) Hung(sim);
 #else
