@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "aol/core.h"
-#include "aol/model.h"
+#include <corvix/aol/core.h>
+#include <corvix/aol/model.h>
 
 namespace corvix::aol {
 

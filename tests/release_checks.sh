@@ -10,10 +10,16 @@
 #    programs' icons, versions and manifests are read back; its Corvix Idle
 #    runs the demo tour against its own simulated client (the 32-bit one at
 #    144 DPI);
-#  - each dev archive, unpacked, builds examples/post-faded with README's
-#    commands, which then posts its faded line into the simulated client's
-#    room; a C++17 user of the package is refused by CMake with its message;
-#    a user of the six gradients builds against the 64-bit one and runs.
+#  - each dev archive, unpacked, holds its README.txt and builds
+#    examples/post-faded with README's commands, which then posts its faded
+#    line, with non-ASCII characters from its command line, into the
+#    simulated client's room; the package is refused, naming its toolchain
+#    file, by a project configured without it; a C++17 user of the package
+#    is refused by CMake with its message; a user of the six gradients (the
+#    headers' older form, "local/gradient.h") builds against the 64-bit one
+#    and runs; a user with a platform/platform.h of its own builds with
+#    <corvix/...> and the older form beside it, and its ctest runs its test
+#    under Wine with the archive alone, or says what to set.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -138,13 +144,29 @@ for arch in win64 win32; do
            include/corvix/local/gradient.h include/corvix/platform/draw.h \
            include/corvix/platform/platform.h lib/libcorvix_text.a lib/libcorvix_platform.a lib/libcorvix_local.a \
            lib/libcorvix_aol.a lib/cmake/Corvix/CorvixConfig.cmake share/corvix/toolchains/mingw-w64.cmake \
-           share/corvix/toolchains/mingw-w64-i686.cmake examples/post-faded/CMakeLists.txt library.md LICENSE; do
+           share/corvix/toolchains/mingw-w64-i686.cmake share/corvix/toolchains/wine-run \
+           examples/post-faded/CMakeLists.txt library.md README.txt LICENSE; do
     [ -f "$top/$f" ] || missing+=" $f"
   done
   internal="$(cd "$top/include/corvix" && ls text/casemap.h text/inplace.h text/names.h local/ini_text.h platform/handles.h 2>/dev/null | tr '\n' ' ')"
   [ -z "$missing" ] && [ -z "$internal" ] && ok "$arch-dev: the library, its package, the toolchain files, the example and the guide; no internal headers" ||
     fail "$arch-dev: lacks$missing; holds internal headers: $internal"
   toolchain=mingw-w64.cmake; [ "$arch" = win32 ] && toolchain=mingw-w64-i686.cmake
+  if [ -f "$top/README.txt" ] && { grep -q $'[^\r]$' "$top/README.txt" || ! grep -q "^Version $version"$'\r$' "$top/README.txt" ||
+                                   ! grep -q "toolchains/$toolchain"$'\r$' "$top/README.txt"; }; then
+    fail "$arch-dev: README.txt is not CRLF text naming version $version and $toolchain"
+  fi
+  # Configured without the toolchain file (natively, on this Linux machine),
+  # the package is refused, naming the toolchain file to give.
+  native="$dir/native"
+  if cmake -S "$top/examples/post-faded" -B "$native" -DCMAKE_PREFIX_PATH="$top" >"$dir/native.log" 2>&1; then
+    fail "$arch-dev: configured without the toolchain file, the package was accepted"
+  elif tr -d '\n ' <"$dir/native.log" | grep -qF -- "-DCMAKE_TOOLCHAIN_FILE=$top/share/corvix/toolchains/$toolchain"; then
+    ok "$arch-dev: configured without the toolchain file, the package is refused, naming it"
+  else
+    cat "$dir/native.log" >&2
+    fail "$arch-dev: configured without the toolchain file, refused without naming it"
+  fi
   example="$top/examples/post-faded"
   built=1
   for command in "${library_commands[@]}"; do
@@ -161,11 +183,13 @@ for arch in win64 win32; do
   sim="$work/$arch/corvix-$version-$arch/CorvixSim.exe" ctl="$(ctl_of "$arch")"
   wine "$sim" </dev/null >"$dir/sim.log" 2>&1 &
   sim_pid=$!
+  # Characters outside ASCII that the client's code page has: they reach the
+  # room only when the program reads its wide command line.
   if wine "$ctl" ping --wait 20 >/dev/null 2>&1 </dev/null &&
-     wine "$example/build/post-faded.exe" Hello from Corvix </dev/null; then
-    want="$(build/native/bin/corvix-text fade FadeBlackGreenBlack Hello from Corvix)"
+     wine "$example/build/post-faded.exe" Héllo wörld </dev/null; then
+    want="$(build/native/bin/corvix-text fade FadeBlackGreenBlack Héllo wörld)"
     got="$(wine "$ctl" transcript --compact </dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["lines"][-1]["html"])')"
-    [ "$got" = "$want" ] && ok "$arch-dev: the example posted its faded line" ||
+    [ "$got" = "$want" ] && ok "$arch-dev: the example posted its faded line, \"Héllo wörld\"" ||
       fail "$arch-dev: the example posted \"$got\", not \"$want\""
   else
     fail "$arch-dev: the example did not run against the simulated client"
@@ -230,6 +254,71 @@ if cmake -S "$gradients" -B "$gradients/build" -DCMAKE_PREFIX_PATH="$dev64" \
 else
   cat "$gradients/build.log" >&2
   fail "win64-dev: the gradients from the installed library"
+fi
+
+# A user's project with folders of its own, among them platform/platform.h:
+# one source includes the headers as <corvix/...> beside its own header, one
+# in the older form ("aol/core.h"). Its test runs through the toolchain's
+# runner with the archive alone: in Wine's own prefix (~/.wine; here a link
+# to this prefix), without Corvix's scripts; without Wine it says what to set.
+own="$work/own-folders"
+mkdir -p "$own/platform"
+cat >"$own/platform/platform.h" <<'CPP'
+#pragma once
+namespace mine { inline int Answer() { return 42; } }
+CPP
+cat >"$own/main.cpp" <<'CPP'
+#include <corvix/aol/core.h>
+#include <corvix/text/fade.h>
+
+#include "platform/platform.h"
+
+bool OlderForm();
+
+int main() {
+  return mine::Answer() == 42 && !corvix::text::FadeBlackGreenBlack(u"x").empty() && OlderForm() ? 0 : 1;
+}
+CPP
+cat >"$own/older.cpp" <<'CPP'
+#include "aol/core.h"
+#include "text/fade.h"
+
+bool OlderForm() { return !corvix::text::FadeBlackGreenBlack(u"y").empty(); }
+CPP
+cat >"$own/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(OwnFolders LANGUAGES CXX)
+find_package(Corvix 1 REQUIRED)
+add_executable(own-folders main.cpp older.cpp)
+target_include_directories(own-folders PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(own-folders PRIVATE Corvix::aol Corvix::text)
+enable_testing()
+add_test(NAME own-folders COMMAND own-folders)
+CMAKE
+if cmake -S "$own" -B "$own/build" -DCMAKE_PREFIX_PATH="$dev64" \
+     -DCMAKE_TOOLCHAIN_FILE="$dev64/share/corvix/toolchains/mingw-w64.cmake" >"$own/build.log" 2>&1 &&
+   cmake --build "$own/build" >>"$own/build.log" 2>&1; then
+  ok "win64-dev: a user's program with its own platform/platform.h builds with <corvix/...> and the older form"
+  mkdir -p "$own/home"
+  ln -sfn "$WINEPREFIX" "$own/home/.wine"
+  if (cd "$own/build" && env -u WINEPREFIX -u CORVIX_DESKTOP_DIR HOME="$own/home" ctest --output-on-failure) \
+       >"$own/ctest.log" 2>&1; then
+    ok "win64-dev: the user's ctest runs its test under Wine with the archive alone"
+  else
+    cat "$own/ctest.log" >&2
+    fail "win64-dev: the user's ctest with the archive alone"
+  fi
+  if (cd "$own/build" && WINE="$own/no-wine" ctest --output-on-failure) >"$own/no-wine.log" 2>&1; then
+    fail "win64-dev: the user's ctest passed without Wine"
+  elif grep -q "Wine (\"$own/no-wine\") is not found.*set WINE" "$own/no-wine.log"; then
+    ok "win64-dev: without Wine, the user's ctest says what to set"
+  else
+    cat "$own/no-wine.log" >&2
+    fail "win64-dev: without Wine, the user's ctest does not say what to set"
+  fi
+else
+  cat "$own/build.log" >&2
+  fail "win64-dev: a user's program with its own platform/platform.h"
 fi
 
 # The fresh clone's install is the 64-bit dev archive's library, byte for
