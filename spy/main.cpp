@@ -59,8 +59,8 @@ corvix::platform::Window TopWindow(const std::string& cls, const std::string& ca
                   caption.empty() ? nullptr : reinterpret_cast<const wchar_t*>(t.c_str())));
 }
 
-// Said once the output is written, when windows did not answer in time
-// (`windows` of the tree; 0: some of the lookups' messages).
+// What is said once the output is written, when some of the lookups'
+// messages got no answer in time.
 std::string NotAnsweringText() {
   char said[200];
   std::snprintf(said, sizeof said,
@@ -69,6 +69,8 @@ std::string NotAnsweringText() {
                 corvix::platform::Bounds().send);
   return said;
 }
+// Says so on the error stream (`windows` of the tree did not answer; 0: some
+// of the lookups' messages).
 int NotAnswering(std::size_t windows) {
   const double bound = corvix::platform::Bounds().send;
   if (windows == 0)
@@ -87,6 +89,15 @@ bool WriteFile(const std::string& utf8Path, const std::string& body) {
   if (!f) return false;
   const bool ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
   return std::fclose(f) == 0 && ok;
+}
+
+// The tree of `top`'s process, saying on the error stream what it left out.
+spy::Tree ReadTreeSayingLeftOut(corvix::platform::Window top) {
+  spy::Tree read = spy::ReadTree(top);
+  if (read.leftOut)
+    std::fprintf(stderr, "CorvixSpy: %zu windows left out (deeper than %d, or beyond the first %zu windows)\n",
+                 read.leftOut, spy::kMaxDepth, spy::kMaxWindows);
+  return read;
 }
 
 // The lookup report and its status; `hung` tells whether a message got no
@@ -112,10 +123,7 @@ int ClientJson() {
     doc["process"] = nullptr;
     doc["tree"] = spy::json::array();
   } else {
-    const spy::Tree read = spy::ReadTree(top);
-    if (read.leftOut)
-      std::fprintf(stderr, "CorvixSpy: %zu windows left out (deeper than %d, or beyond the first %zu windows)\n",
-                   read.leftOut, spy::kMaxDepth, spy::kMaxWindows);
+    const spy::Tree read = ReadTreeSayingLeftOut(top);
     doc["process"] = corvix::platform::WindowProcessId(top);
     doc["tree"] = spy::ToJson(read.nodes, true);
     notAnswering = read.notAnswering;
@@ -175,11 +183,8 @@ int Run(std::vector<std::string> args) {
 
   const corvix::platform::Window top = TopWindow(cls, caption);
   if (top == 0) return NoWindow(cls, caption);
-  const spy::Tree read = spy::ReadTree(top);
+  const spy::Tree read = ReadTreeSayingLeftOut(top);
   const std::vector<spy::Node>& nodes = read.nodes;
-  if (read.leftOut)
-    std::fprintf(stderr, "CorvixSpy: %zu windows left out (deeper than %d, or beyond the first %zu windows)\n",
-                 read.leftOut, spy::kMaxDepth, spy::kMaxWindows);
   if (json) {
     spy::json doc = {{"process", corvix::platform::WindowProcessId(top)}, {"tree", spy::ToJson(nodes, true)}};
     Out(doc.dump(2, ' ', false, spy::json::error_handler_t::replace) + "\n");

@@ -31,7 +31,6 @@ struct Lookup {
 struct Report {
   aol::ClientCheck check;
   std::vector<Lookup> lookups;
-  bool clientFound() const { return check.verdict != aol::Verdict::NoClient; }
   // The report as printed: the verdict's headline, its notes, a blank line
   // and one line per lookup.
   std::vector<std::string> Lines() const;
