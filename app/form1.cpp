@@ -121,7 +121,8 @@ bool Form1::Open(HINSTANCE instance) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   CreateControls();
-  // The version, where a user looks for it: the window's system menu.
+  // The client check and the version, where a user looks for them: the
+  // window's system menu.
   if (HMENU sys = GetSystemMenu(hwnd_, FALSE)) {
     AppendMenuW(sys, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(sys, MF_STRING, kCheckCommand, L"Check the client...");
@@ -194,6 +195,7 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       }
       // Only when asked: whether Corvix Idle can post here and, if not, what to do.
       if ((wp & 0xFFF0) == kCheckCommand) {
+        if (closing_) return 0;
         const aol::ClientCheck check = aol::CheckClient();
         MessageBoxW(hwnd_, Wz(aol::CheckText(check)).c_str(), L"Check the client",
                     MB_OK | (check.CanPost() ? MB_ICONINFORMATION : MB_ICONWARNING));
