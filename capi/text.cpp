@@ -1,8 +1,6 @@
 // The text library and the INI helpers behind the C interface.
-#include <atomic>
 #include <cstdint>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "capi/boundary.h"
@@ -13,23 +11,7 @@
 #include "text/strings.h"
 #include "text/styles.h"
 
-#ifndef CORVIX_VERSION
-#error "the build gives the project version"
-#endif
-
 namespace corvix::capi {
-
-namespace {
-std::atomic<std::thread::id> owner{};
-}  // namespace
-
-void CheckThread() {
-  const std::thread::id me = std::this_thread::get_id();
-  if (owner.load(std::memory_order_acquire) == me) return;
-  std::thread::id none;
-  if (owner.compare_exchange_strong(none, me, std::memory_order_acq_rel)) return;
-  if (none != me) Fail(CORVIX_E_THREAD);
-}
 
 namespace {
 
@@ -133,10 +115,6 @@ using capi::In;
 using capi::TextResult;
 
 extern "C" {
-
-int CORVIX_CALL corvix_version(wchar_t* out, int size) {
-  return TextResult(out, size, [] { return std::u16string_view(u"" CORVIX_VERSION); });
-}
 
 int CORVIX_CALL corvix_name_count(int list) {
   return Guarded([&] { return static_cast<int>(capi::Row(capi::kNameLists, list).count()); });

@@ -261,6 +261,52 @@ static void CheckRefused(void) {
   Check(CALL(corvix_version)(out, 64) > 0 && wcscmp(out, CORVIX_TEST_VERSION) == 0, "version \"%s\"", U8(out));
 }
 
+/* ---- The string and INI helpers: each wrapper hands its arguments on in
+ * their order. */
+
+static int Swapped(wchar_t* out, int size) { return CALL(corvix_swap_text)(L"abcab", L"a", L"bc", out, size); }
+static int Line(wchar_t* out, int size) { return CALL(corvix_get_line)(L"one\r\ntwo\r\nthree", 2, out, size); }
+static int Char(wchar_t* out, int size) { return CALL(corvix_char_at)(L"h\u00e9llo", 2, out, size); }
+static int Reversed(wchar_t* out, int size) { return CALL(corvix_reverse_text)(L"abc", out, size); }
+static int Before(wchar_t* out, int size) { return CALL(corvix_text_before_colon)(L"Bob: hi", out, size); }
+static int After(wchar_t* out, int size) { return CALL(corvix_text_after_colon)(L"Bob: hi", out, size); }
+static int Tab(wchar_t* out, int size) { return CALL(corvix_text_after_tab)(L"Bob:\thi", out, size); }
+static int Lower(wchar_t* out, int size) { return CALL(corvix_lower_text)(L"AB\u00c9", out, size); }
+static int Upper(wchar_t* out, int size) { return CALL(corvix_upper_text)(L"ab\u00e9", out, size); }
+static int Listed(wchar_t* out, int size) { return CALL(corvix_list_to_text)(L"a\r\nb c", out, size); }
+static int Hex(wchar_t* out, int size) { return CALL(corvix_hex_colour)(0xABC, out, size); }
+static int Replace(wchar_t* out, int size) { return CALL(corvix_replace_text)(L"Hello hello", L"HELLO", L"bye", out, size); }
+
+static void CheckHelpers(void) {
+  static const struct {
+    const char* what;
+    int (*call)(wchar_t*, int);
+    const wchar_t* want;
+  } kCases[] = {{"swap", Swapped, L"bcabcb"}, {"get line", Line, L"two"},
+                {"char at", Char, L"\u00e9"},   {"reverse", Reversed, L"cba"},
+                {"before colon", Before, L"Bob"}, {"after colon", After, L"hi"},
+                {"after tab", Tab, L"hi"},       {"lower", Lower, L"ab\u00e9"},
+                {"upper", Upper, L"AB\u00c9"},   {"list to text", Listed, L"(a), (b c)"},
+                {"hex colour", Hex, L"000ABC"},  {"replace", Replace, L"bye bye"}};
+  wchar_t out[256], file[MAX_PATH + 32];
+  size_t c;
+  int got;
+  for (c = 0; c < sizeof kCases / sizeof kCases[0]; ++c) {
+    got = kCases[c].call(out, 256);
+    Check(got == (int)wcslen(kCases[c].want) && wcscmp(out, kCases[c].want) == 0, "%s: %d \"%s\", not \"%s\"",
+          kCases[c].what, got, U8(out), U8(kCases[c].want));
+  }
+  /* An INI value written and read back (the key in any letter case). */
+  GetTempPathW(MAX_PATH, file);
+  wcscat(file, L"corvix-capi-test.ini");
+  DeleteFileW(file);
+  Check(CALL(corvix_ini_write)(L"Idle", L"Reason", L"away \u00e9t\u00e9", file) == 0, "ini write");
+  got = CALL(corvix_ini_read)(L"Idle", L"REASON", file, out, 256);
+  Check(got == 8 && wcscmp(out, L"away \u00e9t\u00e9") == 0, "ini read %d \"%s\"", got, U8(out));
+  Check(CALL(corvix_ini_read)(L"Idle", L"other", file, out, 256) == 0 && out[0] == 0, "ini read of a missing key");
+  DeleteFileW(file);
+}
+
 static DWORD WINAPI OtherThread(LPVOID status) {
   *(int*)status = CALL(corvix_count_lines)(L"a");
   return 0;
@@ -465,6 +511,7 @@ int main(void) {
   CheckTexts();
   CheckBufferRule();
   CheckRefused();
+  CheckHelpers();
   CheckThreads();
 #if defined(_WIN32) && !defined(_WIN64)
   CheckCallingConvention();
