@@ -1,8 +1,9 @@
 // What a call through corvix.dll costs beside the C++ call it wraps: a fade
 // of a 100-character line (FadeBlackGreenBlack) and ChatSend against the
 // answering simulated client. The two run in alternating blocks, so the
-// machine's drift falls on both; the figure is the median block's time per
-// call and the DLL's extra cost over the C++ call. Run by hand under Wine:
+// machine's drift falls on both; the figures are the median block's time
+// per call of each and the median over rounds of the DLL's extra cost over
+// the C++ call of the same round (its two blocks run back to back). Run by hand under Wine:
 //   bench_capi [--rounds 15]
 #include <windows.h>
 
@@ -43,10 +44,11 @@ double Seconds(const std::function<void()>& f) {
 }
 
 // Runs `cpp` and `dll` `calls` times each, in alternating blocks, `rounds`
-// times; prints the median block's microseconds per call of each.
+// times; prints the median block's microseconds per call of each and the
+// median of the rounds' DLL-to-C++ ratios.
 void Compare(const char* what, int rounds, int calls, const std::function<void()>& between,
              const std::function<void()>& cpp, const std::function<void()>& dll) {
-  std::vector<double> c, d;
+  std::vector<double> c, d, extra;
   for (int r = 0; r < rounds; ++r) {
     for (int order = 0; order < 2; ++order) {
       const bool dllFirst = (r + order) % 2 == 0;
@@ -56,10 +58,10 @@ void Compare(const char* what, int rounds, int calls, const std::function<void()
       });
       (dllFirst ? d : c).push_back(t / calls);
     }
+    extra.push_back(d.back() / c.back() - 1);
   }
-  const double mc = Median(c), md = Median(d);
-  std::printf("  %-34s C++ %9.3f us   DLL %9.3f us   DLL %+6.1f %%\n", what, mc * 1e6, md * 1e6,
-              (md - mc) / mc * 100);
+  std::printf("  %-38s C++ %9.3f us   DLL %9.3f us   DLL %+6.1f %%\n", what, Median(c) * 1e6, Median(d) * 1e6,
+              Median(extra) * 100);
 }
 
 }  // namespace
