@@ -8,18 +8,18 @@ Option Explicit
 
 Private Const CORVIX_E_NOT_FOUND As Long = -5
 
-Private Declare PtrSafe Function corvix_fade Lib "corvix.dll" (ByVal name As LongPtr, ByVal text As LongPtr, _
+Private Declare PtrSafe Function corvix_fade Lib "corvix.dll" (ByVal fadeName As LongPtr, ByVal source As LongPtr, _
     ByVal out As LongPtr, ByVal size As Long) As Long
-Private Declare PtrSafe Function corvix_chat_send Lib "corvix.dll" (ByVal text As LongPtr) As Long
+Private Declare PtrSafe Function corvix_chat_send Lib "corvix.dll" (ByVal chatLine As LongPtr) As Long
 
 ' A fade by its name: the length asked first, then a buffer of that size.
-Private Function Fade(ByVal fadeName As String, ByVal text As String) As String
+Private Function Fade(ByVal fadeName As String, ByVal source As String) As String
     Dim length As Long
-    length = corvix_fade(StrPtr(fadeName), StrPtr(text), 0, 0)
+    length = corvix_fade(StrPtr(fadeName), StrPtr(source), 0, 0)
     If length < 0 Then Err.Raise vbObjectError + 1, , "corvix_fade failed: " & length
     Dim buffer As String
     buffer = String$(length + 1, vbNullChar)
-    corvix_fade StrPtr(fadeName), StrPtr(text), StrPtr(buffer), length + 1
+    corvix_fade StrPtr(fadeName), StrPtr(source), StrPtr(buffer), length + 1
     Fade = Left$(buffer, length)
 End Function
 
