@@ -475,6 +475,14 @@ static void CheckAutomation(void) {
   Check(Contains(reply, "\"name\":\"\",\"on\":false") && Contains(reply, "\"name\":\"Kim\",\"on\":true"),
         "the IM switches: %s", reply);
 
+  /* An IM and a keyword reach the client with their texts in their places. */
+  Command("{\"cmd\": \"clear\"}");
+  Check(CALL(corvix_im_send)(L"Kim", L"hello Kim") == 0, "IM send");
+  Check(CALL(corvix_keyword)(L"Corvix keyword") == 0, "keyword");
+  Command("{\"cmd\": \"log\", \"filter\": {\"type\": \"event\"}}");
+  Check(Contains(reply, "\"text\":\"hello Kim\",\"to\":\"Kim\""), "the IM: %s", reply);
+  Check(Contains(reply, "\"text\":\"Corvix keyword\""), "the keyword: %s", reply);
+
   /* A hung client costs one send bound (and a second at most). */
   CALL(corvix_set_bound)(CORVIX_BOUND_SEND, 500);
   Command("{\"cmd\": \"faults.hang\", \"ms\": 4000}");
