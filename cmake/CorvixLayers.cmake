@@ -12,7 +12,7 @@
 #                    portable C++)
 #   local
 #   aol
-#   app
+#   app, and beside it capi (corvix.dll's C interface over the libraries)
 # and beside them sim, the simulated client, which includes text only and
 # which none of the system's libraries includes; and cli, the programs'
 # command lines, which includes no other layer. The programs, tests,
@@ -62,18 +62,20 @@ endfunction()
 
 # The rules: each layer, then the layers it must not include.
 set(CORVIX_LAYER_RULES
-    "platform: text local aol app sim"
-    "text: platform local aol app sim"
-    "local: aol app sim"
-    "aol: app sim"
-    "app: sim"
-    "sim: platform local aol app"
-    "cli: platform text local aol app sim")
+    "platform: text local aol app sim capi"
+    "text: platform local aol app sim capi"
+    "local: aol app sim capi"
+    "aol: app sim capi"
+    "app: sim capi"
+    "capi: app sim"
+    "sim: platform local aol app capi"
+    "cli: platform text local aol app sim capi")
 set(CORVIX_LAYER_TARGET_platform corvix_platform)
 set(CORVIX_LAYER_TARGET_text corvix_text)
 set(CORVIX_LAYER_TARGET_local corvix_local)
 set(CORVIX_LAYER_TARGET_aol corvix_aol)
 set(CORVIX_LAYER_TARGET_app corvix_app)
+set(CORVIX_LAYER_TARGET_capi corvix)
 set(CORVIX_LAYER_TARGET_sim corvix_sim_core)
 set(CORVIX_LAYER_TARGET_cli corvix_cli)
 

@@ -10,10 +10,14 @@
 #    programs' icons, versions and manifests are read back; its Corvix Idle
 #    runs the demo tour against its own simulated client (the 32-bit one at
 #    144 DPI);
+#  - each archive's corvix.dll has its version resource and imports only
+#    system DLLs;
 #  - each dev archive, unpacked, holds its README.txt and builds
 #    examples/post-faded with README's commands, which then posts its faded
 #    line, with non-ASCII characters from its command line, into the
-#    simulated client's room; the package is refused, naming its toolchain
+#    simulated client's room, as does examples/dll/post_faded.c built
+#    against corvix.dll's MinGW import library; a program built by clang for
+#    MSVC and linked by lld-link against corvix.lib calls corvix.dll; the package is refused, naming its toolchain
 #    file, by a project configured without it; a C++17 user of the package
 #    is refused by CMake with its message; a user of the six gradients (the
 #    headers' older form, "local/gradient.h") builds against the 64-bit one
@@ -96,7 +100,7 @@ unpack() {
 for arch in win64 win32; do
   unpack "$arch" || continue
   preset=mingw; [ "$arch" = win32 ] && preset=mingw32
-  want="$( (sed 's/$/.exe/' "build/$preset/packaged-programs.txt"; printf '%s\n' README.txt LICENSE CHANGELOG.md) |
+  want="$( (sed 's/$/.exe/' "build/$preset/packaged-programs.txt"; printf '%s\n' corvix.dll corvix.h README.txt LICENSE CHANGELOG.md) |
           LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
   have="$(ls "$top" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
   for p in CorvixIdle.exe CorvixSim.exe CorvixSimCtl.exe corvix-text.exe; do
@@ -113,6 +117,17 @@ for arch in win64 win32; do
     ok "$arch: every program has its icon, a version resource saying $version and its manifest"
   else
     fail "$arch: the programs' resources"
+  fi
+  # corvix.dll: its version, and only system DLLs.
+  objdump=x86_64-w64-mingw32-objdump; [ "$arch" = win32 ] && objdump=i686-w64-mingw32-objdump
+  imports="$("$objdump" -p "$top/corvix.dll" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' |
+             grep -vxE 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|WINMM.DLL|MSVCRT.DLL|ADVAPI32.DLL' | tr '\n' ' ')"
+  dllrc="$("$windres" -i "$top/corvix.dll" -O rc 2>/dev/null)"
+  if [ -z "$imports" ] && grep -q "FILEVERSION ${version//./, }, 0" <<<"$dllrc" &&
+     grep -q 'VALUE "OriginalFilename", "corvix.dll"' <<<"$dllrc" && grep -q "VALUE \"ProductVersion\", \"$version\"" <<<"$dllrc"; then
+    ok "$arch: corvix.dll says $version in its version resource and imports only system DLLs"
+  else
+    fail "$arch: corvix.dll imports $imports or lacks its version resource"
   fi
   said="$(wine "$top/corvix-text.exe" --version </dev/null 2>&1 | tr -d '\r')"
   case "$said" in *" $version") ok "$arch: corvix-text --version says $version" ;;
@@ -145,7 +160,9 @@ for arch in win64 win32; do
            include/corvix/platform/platform.h lib/libcorvix_text.a lib/libcorvix_platform.a lib/libcorvix_local.a \
            lib/libcorvix_aol.a lib/cmake/Corvix/CorvixConfig.cmake share/corvix/toolchains/mingw-w64.cmake \
            share/corvix/toolchains/mingw-w64-i686.cmake share/corvix/toolchains/wine-run \
-           examples/post-faded/CMakeLists.txt library.md README.txt LICENSE; do
+           examples/post-faded/CMakeLists.txt library.md README.txt LICENSE \
+           bin/corvix.dll include/corvix.h lib/libcorvix.dll.a lib/corvix.lib examples/dll/post_faded.c \
+           examples/dll/post_faded.py examples/dll/post_faded.ahk examples/dll/PostFaded.bas c-interface.md; do
     [ -f "$top/$f" ] || missing+=" $f"
   done
   internal="$(cd "$top/include/corvix" && ls text/casemap.h text/inplace.h text/names.h local/ini_text.h platform/handles.h 2>/dev/null | tr '\n' ' ')"
@@ -193,6 +210,37 @@ for arch in win64 win32; do
       fail "$arch-dev: the example posted \"$got\", not \"$want\""
   else
     fail "$arch-dev: the example did not run against the simulated client"
+  fi
+  # corvix.dll from C: the example built with MinGW's import library, and a
+  # program of MSVC's conventions (clang, lld-link, corvix.lib), whose exit
+  # status is the length corvix_fade gives (42).
+  triple=x86_64; [ "$arch" = win32 ] && triple=i686
+  dllc="$dir/dll-c"
+  mkdir -p "$dllc"
+  cp "$top/bin/corvix.dll" "$dllc/"
+  printf '#include "corvix.h"\nint __stdcall entry(void) { return corvix_fade(L"FadeBlackRed", L"ab", 0, 0); }\n' >"$dllc/msvc.c"
+  if "$triple-w64-mingw32-gcc" -std=c99 -Wall -Wextra -Werror "$top/examples/dll/post_faded.c" -I"$top/include" \
+       -L"$top/lib" -lcorvix -o "$dllc/post_faded.exe" >"$dllc/build.log" 2>&1 &&
+     wine "$ctl" say '{"user": "Bob", "html": "-"}' >/dev/null 2>&1 </dev/null &&
+     (cd "$dllc" && wine ./post_faded.exe </dev/null >>"$dllc/build.log" 2>&1); then
+    want="$(build/native/bin/corvix-text fade FadeBlackGreenBlack Hello from Corvix)"
+    got="$(wine "$ctl" transcript --compact </dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["lines"][-1]["html"])')"
+    [ "$got" = "$want" ] && ok "$arch-dev: examples/dll/post_faded.c, built against corvix.dll, posted its faded line" ||
+      fail "$arch-dev: examples/dll/post_faded.c posted \"$got\", not \"$want\""
+  else
+    cat "$dllc/build.log" >&2
+    fail "$arch-dev: examples/dll/post_faded.c does not build or run against corvix.dll"
+  fi
+  if clang --target="$triple-pc-windows-msvc" -ffreestanding -I"$top/include" -c "$dllc/msvc.c" -o "$dllc/msvc.obj" &&
+     lld-link /nologo /entry:entry /subsystem:console /nodefaultlib "$dllc/msvc.obj" "$top/lib/corvix.lib" \
+       /out:"$dllc/msvc.exe" >"$dllc/msvc.log" 2>&1; then
+    (cd "$dllc" && wine ./msvc.exe </dev/null >/dev/null 2>&1)
+    status=$?
+    [ "$status" -eq 42 ] && ok "$arch-dev: a program linked by MSVC's rules against corvix.lib calls corvix.dll" ||
+      fail "$arch-dev: the program linked against corvix.lib ended with $status, not 42"
+  else
+    cat "$dllc/msvc.log" >&2
+    fail "$arch-dev: clang and lld-link do not link against corvix.lib"
   fi
   wine "$ctl" quit >/dev/null 2>&1 </dev/null
   wait "$sim_pid" 2>/dev/null
