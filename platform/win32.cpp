@@ -639,6 +639,47 @@ WaitBounds& Bounds() {
   return b;
 }
 
+namespace {
+// The thread timers of Every, by identifier.
+std::vector<std::pair<UINT_PTR, std::function<bool()>>>& Timers() {
+  static std::vector<std::pair<UINT_PTR, std::function<bool()>>> timers;
+  return timers;
+}
+
+void CALLBACK EveryTick(HWND, UINT, UINT_PTR id, DWORD) {
+  auto& timers = Timers();
+  auto it = std::find_if(timers.begin(), timers.end(), [&](const auto& t) { return t.first == id; });
+  if (it == timers.end()) {
+    KillTimer(nullptr, id);
+    return;
+  }
+  // Called on a copy: `f` may add timers of its own.
+  const std::function<bool()> f = it->second;
+  if (f()) return;
+  KillTimer(nullptr, id);
+  timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const auto& t) { return t.first == id; }),
+               timers.end());
+}
+
+void CALLBACK Answered(HWND, UINT, ULONG_PTR data, LRESULT) {
+  const std::unique_ptr<std::function<void()>> f(reinterpret_cast<std::function<void()>*>(data));
+  (*f)();
+}
+}  // namespace
+
+void Every(double seconds, std::function<bool()> f) {
+  const UINT_PTR id = SetTimer(nullptr, 0, Ms(seconds), EveryTick);
+  if (id != 0) Timers().emplace_back(id, std::move(f));
+}
+
+bool AskWithoutWaiting(Window w, std::function<void()> answered) {
+  if (w == 0 || !::IsWindow(HwndOf(w))) return false;
+  auto f = std::make_unique<std::function<void()>>(std::move(answered));
+  if (!SendMessageCallbackW(HwndOf(w), WM_NULL, 0, 0, Answered, reinterpret_cast<ULONG_PTR>(f.get()))) return false;
+  f.release();  // Answered takes it
+  return true;
+}
+
 int WaitBounds::ClickTurns() const { return std::max(1, static_cast<int>(std::lround(clickLoop))); }
 
 namespace {

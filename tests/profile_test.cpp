@@ -170,6 +170,20 @@ TEST_P(Account, GetProfileWithAnotherProfileOpenAndASlowClient) {
   EXPECT_FALSE(HasWindow(sim, "Member Profile"));  // Bob's (the user's windows are not looked at)
 }
 
+// The user opens Carol's profile as the client answers: only the profile of
+// the name asked for is read and closed, Carol's is left as it came.
+TEST_P(Account, GetProfileTakesOnlyTheProfileOfTheNameAsked) {
+  corvix::sim::Sim& sim = Start(Scenario("profile", {{"profiles", {{"Bob", "Name: Bob"}}},
+                                                     {"userOpens", {{"name", "Carol"}, {"text", "Name: Carol"}}}}));
+  EXPECT_EQ(aol::GetProfile(u"bob"), u"Name: Bob");
+  EXPECT_TRUE(Eventually([&] { return Closed(sim).size() == 2; }));
+  EXPECT_EQ(Closed(sim), (std::vector<std::string>{"Member Profile", "Get a Member's Profile"}));
+  const json shown = sim.Events({{"event", "profile.shown"}});
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1]["name"], "Carol");
+  EXPECT_TRUE(corvix::testing::AnyWindow(sim, [](const json& w) { return w.value("caption", "") == "Member Profile: Carol"; }));
+}
+
 // ---- SetMailPreferences
 
 TEST_P(Account, SetMailPreferencesSetsThreeBoxesAfterClickingUntilTheWindowComes) {
