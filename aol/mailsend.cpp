@@ -40,6 +40,7 @@ Writer Examine(Window w) {
 }
 
 constexpr std::u16string_view kProbeWatch = u"ScreenNameAlive";
+constexpr std::u16string_view kWriterWatch = u"SendMail";
 
 // Closes a writing window and answers the client's question whether to keep
 // the unsent mail with "&No". A window that closes without asking ends the
@@ -107,6 +108,9 @@ struct Sent {
 Sent SendMailFrom(std::u16string_view recipients, std::u16string_view subject, std::u16string_view message,
                   bool probe = false) {
   const auto errors = [probe] { return NewWindow(probe ? ChildrenWhere(MayAnswerProbe) : ChildrenCaptioned(kError)); };
+  // A "Write Mail" an earlier call's click may still open is closed first:
+  // taken for this call's, it would be filled in and sent.
+  if (!SettleLateWindows(kWriterWatch, Bounds().window)) return {0, errors()};
   const NewWindow writers(WriteMailWindows());
   Window icon = ToolbarIcon(2);
   // A client that does not answer is not clicked: the window would open
@@ -118,8 +122,10 @@ Sent SendMailFrom(std::u16string_view recipients, std::u16string_view subject, s
   Writer wr;
   if (!WaitUntil([&] { return (wr = Examine(writers.Find())).ready; }, Bounds().window)) {
     // Looked for once more: a wait that ended on a hung client may not
-    // have looked at all.
-    Discard(writers.Find(), probe);
+    // have looked at all. One the client opens once it wakes is empty and
+    // closed as it comes.
+    if (const Window late = writers.Find()) Discard(late, probe);
+    else if (ClientHung()) DismissWhenItComes(kWriterWatch, writers, PostClose, Bounds().window);
     return {0, errors()};
   }
   const HangWatch watch;
@@ -262,7 +268,9 @@ bool ScreenNameAlive(std::u16string& name) {
         error = sent.errors.Find();
         Window view = FirstChild(error, cls::View);
         listed = GetText(view);
-        return view != 0 && !listed.empty();
+        // Looked at again in the list read: a window taken while still
+        // without its list may have got another mail's.
+        return view != 0 && !listed.empty() && listed.find(u'*') != std::u16string::npos;
       },
       Bounds().window);
   bool found = false;

@@ -126,6 +126,9 @@ std::u16string GetProfile(std::u16string_view name) {
         profile = profiles.Find();
         view = FirstChild(profile, cls::View);
         text = GetText(view);
+        // Looked at again once the view is there: a window taken while the
+        // client still made it may name another member by now.
+        if (view != 0 && !IsProfileOf(profile, member)) profile = view = 0;
         // A box counts once its OK button is there (the client makes it
         // after the box itself).
         box = boxes.Find();

@@ -381,6 +381,7 @@ TEST_F(HungTest, AHangAtAnAccountOperationsStepLeavesNoMenuOrWindowOpenAndNoSett
        parental, "no", parentalWindows, false, 0.5},
       {"CanSetParentalControls", "modal made", {{"window", "Parental Controls Settings"}}, parental, "no",
        parentalWindows, false, 0.5},
+      {"ScreenNameAlive", "toolbar click", toolbarClick(2), alive, "unknown", mailWindows},
       {"ScreenNameAlive", "Error made", {{"window", "Error"}}, alive, "unknown", mailWindows, false, 0.5},
   };
   platform::Bounds().window = 2.5;  // a wait that merely ran out would take this long
