@@ -290,10 +290,10 @@ bool PostNo(Window box) {
   return true;
 }
 
-void DismissBrought(std::u16string_view kind, const NewWindow& windows, const Dismisser& dismiss) {
+void DismissBrought(std::u16string_view kind, const NewWindow& windows, const Dismisser& dismiss, Late late) {
   const Window found = windows.Find();
   if (found != 0 && dismiss(found)) return;
-  if (ClientHung()) DismissWhenItComes(kind, windows, dismiss, Bounds().window);
+  if (late == Late::Always || ClientHung()) DismissWhenItComes(kind, windows, dismiss, Bounds().window);
 }
 
 std::size_t LateWindowsWatched() { return Watches().size(); }

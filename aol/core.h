@@ -107,9 +107,12 @@ bool PostEscape(Window menu);
 bool PostNo(Window box);
 // After a wait for the window an action opens ended without it: the window
 // found now is dismissed (posted, so a hung client does it as it wakes);
-// while the client is hung, one that has not come yet is watched for
-// (DismissWhenItComes within Bounds().window).
-void DismissBrought(std::u16string_view kind, const NewWindow& windows, const Dismisser& dismiss = PostClose);
+// one that has not come yet is watched for (DismissWhenItComes within
+// Bounds().window) while the client is hung, or always when the action is
+// known to have been taken and its answer may merely be late.
+enum class Late { WhileHung, Always };
+void DismissBrought(std::u16string_view kind, const NewWindow& windows, const Dismisser& dismiss = PostClose,
+                    Late late = Late::WhileHung);
 // The watches still running; and a wait (dispatching events, at most
 // `limit`) until none of `kind` runs: an operation that opens windows of a
 // watched kind first lets the late one be dismissed, so it never takes it

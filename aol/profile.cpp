@@ -180,10 +180,12 @@ void SetMailPreferences() {
   const NewWindow dialogs(TopWindows(cls::Modal, caption::MailPreferences));
   const Window mailIcon = NthChild(prefs, cls::Icon, 3);
   Window dialog = 0;
-  bool hung = false;  // a click or a pause found the client hung
+  bool hung = false;     // a click or a pause found the client hung
+  bool clicked = false;  // the icon took a click
   for (int turn = 0, turns = Bounds().ClickTurns(); dialog == 0 && turn < turns && IsWindow(prefs); ++turn) {
     DoEvents();
     if (!NewWindow::IsClients(mailIcon)) break;
+    clicked = true;
     // The pause ends as soon as the window is there, so a slow client's
     // window that came meanwhile is not sent another click.
     hung = !TryClickIcon(mailIcon) ||
@@ -193,10 +195,11 @@ void SetMailPreferences() {
   // The dialog is set only once it is complete; stopping before its
   // confirming click, the operation cancels it (WM_CLOSE, posted behind
   // whatever the client still has to handle), so no setting is half
-  // changed once a hung client wakes.
+  // changed once a hung client wakes. One that a click asked for and that
+  // has not come is cancelled as it comes.
   auto cancel = [&] {
     if (dialog != 0) NewWindow::Close(dialog);
-    else if (hung) DismissBrought(kMailPreferencesWatch, dialogs);
+    else DismissBrought(kMailPreferencesWatch, dialogs, PostClose, clicked ? Late::Always : Late::WhileHung);
     NewWindow::Close(prefs);
   };
   if (dialog == 0 || hung || !NewWindow::IsClients(dialog)) {
@@ -264,10 +267,12 @@ bool CanSetParentalControls() {
   // Each pause notices a client that stops answering, and ends once the
   // offer is there.
   bool hung = !PauseWatching(0);
+  bool clicked = false;
   for (int turn = 0, turns = Bounds().ClickTurns(); !hung && !filled && turn < turns && IsWindow(controls); ++turn) {
     DoEvents();
     if (!NewWindow::IsClients(icon)) break;
     PostClick(icon);
+    clicked = true;
     hung = !PauseWatching(1, look);  // its last turn looked last
   }
 
@@ -277,7 +282,9 @@ bool CanSetParentalControls() {
     text::ReplaceText(text, u"\r", u"");
     result = text == kSetParentalControls;
   }
-  if (hung && !filled) DismissBrought(kParentalWatch, modals);
+  // A modal the clicks asked for that has not come (a hung client, or one
+  // slower than the loop) is closed as it comes.
+  if (!filled) DismissBrought(kParentalWatch, modals, PostClose, clicked ? Late::Always : Late::WhileHung);
   else NewWindow::Close(dialog);
   DoEvents();
   NewWindow::Close(controls);

@@ -199,9 +199,10 @@ bool Within(double seconds, const std::function<bool()>& done) {
   }
 }
 
-// Whether the client shows a window of one of these captions (AOL Child
-// windows and top-level ones).
-bool Shows(Sim& sim, const std::vector<std::string>& captions) {
+// How many windows of these captions the client shows (AOL Child windows
+// and top-level ones).
+int CountShown(Sim& sim, const std::vector<std::string>& captions) {
+  int n = 0;
   std::vector<json> todo = sim.Windows();
   while (!todo.empty()) {
     json w = todo.back();
@@ -209,11 +210,14 @@ bool Shows(Sim& sim, const std::vector<std::string>& captions) {
     const std::string cls = w.value("class", ""), caption = w.value("caption", "");
     if ((cls == "AOL Child" || cls == "#32770" || cls == "_AOL_Modal") &&
         std::find(captions.begin(), captions.end(), caption) != captions.end())
-      return true;
+      ++n;
     for (const json& c : w.value("children", json::array())) todo.push_back(c);
   }
-  return false;
+  return n;
 }
+
+// Whether the client shows a window of one of these captions.
+bool Shows(Sim& sim, const std::vector<std::string>& captions) { return CountShown(sim, captions) > 0; }
 
 // The client hangs at one step of an operation: as the operation's window
 // is being made (before its children), as its text is about to be set (the
@@ -298,23 +302,6 @@ TEST_F(HungTest, AHangAtAnyStepEndsTheOperationWithinABoundAndLeavesNothingOpen)
     EXPECT_TRUE(Within(3.0, [&] { return !Shows(*sim_, r.opened); }))
         << sim_->Windows().dump();
   }
-}
-
-// How many windows of these captions the client shows (AOL Child windows
-// and top-level ones).
-int CountShown(Sim& sim, const std::vector<std::string>& captions) {
-  int n = 0;
-  std::vector<json> todo = sim.Windows();
-  while (!todo.empty()) {
-    json w = todo.back();
-    todo.pop_back();
-    const std::string cls = w.value("class", ""), caption = w.value("caption", "");
-    if ((cls == "AOL Child" || cls == "#32770" || cls == "_AOL_Modal") &&
-        std::find(captions.begin(), captions.end(), caption) != captions.end())
-      ++n;
-    for (const json& c : w.value("children", json::array())) todo.push_back(c);
-  }
-  return n;
 }
 
 // A pop-up menu of the client's showing.
