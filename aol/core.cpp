@@ -232,9 +232,10 @@ std::vector<LateWatch>& Watches() {
 bool g_watching = false;  // the timer runs
 
 // One look at every watch: a window that came is dismissed, a watch whose
-// time is over ends. Nothing here waits on the client: the searches ask it
-// nothing, the dismissals are posted, and its answer is asked for without
-// waiting.
+// time is over ends. Nothing here waits on a hung client: the searches ask
+// it nothing (a lister that checks a new window's identity reads a text,
+// bounded, and a client is not hung once it makes windows again), the
+// dismissals are posted, and its answer is asked for without waiting.
 bool LookForLateWindows() {
   auto& watches = Watches();
   for (std::size_t i = 0; i < watches.size();) {
