@@ -165,7 +165,12 @@ std::optional<LResult> DataAt(Window list, std::int32_t k) {
 // another mail while the client holds it. Otherwise the button is released
 // outside the icon, where it takes nothing out. True when it clicked.
 bool ClickIfStillSelected(Window icon, const std::function<bool()>& stillSelected) {
-  if (!TrySend(icon, WM_LBUTTONDOWN, 0, 0)) return false;
+  if (!TrySend(icon, WM_LBUTTONDOWN, 0, 0)) {
+    // A hung client handles the press once it wakes: the release outside
+    // follows it there, so the press takes nothing out then either.
+    Post(icon, WM_LBUTTONUP, 0, kReleaseOutside);
+    return false;
+  }
   if (!stillSelected()) {
     TrySend(icon, WM_LBUTTONUP, 0, kReleaseOutside);
     return false;
@@ -212,7 +217,8 @@ Removal RemovalStep(const MailSource& src, std::int32_t i, std::u16string_view t
     if (prev) prev->text = ItemText(f.list, i - 1);
     if (next) next->text = ItemText(f.list, i + 1);
   }
-  // Whether item k is `key` (by its data, and its text where data do not tell).
+  // Whether item k is the one of this item data (and text, where the data
+  // do not tell the items apart).
   auto is = [&](std::int32_t k, LResult data, std::u16string_view text) {
     const std::optional<LResult> d = dataAt(k);
     return d && *d == data && (byData || ItemText(f.list, k) == text);
@@ -254,14 +260,14 @@ enum class Matching { Removed, Kept };
 
 // Removes the items whose column 2 matches `text` (ignoring case), or, when
 // the matching ones are kept, those that do not, up to the first empty
-// column 2. Each item is
-// read right before the decision and again, selected, right before the
-// click and before its release. The count that drops by one with the
-// target's neighbours side by side shows the target went, and the item then
-// at its position is examined next; when another mail went instead (the
-// user clicked it as the button went up) the operation stops at once; a list that changed under the operation
-// (mail came) is examined again from the top, where the items already kept
-// are kept again. The steps are bounded: a list that keeps changing or
+// column 2. Each item is read right before the decision and again,
+// selected, right before the click and before its release. The count that
+// drops by one with the target's neighbours side by side shows the target
+// went, and the item then at its position is examined next; when another
+// mail went instead (the user clicked it as the button went up) the
+// operation stops at once; a list that changed under the operation (mail
+// came) is examined again from the top, where the items already kept are
+// kept again. The steps are bounded: a list that keeps changing or
 // refusing cannot hold the loop for ever.
 void Thin(const MailSource& src, std::u16string_view text, Matching matching) {
   const bool keep = matching == Matching::Kept;

@@ -163,10 +163,12 @@ Window FindMemberWindow() { return FindChildWhere(IsMemberWindow); }
 namespace {
 
 // Whether member window w is `member`'s: its caption or its first
-// _AOL_Static names that member.
+// _AOL_Static names that member. Both are read as the platform keeps them,
+// with no message to the client: the check is made on every turn of the
+// wait, and holds while the client hangs.
 bool IsMembersWindow(Window w, std::u16string_view member) {
   const std::u16string key = ScreenNameKey(member);
-  return ScreenNameKey(ReadText(w)) == key || ScreenNameKey(ReadText(FirstChild(w, cls::Static))) == key;
+  return ScreenNameKey(KeptText(w)) == key || ScreenNameKey(KeptText(FirstChild(w, cls::Static))) == key;
 }
 
 // The name of people-list entry n, read afresh (empty when it cannot be read).
