@@ -150,8 +150,8 @@ void ArriveAtRequest(UINT m) {
 }
 
 void CountReceived(UINT m, WPARAM w) {
-  static const UINT kDriving[] = {LB_GETCOUNT, LB_GETCURSEL, LB_GETTEXTLEN, LB_GETTEXT, LB_SETCURSEL, WM_LBUTTONDOWN,
-                                  WM_LBUTTONUP};
+  static const UINT kDriving[] = {LB_GETCOUNT,  LB_GETCURSEL,   LB_GETTEXTLEN, LB_GETTEXT,
+                                  LB_SETCURSEL, LB_GETITEMDATA, WM_LBUTTONDOWN, WM_LBUTTONUP};
   if (mailState.busy > 0 || std::find(std::begin(kDriving), std::end(kDriving), m) == std::end(kDriving)) return;
   ++mailState.messages;  // Wine's own length requests, in this process, too
   if (!InSendMessage()) return;
@@ -253,9 +253,9 @@ void WatchList(Core&, HWND list, const std::string& name) {
       if (m == LB_GETTEXT) Arrive(name, ++mailState.reads[name]);
     }
     if (m != LB_GETTEXTLEN || !InSendMessage() || mailState.busy > 0) return std::nullopt;
+    Busy busy;  // the kind's own requests are not counted
     ItemInfo* info = InfoAt(list, static_cast<int>(w));
     if (!info || info->grow.empty()) return std::nullopt;
-    Busy busy;
     const std::u16string grown = std::move(info->grow);
     info->grow.clear();
     const LPARAM id = static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, w, 0));
@@ -273,6 +273,7 @@ void WatchList(Core&, HWND list, const std::string& name) {
 // at the click goes, wherever it stands by then.
 void RemoveItem(Core& core, HWND list, LPARAM id);
 void RemoveSelected(Core& core, HWND list) {
+  Busy busy;
   const int sel = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
   if (sel < 0) return;
   const LPARAM id = static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, sel, 0));
