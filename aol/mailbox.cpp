@@ -160,22 +160,22 @@ std::optional<LResult> DataAt(Window list, std::int32_t k) {
   return d;
 }
 
+// Releases the removal icon's button outside the icon, where the press
+// takes nothing out. A client that does not answer gets the release in its
+// queue, behind the press it may still handle once it wakes.
+void ReleaseOutside(Window icon) {
+  if (!TrySend(icon, WM_LBUTTONUP, 0, kReleaseOutside)) Post(icon, WM_LBUTTONUP, 0, kReleaseOutside);
+}
+
 // Presses the removal icon's button and releases it on the icon only when
 // `stillSelected` holds once the button is down: the user may select
-// another mail while the client holds it. Otherwise the button is released
-// outside the icon, where it takes nothing out. True when it clicked.
+// another mail while the client holds it. Otherwise, and whenever a press or
+// release does not get through, the button is released outside the icon,
+// so no press is left behind to complete later. True when it clicked.
 bool ClickIfStillSelected(Window icon, const std::function<bool()>& stillSelected) {
-  if (!TrySend(icon, WM_LBUTTONDOWN, 0, 0)) {
-    // A hung client handles the press once it wakes: the release outside
-    // follows it there, so the press takes nothing out then either.
-    Post(icon, WM_LBUTTONUP, 0, kReleaseOutside);
-    return false;
-  }
-  if (!stillSelected()) {
-    TrySend(icon, WM_LBUTTONUP, 0, kReleaseOutside);
-    return false;
-  }
-  return TrySend(icon, WM_LBUTTONUP, 0, 0);
+  if (TrySend(icon, WM_LBUTTONDOWN, 0, 0) && stillSelected() && TrySend(icon, WM_LBUTTONUP, 0, 0)) return true;
+  ReleaseOutside(icon);
+  return false;
 }
 
 // An item as a removal step knows it again: its item data (the client's

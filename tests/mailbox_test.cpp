@@ -436,6 +436,55 @@ TEST_P(MailboxTest, RemoversTakeOnlyTheirTargetsWhileTheUserClicksAMail) {
   }
 }
 
+// The client hangs at the removal icon's press or release: the remover
+// returns within one send bound and a second, and once the client wakes at
+// most the target has gone and no press is left behind (a release on the
+// icon then takes out nothing the user selected).
+TEST_P(MailboxTest, ARemovalHungAtItsPressOrReleaseLeavesNoPressBehind) {
+  if (Profile().slow) GTEST_SKIP() << "the hang is the case";
+  struct Step {
+    const char* name;
+    json hangAt;
+  };
+  const json icon = {{"class", "_AOL_Icon"}, {"owner", "Online Mailbox"}, {"forMs", 1200}};
+  auto at = [&](json more) {
+    json where = icon;
+    for (auto& [k, v] : more.items()) where[k] = v;
+    return where;
+  };
+  const Step steps[] = {
+      {"press on its way", at({{"msg", "WM_LBUTTONDOWN"}, {"when", "before"}})},
+      {"press handled", at({{"msg", "WM_LBUTTONDOWN"}, {"when", "after"}})},
+      {"release on its way", at({{"msg", "WM_LBUTTONUP"}, {"when", "before"}})},
+  };
+  platform::Bounds().send = 0.3;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    json scenario = {{"windows", {{{"kind", "mailbox"}, {"pages", {{"1\tann\ta", "2\tbob\tb", "3\tcat\tc"}}}}}},
+                     {"faults", {{"hangAt", step.hangAt}}}};
+    SetupLive(*sim_, scenario);
+    const double t0 = platform::Monotonic();
+    aol::MailRemoveMatching(u"bob");
+    EXPECT_LT(platform::Monotonic() - t0, platform::Bounds().send + 1.0);
+    EXPECT_EQ(sim_->Command("faults.state")["hung"], true) << "the hang never came";
+    // (A wait of the library gives up at once on a client it calls hung.)
+    const double until = platform::Monotonic() + 4.0;
+    while (platform::ClientHung() && platform::Monotonic() < until) Sleep(20);
+    ASSERT_FALSE(platform::ClientHung());
+    platform::DoEvents();
+    // The user selects another mail; a release on the icon that a press
+    // left behind would take it out.
+    const platform::Window box = aol::FindMailbox();
+    const platform::Window list = platform::FirstChild(
+        platform::NthChild(platform::FirstChild(box, u"_AOL_TabControl"), u"_AOL_TabPage", 1), u"_AOL_Tree");
+    platform::Send(list, LB_SETCURSEL, 2, 0);
+    platform::Send(platform::NthChild(box, u"_AOL_Icon", 7), WM_LBUTTONUP, 0, 0);
+    for (const json& e : sim_->Events({{"event", "mail.removed"}})) EXPECT_EQ(e["text"], "2\tbob\tb");
+    const std::vector<std::string> page = Page(1);
+    EXPECT_NE(std::find(page.begin(), page.end(), "3\tcat\tc"), page.end());
+  }
+}
+
 // An item the client will not remove, and an empty text that matches the
 // empty sender beyond the end of the list: each position is examined a
 // bounded number of times and the operation ends.
