@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "text/strings.h"
 
 namespace corvix::aol {
 
@@ -39,6 +40,16 @@ void RunKeyword(std::u16string_view text) { TryRunKeyword(text); }
 bool TryRunKeyword(std::u16string_view text) {
   Window box = FindKeywordBox();
   return TrySendText(box, WM_SETTEXT, 0, text) && TrySend(box, WM_CHAR, 32, 0) && TrySend(box, WM_CHAR, 13, 0);
+}
+
+bool SameScreenName(std::u16string_view a, std::u16string_view b) {
+  auto key = [](std::u16string_view name) {
+    std::u16string k;
+    for (char16_t c : name)
+      if (c != u' ') k += c;
+    return text::LowerText(k);
+  };
+  return key(a) == key(b);
 }
 
 std::u16string GetUser() {

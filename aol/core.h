@@ -24,6 +24,8 @@ void RunKeyword(std::u16string_view text);
 // stops at the first message that did not get through.
 bool TryRunKeyword(std::u16string_view text);
 std::u16string GetUser();
+// Screen names as the client compares them: blanks and letter case do not count.
+bool SameScreenName(std::u16string_view a, std::u16string_view b);
 
 // Waits while the windows stay responsive: ends between seconds - 0.5 and
 // seconds + 0.5 after the call (the start is the clock rounded half to even),
