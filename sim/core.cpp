@@ -666,8 +666,10 @@ std::optional<LRESULT> FrameMessage(Core::Impl& I, HWND h, WinRec&, UINT m, WPAR
   return std::nullopt;
 }
 
-// Button down, then up: a click.
-std::optional<LRESULT> IconMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPARAM, LPARAM) {
+// Button down, then up on the icon: a click. Released outside the icon (the
+// point in lParam, client coordinates), the press is let go and nothing is
+// clicked, as a button does.
+std::optional<LRESULT> IconMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPARAM, LPARAM l) {
   if (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK) {
     r.pressed = true;
     return 0;
@@ -675,7 +677,16 @@ std::optional<LRESULT> IconMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPA
   if (m == WM_LBUTTONUP) {
     if (r.pressed) {
       r.pressed = false;
-      I.Click(h);
+      RECT rc;
+      GetClientRect(h, &rc);
+      const int x = static_cast<short>(LOWORD(l)), y = static_cast<short>(HIWORD(l));
+      // (A window of no size, as a captured tree may hold, takes any point
+      // that is not left of or above it.)
+      const bool outside = x < 0 || y < 0 || (rc.right > 0 && x >= rc.right) || (rc.bottom > 0 && y >= rc.bottom);
+      if (!outside) I.Click(h);
+      else
+        I.core.Event("click.released",
+                     {{"class", U8(ClassOf(h))}, {"index", Core::IndexOf(h)}, {"owner", U8(TextOf(OwnerOf(h)))}});
     }
     return 0;
   }

@@ -51,6 +51,7 @@ double Cpu() {
 // Per-operation times against the answering client, median over rounds.
 void Answering(corvix::sim::Sim& sim, int rounds) {
   std::vector<double> chat, im, dups, chatCpu, imCpu;
+  std::vector<double> dupRequests;  // requests the list and icons of the mailbox got
   for (int r = 0; r < rounds; ++r) {
     sim.Setup({{"visible", false}});
     const int n = 400;
@@ -76,13 +77,16 @@ void Answering(corvix::sim::Sim& sim, int rounds) {
     imCpu.push_back((Cpu() - cpu1) / m);
 
     sim.Setup({{"visible", false}, {"windows", {{{"kind", "mailbox"}, {"pages", {MailItems(200, 7u + r), {}, {}}}}}}});
+    sim.Command("mail.counts", {{"reset", true}});
     dups.push_back(Seconds([] { aol::MailRemoveDuplicates(0, false); }));
+    dupRequests.push_back(sim.Command("mail.counts")["received"].get<double>());
   }
   auto low = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   std::printf("answering client, %d rounds (ms; fastest round, median round):\n", rounds);
   std::printf("  ChatSend, per operation       %9.3f %9.3f\n", low(chat) * 1000, Median(chat) * 1000);
   std::printf("  SendIM, per operation         %9.3f %9.3f\n", low(im) * 1000, Median(im) * 1000);
   std::printf("  duplicates of 200, per run    %9.3f %9.3f\n", low(dups) * 1000, Median(dups) * 1000);
+  std::printf("  duplicates of 200, requests   %9.0f %9.0f\n", low(dupRequests), Median(dupRequests));
   std::printf("  ChatSend, own processor time  %9.3f %9.3f\n", low(chatCpu) * 1000, Median(chatCpu) * 1000);
   std::printf("  SendIM, own processor time    %9.3f %9.3f\n", low(imCpu) * 1000, Median(imCpu) * 1000);
 }
