@@ -288,7 +288,7 @@ TEST_F(HungTest, AHangAtAnyStepEndsTheOperationWithinABoundAndLeavesNothingOpen)
                   {"member", json::object()},
                   {"room", {{"name", "Lobby"}, {"people", {"Zarmo", "Bob", "Kim"}}}}}));
     const double took = Seconds(r.run);
-    EXPECT_EQ(sim_->Command("faults.state")["hung"], true) << "the hang never came";
+    EXPECT_TRUE(corvix::testing::HangCame(*sim_)) << "the hang never came";
     EXPECT_LT(took, bound);
     Unhang();
     if (r.asksToKeep) {
@@ -391,7 +391,7 @@ TEST_F(HungTest, AHangAtAnAccountOperationsStepLeavesNoMenuOrWindowOpenAndNoSett
       const int before = CountShown(*sim_, r.opened);
       std::string got;
       const double took = Seconds([&] { got = r.run(); });
-      EXPECT_EQ(sim_->Command("faults.state")["hung"], true) << "the hang never came";
+      EXPECT_TRUE(corvix::testing::HangCame(*sim_)) << "the hang never came";
       EXPECT_EQ(got, r.failed);
       EXPECT_LT(took, bound + r.lead);
       Unhang();

@@ -466,7 +466,7 @@ TEST_P(MailboxTest, ARemovalHungAtItsPressOrReleaseLeavesNoPressBehind) {
     const double t0 = platform::Monotonic();
     aol::MailRemoveMatching(u"bob");
     EXPECT_LT(platform::Monotonic() - t0, platform::Bounds().send + 1.0);
-    EXPECT_EQ(sim_->Command("faults.state")["hung"], true) << "the hang never came";
+    EXPECT_TRUE(corvix::testing::HangCame(*sim_)) << "the hang never came";
     // (A wait of the library gives up at once on a client it calls hung.)
     const double until = platform::Monotonic() + 4.0;
     while (platform::ClientHung() && platform::Monotonic() < until) Sleep(20);

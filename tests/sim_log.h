@@ -123,4 +123,16 @@ inline bool AnyWindow(sim::Client& client, const std::function<bool(const json&)
   return false;
 }
 
+// Whether the client's scheduled hang has begun, asked for up to `seconds`:
+// a hang set to come right after a message is answered begins a moment
+// after the answer, and on a loaded machine the next request can come first.
+inline bool HangCame(sim::Client& client, double seconds = 2.0) {
+  const double end = platform::Monotonic() + seconds;
+  for (;;) {
+    if (client.Command("faults.state")["hung"] == true) return true;
+    if (platform::Monotonic() > end) return false;
+    platform::WaitForEvents(0.02);
+  }
+}
+
 }  // namespace corvix::testing
