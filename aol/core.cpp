@@ -175,6 +175,14 @@ void NewWindow::Close(Window w) {
   if (IsClients(w)) Post(w, WM_CLOSE, 0, 0);
 }
 
+ForegroundKept::ForegroundKept() : was_(ForegroundWindow()) {}
+
+ForegroundKept::~ForegroundKept() {
+  const Window now = ForegroundWindow();
+  if (now == was_ || !IsWindow(was_) || !IsVisible(was_) || NewWindow::IsClients(was_)) return;
+  if (NewWindow::IsClients(now)) BringToForeground(was_);
+}
+
 NewWindow::Lister ChildrenCaptioned(std::u16string_view caption) {
   return [caption = std::u16string(caption)](const std::function<void(Window)>& each) {
     const Window mdi = FindMdiClient();

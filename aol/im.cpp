@@ -73,6 +73,7 @@ void PostSpace(Window button) {
 }  // namespace
 
 void SendIM(std::u16string_view recipient, std::u16string_view message) {
+  const ForegroundKept front;  // the client's answer box takes the foreground
   const NewWindow windows(ChildrenCaptioned(kSendImCaption));
   RunKeyword(Link(recipient));
   SendImParts im = WaitForSendIm(windows, kSendImSendIcon);
@@ -110,6 +111,7 @@ void SendIM(std::u16string_view recipient, std::u16string_view message) {
 }
 
 bool IMAvailable(std::u16string_view screenName) {
+  const ForegroundKept front;
   const NewWindow windows(ChildrenCaptioned(kSendImCaption));
   RunKeyword(Link(screenName));
   SendImParts im = WaitForSendIm(windows, kSendImQueryIcon);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -347,7 +349,16 @@ TEST(Form1, TheSystemMenusAboutEntryShowsTheVersion) {
   HWND ok = WaitShown(box);
   HWND icon = FindWindowExA(box, nullptr, "Static", nullptr);
   HWND msg = FindWindowExA(box, icon, "Static", nullptr);
-  EXPECT_EQ(U8(TextOf(msg ? msg : icon)), "Corvix Idle " CORVIX_VERSION);
+  // The version, then the copyright line as LICENSE has it.
+  std::string copyright;
+  if (std::FILE* f = std::fopen(CORVIX_SOURCE_DIR "/LICENSE", "rb")) {
+    char line[256];
+    while (copyright.empty() && std::fgets(line, sizeof line, f))
+      if (std::string(line).rfind("Copyright ", 0) == 0) copyright = std::string(line, std::strcspn(line, "\r\n"));
+    std::fclose(f);
+  }
+  ASSERT_FALSE(copyright.empty());
+  EXPECT_EQ(U8(TextOf(msg ? msg : icon)), "Corvix Idle " CORVIX_VERSION "\n" + copyright);
   EXPECT_TRUE(PressUntilGone(box, ok));
   EXPECT_EQ(Lines(sim).size(), 3u) << "nothing is posted";
 }
@@ -487,4 +498,89 @@ TEST(Form1Keys, TabSpaceEnterAndTheMenuInBothWindows) {
   platform::WaitUntil([&] { return FocusOf(f) == GetDlgItem(poster, Form88::kText2); }, 3.0, false);
   EXPECT_EQ(FocusOf(f), GetDlgItem(poster, Form88::kText2));
   EXPECT_EQ(Lines(sim).size(), lines) << "no second loaded banner";
+}
+
+
+// The reason box gets the focus with its text selected when the window is
+// first shown, as dialog navigation selects an edit's text, so typing
+// replaces "reason idle?"; Tab away and Shift+Tab back selects it again.
+TEST(Form1Keys, TypingReplacesTheReasonSelectedWhenTheWindowFirstFocusesIt) {
+  Sim sim(SignedOn());
+  Idle idle(sim);
+  HWND f = idle.form();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(U8(TextOf(idle.Control(Form1::kText1))), "reason idle?");
+  BringForward(f);
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+    const char* reason;
+  } cases[] = {
+      {"typed over the selected text", {{'A'}, {'W'}, {'A'}, {'Y'}}, "away"},
+      {"typed behind the caret", {{'S'}}, "aways"},
+      {"Tab, Shift+Tab, typed over the selected text", {kTab, kBackTab, {'B'}}, "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Type(c.keys);
+    platform::WaitUntil([&] { return U8(TextOf(idle.Control(Form1::kText1))) == c.reason; }, 3.0, false);
+    EXPECT_EQ(U8(TextOf(idle.Control(Form1::kText1))), c.reason);
+  }
+  // The tick posts the typed reason.
+  idle.Tick();
+  const std::vector<std::string> lines = WaitLines(sim, 4);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[3], U8(Faded(kReason + u"b", expected::kBlackBlueBlack)));
+}
+
+// "Ims Off" and "Ims On" from the keyboard: the client's answer box comes
+// and goes, and Corvix Idle is in front again afterwards, drawn above the
+// client (its bare black background shows on the screen) and taking the
+// keys: F10 then opens its own menu, not the client's.
+TEST(Form1Keys, CorvixIdleKeepsTheFrontAfterTheImSwitches) {
+  Sim sim(SignedOn());
+  Idle idle(sim);
+  HWND f = idle.form();
+  ASSERT_NE(f, nullptr);
+  BringForward(f);
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+    bool on;
+  } cases[] = {
+      {"Ims Off", {kF10, kDown, kEnter}, false},
+      {"Ims On", {kF10, kDown, kDown, kEnter}, true},
+  };
+  size_t switches = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Type(c.keys);
+    ++switches;
+    json sw;
+    platform::WaitUntil([&] {
+      sw = sim.Events({{"event", "im.switch"}});
+      return sw.size() >= switches && sim.Events({{"event", "box"}}).size() >= switches;
+    }, 5.0, false);
+    ASSERT_EQ(sw.size(), switches);
+    EXPECT_EQ(sw.back()["on"], c.on);
+    // The box is answered and gone, and the front is Corvix Idle's again.
+    platform::WaitUntil([&] { return GetForegroundWindow() == f && !FindWindowA("#32770", "America Online"); },
+                        5.0, false);
+    EXPECT_EQ(GetForegroundWindow(), f);
+    Sleep(300);  // the screen catches up
+    RECT client;
+    GetClientRect(f, &client);
+    POINT bare{client.right - client.right / 5, client.bottom / 2};  // right of the controls
+    ClientToScreen(f, &bare);
+    HDC screen = GetDC(nullptr);
+    const COLORREF shown = GetPixel(screen, bare.x, bare.y);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(shown, RGB(0, 0, 0)) << "Corvix Idle's background is on the screen, not the client's window";
+  }
+  Type({kF10, kDown, kDown, kDown, kEnter});
+  HWND poster = nullptr;
+  platform::WaitUntil([&] { return (poster = FindWindowW(nullptr, L"Corvix Auto Linker...")) != nullptr; }, 3.0,
+                      false);
+  EXPECT_NE(poster, nullptr) << "F10 opened Corvix Idle's menu";
+  EXPECT_EQ(WaitLines(sim, 4).size(), 4u) << "the link poster's banner";
 }
