@@ -1094,7 +1094,7 @@ int Parse(const std::string& program, std::vector<std::string> args, const Io& i
 
   // The first argument that is no option names the command.
   for (const std::string& a : args) {
-    if (!a.empty() && a[0] == '-') continue;
+    if ((!a.empty() && a[0] == '-') || cli::IsHelpRequest(a)) continue;
     if (!commandLine.HasSubcommand(a)) throw Failure{"unknown command " + a + " (see --help)"};
     break;
   }
