@@ -584,3 +584,165 @@ TEST(Form1Keys, CorvixIdleKeepsTheFrontAfterTheImSwitches) {
   EXPECT_NE(poster, nullptr) << "F10 opened Corvix Idle's menu";
   EXPECT_EQ(WaitLines(sim, 4).size(), 4u) << "the link poster's banner";
 }
+
+
+namespace {
+
+// The screen's DPI as the programs started from now on read it (this test
+// program keeps the one it started with); the setting before comes back.
+class DpiSetting {
+ public:
+  explicit DpiSetting(DWORD dpi) {
+    DWORD size = sizeof before_;
+    had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr, &before_, &size) ==
+           ERROR_SUCCESS;
+    Set(dpi);
+  }
+  ~DpiSetting() {
+    if (had_) Set(before_);
+    else RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels");
+  }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
+  static void Set(DWORD dpi) { RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi, sizeof dpi); }
+  DWORD before_ = 96;
+  bool had_ = false;
+};
+
+// The size `text` takes drawn in `font` (word-wrapped within `wrapWidth`
+// when it is not 0), in pixels.
+SIZE TextSize(const LOGFONTW& font, const std::wstring& text, int wrapWidth) {
+  HDC dc = GetDC(nullptr);
+  HFONT f = CreateFontIndirectW(&font);
+  HGDIOBJ old = SelectObject(dc, f);
+  RECT r{0, 0, wrapWidth ? wrapWidth : 10000, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+            DT_CALCRECT | DT_NOPREFIX | (wrapWidth ? DT_WORDBREAK : DT_SINGLELINE));
+  SelectObject(dc, old);
+  DeleteObject(f);
+  ReleaseDC(nullptr, dc);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// A font of this program's system metrics at another DPI (the metrics of
+// the programs started at that DPI).
+LOGFONTW Scaled(LOGFONTW f, int dpi) {
+  f.lfHeight = MulDiv(f.lfHeight, dpi, 96);
+  return f;
+}
+
+std::wstring WindowText(HWND h) {
+  wchar_t b[512] = {};
+  SendMessageTimeoutW(h, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(b), SMTO_ABORTIFHUNG, 2000, nullptr);
+  return b;
+}
+
+// Writes what the screen shows of `w` to build/.../look/NAME.bmp, to look at.
+void SaveShot(HWND w, const std::string& name) {
+  const Pixels p = Capture(w);
+  if (p.w <= 0 || p.h <= 0) return;
+  CreateDirectoryA("look", nullptr);
+  std::FILE* f = std::fopen(("look/" + name + ".bmp").c_str(), "wb");
+  if (!f) return;
+  BITMAPFILEHEADER fh{};
+  BITMAPINFOHEADER ih{};
+  ih.biSize = sizeof ih;
+  ih.biWidth = p.w;
+  ih.biHeight = -p.h;
+  ih.biPlanes = 1;
+  ih.biBitCount = 32;
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof ih;
+  fh.bfSize = fh.bfOffBits + static_cast<DWORD>(p.rgb.size() * 4);
+  std::fwrite(&fh, sizeof fh, 1, f);
+  std::fwrite(&ih, sizeof ih, 1, f);
+  for (COLORREF c : p.rgb) {
+    const unsigned char px[4] = {GetBValue(c), GetGValue(c), GetRValue(c), 0};
+    std::fwrite(px, 4, 1, f);
+  }
+  std::fclose(f);
+}
+
+}  // namespace
+
+// Every window whole at 96, 144 and 192 DPI: each control's text fits its
+// control in the control's font and the About box's caption fits its title
+// bar. (The windows keep their places in twips, so at 192 DPI on this
+// 1024 x 768 screen they reach past its edge: only what shows is in the
+// screenshots, kept in the test's folder, look/, to look at.)
+TEST(Form1Look, EveryWindowWholeAt96144And192Dpi) {
+  using corvix::app::Form88;
+  NONCLIENTMETRICSW m{};
+  m.cbSize = sizeof m;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0));
+  for (int dpi : {96, 144, 192}) {
+    SCOPED_TRACE("DPI " + std::to_string(dpi));
+    const DpiSetting setting(static_cast<DWORD>(dpi));
+    Sim sim(SignedOn());
+    Idle idle(sim);
+    HWND f = idle.form();
+    ASSERT_NE(f, nullptr);
+    SetForegroundWindow(f);
+    idle.Menu(Form1::kLinker);
+    HWND poster = nullptr;
+    platform::WaitUntil([&] { return (poster = FindWindowW(nullptr, L"Corvix Auto Linker...")) != nullptr; }, 5.0,
+                        false);
+    ASSERT_NE(poster, nullptr);
+    LOGFONTW comic{};
+    comic.lfHeight = -MulDiv(825, dpi, 7200);
+    comic.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(comic.lfFaceName, L"Comic Sans MS", LF_FACESIZE);
+    const LOGFONTW message = Scaled(m.lfMessageFont, dpi);
+    const int edge = MulDiv(3, dpi, 96);  // a button's edge and a box's margin
+    struct Control {
+      HWND window;
+      int id;
+      const LOGFONTW& font;
+      bool wraps;  // a label: its text wraps within its width
+    } controls[] = {
+        {f, Form1::kText1, message, false}, {f, Form1::kCommand1, message, false},
+        {f, Form1::kCommand2, message, false},
+        {poster, Form88::kLabel1, comic, true}, {poster, Form88::kLabel2, comic, true},
+        {poster, Form88::kCommand3, comic, false}, {poster, Form88::kCommand2, comic, false},
+    };
+    for (const Control& c : controls) {
+      HWND h = GetDlgItem(c.window, c.id);
+      const std::wstring text = WindowText(h);
+      SCOPED_TRACE(std::string(text.begin(), text.end()));
+      RECT r;
+      GetClientRect(h, &r);
+      const SIZE need = TextSize(c.font, text, c.wraps ? r.right : 0);
+      EXPECT_LE(need.cx, r.right - (c.wraps ? 0 : 2 * edge));
+      EXPECT_LE(need.cy, r.bottom);
+    }
+    SetWindowPos(poster, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    Sleep(300);
+    SaveShot(f, "corvix-idle-" + std::to_string(dpi));
+    SaveShot(poster, "link-poster-" + std::to_string(dpi));
+
+    // The About box: its text whole in its static, its caption in the title
+    // bar beside the close box.
+    PostMessageW(f, WM_SYSCOMMAND, 0x0010, 0);
+    HWND box = nullptr;
+    platform::WaitUntil([&] { return (box = FindWindowA("#32770", "About Corvix Idle")) != nullptr; }, 5.0, false);
+    ASSERT_NE(box, nullptr);
+    HWND ok = WaitShown(box);
+    HWND icon = FindWindowExA(box, nullptr, "Static", nullptr);
+    HWND msg = FindWindowExA(box, icon, "Static", nullptr);
+    ASSERT_NE(msg, nullptr);
+    RECT r;
+    GetClientRect(msg, &r);
+    const SIZE need = TextSize(message, WindowText(msg), r.right);
+    EXPECT_LE(need.cy, r.bottom) << "the About box's text is whole";
+    RECT w;
+    GetWindowRect(box, &w);
+    const int closeBox = MulDiv(GetSystemMetrics(SM_CXSIZE), dpi, 96);
+    const int frame = MulDiv(GetSystemMetrics(SM_CXDLGFRAME) + 2, dpi, 96);
+    const SIZE caption = TextSize(Scaled(m.lfCaptionFont, dpi), WindowText(box), 0);
+    EXPECT_LE(caption.cx, (w.right - w.left) - closeBox - 2 * frame) << "the About box's caption is whole";
+    Sleep(200);
+    SaveShot(box, "about-" + std::to_string(dpi));
+    EXPECT_TRUE(PressUntilGone(box, ok));
+  }
+}
