@@ -21,9 +21,9 @@ struct Ran {
   std::string out;   // standard output and standard error, carriage returns left out
 };
 
-// Runs `program` (beside this test) with `args`, its standard input empty
-// and its output read here, within a bound.
-Ran RunProgram(const std::wstring& program, const std::wstring& args, DWORD flags = 0) {
+// Runs `exe` with `args`, its standard input empty and its output read
+// here, within a bound.
+Ran RunExe(const std::wstring& exe, const std::wstring& args) {
   Ran r;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE read = nullptr, write = nullptr;
@@ -36,9 +36,8 @@ Ran RunProgram(const std::wstring& program, const std::wstring& args, DWORD flag
   si.hStdInput = nul;
   si.hStdOutput = si.hStdError = write;
   PROCESS_INFORMATION pi{};
-  const std::wstring exe = BinFolder() + program + L".exe";
   std::wstring cmd = L"\"" + exe + L"\" " + args;
-  const bool started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si, &pi);
+  const bool started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
   CloseHandle(write);
   CloseHandle(nul);
   if (!started) {
@@ -66,6 +65,11 @@ Ran RunProgram(const std::wstring& program, const std::wstring& args, DWORD flag
   return r;
 }
 
+// The program of that name beside this test.
+Ran RunProgram(const std::wstring& program, const std::wstring& args) {
+  return RunExe(BinFolder() + program + L".exe", args);
+}
+
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 TEST(ConsolePrograms, HelpTheWindowsWayVersionAndUsageErrors) {
@@ -90,6 +94,45 @@ TEST(ConsolePrograms, HelpTheWindowsWayVersionAndUsageErrors) {
   const Ran text = RunProgram(L"corvix-text", L"style MirrorText -- /?");
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.out.find("Usage:"), std::string::npos) << text.out;
+}
+
+// What a console shows, read through the console itself: its first rows.
+std::wstring ConsoleText(DWORD pid) {
+  std::wstring shown;
+  FreeConsole();
+  if (!AttachConsole(pid)) return shown;
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (out != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(out, &info)) {
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * 4;
+    std::wstring text(cells, L' ');
+    DWORD got = 0;
+    if (ReadConsoleOutputCharacterW(out, text.data(), cells, COORD{0, 0}, &got)) shown = text.substr(0, got);
+  }
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  FreeConsole();
+  return shown;
+}
+
+// Started as a double click starts it (the shell's "start": a console of
+// its own), CorvixSim says there what it is and how to end it.
+TEST(ConsolePrograms, CorvixSimInAConsoleOfItsOwnSaysWhatItIsAndHowToEndIt) {
+  const std::wstring exe = BinFolder() + L"CorvixSim.exe";
+  wchar_t system[MAX_PATH];
+  const std::wstring cmd(system, GetSystemDirectoryW(system, MAX_PATH));
+  const Ran start = RunExe(cmd + L"\\cmd.exe", L"/c start \"\" \"" + exe + L"\" --idle");
+  const Ran ping = RunProgram(L"CorvixSimCtl", L"ping --wait 10 --compact");
+  ASSERT_EQ(ping.status, 0) << start.out << ping.out;
+  const std::size_t at = ping.out.find("\"pid\":");
+  ASSERT_NE(at, std::string::npos) << ping.out;
+  const DWORD pid = static_cast<DWORD>(std::stoul(ping.out.substr(at + 6)));
+  std::wstring shown;
+  for (int i = 0; i < 50 && shown.find(L"Ctrl+C") == std::wstring::npos; ++i, Sleep(100)) shown = ConsoleText(pid);
+  EXPECT_EQ(RunProgram(L"CorvixSimCtl", L"quit").status, 0);
+  EXPECT_NE(shown.find(L"CorvixSim: the simulated AOL client"), std::wstring::npos)
+      << std::string(shown.begin(), shown.end());
+  EXPECT_NE(shown.find(L"close this window or press Ctrl+C"), std::wstring::npos);
 }
 
 }  // namespace
