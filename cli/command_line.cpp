@@ -4,7 +4,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <iostream>
 
 #ifndef CORVIX_VERSION
@@ -14,6 +13,17 @@
 namespace corvix::cli {
 
 bool IsHelpRequest(const std::string& arg) { return arg == "/?"; }
+
+std::string ProgramName(std::string path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash != std::string::npos) path.erase(0, slash + 1);
+  if (path.size() > 4) {
+    std::string ext = path.substr(path.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    if (ext == ".exe") path.resize(path.size() - 4);
+  }
+  return path;
+}
 
 Option& Option::Required() {
   option_->required();
@@ -86,18 +96,6 @@ bool Command::Parsed() const { return app_->parsed(); }
 
 namespace {
 
-// The program's name as a user calls it: a path loses its folders and ".exe".
-std::string ProgramName(std::string name) {
-  const std::size_t slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  if (name.size() > 4) {
-    std::string tail = name.substr(name.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (tail == ".exe") name.resize(name.size() - 4);
-  }
-  return name;
-}
-
 // "/?" as "--help", up to a "--" (what follows it is no option).
 void HelpRequestsAsOptions(std::vector<std::string>& args, std::size_t first) {
   for (std::size_t i = first; i < args.size() && args[i] != "--"; ++i)
@@ -117,8 +115,6 @@ CommandLine::CommandLine(const std::string& description, const std::string& name
 CommandLine::~CommandLine() = default;
 
 void CommandLine::RequireSubcommand() { app_->require_subcommand(1); }
-
-void CommandLine::Version(const std::string& flag, const std::string& text) { app_->set_version_flag(flag, text); }
 
 void CommandLine::Footer(const std::string& text) { app_->footer(text); }
 

@@ -25,6 +25,10 @@ namespace corvix::cli {
 // wherever an option may stand (not after "--").
 bool IsHelpRequest(const std::string& arg);
 
+// A program's name as a user calls it: the path it was started by without
+// its folders and ".exe".
+std::string ProgramName(std::string path);
+
 // How a value is compared with the names an option takes.
 enum class Case { kExact, kIgnored };
 
@@ -94,9 +98,6 @@ class CommandLine : public Command {
 
   // Exactly one subcommand must be given.
   void RequireSubcommand();
-  // `flag` prints `text` (in place of the name and version) and ends the
-  // program with status 0.
-  void Version(const std::string& flag, const std::string& text);
   // Text at the end of the help.
   void Footer(const std::string& text);
 

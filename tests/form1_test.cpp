@@ -338,17 +338,33 @@ TEST(Form1, StopIdlerHasABlackFaceWithItsCaptionOnIt) {
   }
 }
 
+namespace {
+
+// The About box, opened from the system menu of Corvix Idle's window `form`
+// and shown: the box, its button and its text (nullptr where it did not come).
+struct AboutBox {
+  HWND box = nullptr, ok = nullptr, text = nullptr;
+};
+AboutBox OpenAbout(HWND form) {
+  AboutBox a;
+  PostMessageW(form, WM_SYSCOMMAND, 0x0010, 0);
+  platform::WaitUntil([&] { return (a.box = FindWindowA("#32770", "About Corvix Idle")) != nullptr; }, 5.0, false);
+  if (!a.box) return a;
+  a.ok = WaitShown(a.box);
+  HWND icon = FindWindowExA(a.box, nullptr, "Static", nullptr);
+  HWND msg = FindWindowExA(a.box, icon, "Static", nullptr);
+  a.text = msg ? msg : icon;
+  return a;
+}
+
+}  // namespace
+
 TEST(Form1, TheSystemMenusAboutEntryShowsTheVersion) {
   Sim sim(SignedOn());
   Idle idle(sim);
   ASSERT_NE(idle.form(), nullptr);
-  PostMessageW(idle.form(), WM_SYSCOMMAND, 0x0010, 0);
-  HWND box = nullptr;
-  platform::WaitUntil([&] { return (box = FindWindowA("#32770", "About Corvix Idle")) != nullptr; }, 5.0, false);
-  ASSERT_NE(box, nullptr);
-  HWND ok = WaitShown(box);
-  HWND icon = FindWindowExA(box, nullptr, "Static", nullptr);
-  HWND msg = FindWindowExA(box, icon, "Static", nullptr);
+  const AboutBox about = OpenAbout(idle.form());
+  ASSERT_NE(about.box, nullptr);
   // The version, then the copyright line as LICENSE has it.
   std::string copyright;
   if (std::FILE* f = std::fopen(CORVIX_SOURCE_DIR "/LICENSE", "rb")) {
@@ -358,8 +374,8 @@ TEST(Form1, TheSystemMenusAboutEntryShowsTheVersion) {
     std::fclose(f);
   }
   ASSERT_FALSE(copyright.empty());
-  EXPECT_EQ(U8(TextOf(msg ? msg : icon)), "Corvix Idle " CORVIX_VERSION "\n" + copyright);
-  EXPECT_TRUE(PressUntilGone(box, ok));
+  EXPECT_EQ(U8(TextOf(about.text)), "Corvix Idle " CORVIX_VERSION "\n" + copyright);
+  EXPECT_TRUE(PressUntilGone(about.box, about.ok));
   EXPECT_EQ(Lines(sim).size(), 3u) << "nothing is posted";
 }
 
@@ -416,17 +432,27 @@ HWND FocusOf(HWND form) {
   return g.hwndFocus;
 }
 
+// Corvix Idle started beside a signed-on client and brought to the front.
+class Form1Keys : public ::testing::Test {
+ protected:
+  Form1Keys() : sim_(SignedOn()), idle_(sim_) {}
+  void SetUp() override {
+    ASSERT_NE(idle_.form(), nullptr);
+    BringForward(idle_.form());
+  }
+  Sim sim_;
+  Idle idle_;
+};
+
 }  // namespace
 
 // Tab and Shift+Tab through both windows in creation order, the first
 // control focused when each window is shown, Space and Enter on the focused
 // button, the Options menu by F10 or Alt and the arrows.
-TEST(Form1Keys, TabSpaceEnterAndTheMenuInBothWindows) {
-  Sim sim(SignedOn());
-  Idle idle(sim);
+TEST_F(Form1Keys, TabSpaceEnterAndTheMenuInBothWindows) {
+  Sim& sim = sim_;
+  Idle& idle = idle_;
   HWND f = idle.form();
-  ASSERT_NE(f, nullptr);
-  BringForward(f);
 
   using corvix::app::Form88;
   const std::string on = U8(Faded(kOn, expected::kBlackYellowBlack));
@@ -504,13 +530,10 @@ TEST(Form1Keys, TabSpaceEnterAndTheMenuInBothWindows) {
 // The reason box gets the focus with its text selected when the window is
 // first shown, as dialog navigation selects an edit's text, so typing
 // replaces "reason idle?"; Tab away and Shift+Tab back selects it again.
-TEST(Form1Keys, TypingReplacesTheReasonSelectedWhenTheWindowFirstFocusesIt) {
-  Sim sim(SignedOn());
-  Idle idle(sim);
-  HWND f = idle.form();
-  ASSERT_NE(f, nullptr);
+TEST_F(Form1Keys, TypingReplacesTheReasonSelectedWhenTheWindowFirstFocusesIt) {
+  Sim& sim = sim_;
+  Idle& idle = idle_;
   EXPECT_EQ(U8(TextOf(idle.Control(Form1::kText1))), "reason idle?");
-  BringForward(f);
   struct Case {
     const char* what;
     std::vector<Key> keys;
@@ -537,12 +560,10 @@ TEST(Form1Keys, TypingReplacesTheReasonSelectedWhenTheWindowFirstFocusesIt) {
 // and goes, and Corvix Idle is in front again afterwards, drawn above the
 // client (its bare black background shows on the screen) and taking the
 // keys: F10 then opens its own menu, not the client's.
-TEST(Form1Keys, CorvixIdleKeepsTheFrontAfterTheImSwitches) {
-  Sim sim(SignedOn());
-  Idle idle(sim);
+TEST_F(Form1Keys, CorvixIdleKeepsTheFrontAfterTheImSwitches) {
+  Sim& sim = sim_;
+  Idle& idle = idle_;
   HWND f = idle.form();
-  ASSERT_NE(f, nullptr);
-  BringForward(f);
   struct Case {
     const char* what;
     std::vector<Key> keys;
@@ -666,11 +687,30 @@ void SaveShot(HWND w, const std::string& name) {
 
 }  // namespace
 
+// A message box whole at `dpi`: its text within its text's static, in the
+// message font, and its caption in the title bar beside the close box.
+void ExpectBoxWhole(HWND box, HWND text, int dpi, const std::string& shot) {
+  NONCLIENTMETRICSW m{};
+  m.cbSize = sizeof m;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0));
+  RECT r;
+  GetClientRect(text, &r);
+  const SIZE need = TextSize(Scaled(m.lfMessageFont, dpi), WindowText(text), r.right);
+  EXPECT_LE(need.cy, r.bottom) << shot << ": the text is whole";
+  RECT w;
+  GetWindowRect(box, &w);
+  const int closeBox = MulDiv(GetSystemMetrics(SM_CXSIZE), dpi, 96);
+  const int frame = MulDiv(GetSystemMetrics(SM_CXDLGFRAME) + 2, dpi, 96);
+  const SIZE caption = TextSize(Scaled(m.lfCaptionFont, dpi), WindowText(box), 0);
+  EXPECT_LE(caption.cx, (w.right - w.left) - closeBox - 2 * frame) << shot << ": the caption is whole";
+  Sleep(200);
+  SaveShot(box, shot);
+}
+
 // Every window whole at 96, 144 and 192 DPI: each control's text fits its
-// control in the control's font and the About box's caption fits its title
-// bar. (The windows keep their places in twips, so at 192 DPI on this
-// 1024 x 768 screen they reach past its edge: only what shows is in the
-// screenshots, kept in the test's folder, look/, to look at.)
+// control in the control's font, and the welcome box's and the About box's
+// texts and captions fit. The screenshots are kept in the test's folder
+// (look/) to look at.
 TEST(Form1Look, EveryWindowWholeAt96144And192Dpi) {
   using corvix::app::Form88;
   NONCLIENTMETRICSW m{};
@@ -680,7 +720,8 @@ TEST(Form1Look, EveryWindowWholeAt96144And192Dpi) {
     SCOPED_TRACE("DPI " + std::to_string(dpi));
     const DpiSetting setting(static_cast<DWORD>(dpi));
     Sim sim(SignedOn());
-    Idle idle(sim);
+    // The welcome box, before it is answered.
+    Idle idle(sim, 0, true, [&](HWND box, HWND text) { ExpectBoxWhole(box, text, dpi, "welcome-" + std::to_string(dpi)); });
     HWND f = idle.form();
     ASSERT_NE(f, nullptr);
     SetForegroundWindow(f);
@@ -716,33 +757,21 @@ TEST(Form1Look, EveryWindowWholeAt96144And192Dpi) {
       EXPECT_LE(need.cx, r.right - (c.wraps ? 0 : 2 * edge));
       EXPECT_LE(need.cy, r.bottom);
     }
-    SetWindowPos(poster, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    // For the screenshots, both whole on the screen and apart: at 192 DPI
+    // their places lie partly beyond this screen's edge.
+    RECT fr;
+    GetWindowRect(f, &fr);
+    SetWindowPos(f, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(poster, HWND_TOPMOST, 0, fr.bottom - fr.top + 10, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     Sleep(300);
     SaveShot(f, "corvix-idle-" + std::to_string(dpi));
     SaveShot(poster, "link-poster-" + std::to_string(dpi));
 
     // The About box: its text whole in its static, its caption in the title
     // bar beside the close box.
-    PostMessageW(f, WM_SYSCOMMAND, 0x0010, 0);
-    HWND box = nullptr;
-    platform::WaitUntil([&] { return (box = FindWindowA("#32770", "About Corvix Idle")) != nullptr; }, 5.0, false);
-    ASSERT_NE(box, nullptr);
-    HWND ok = WaitShown(box);
-    HWND icon = FindWindowExA(box, nullptr, "Static", nullptr);
-    HWND msg = FindWindowExA(box, icon, "Static", nullptr);
-    ASSERT_NE(msg, nullptr);
-    RECT r;
-    GetClientRect(msg, &r);
-    const SIZE need = TextSize(message, WindowText(msg), r.right);
-    EXPECT_LE(need.cy, r.bottom) << "the About box's text is whole";
-    RECT w;
-    GetWindowRect(box, &w);
-    const int closeBox = MulDiv(GetSystemMetrics(SM_CXSIZE), dpi, 96);
-    const int frame = MulDiv(GetSystemMetrics(SM_CXDLGFRAME) + 2, dpi, 96);
-    const SIZE caption = TextSize(Scaled(m.lfCaptionFont, dpi), WindowText(box), 0);
-    EXPECT_LE(caption.cx, (w.right - w.left) - closeBox - 2 * frame) << "the About box's caption is whole";
-    Sleep(200);
-    SaveShot(box, "about-" + std::to_string(dpi));
-    EXPECT_TRUE(PressUntilGone(box, ok));
+    const AboutBox about = OpenAbout(f);
+    ASSERT_NE(about.text, nullptr);
+    ExpectBoxWhole(about.box, about.text, dpi, "about-" + std::to_string(dpi));
+    EXPECT_TRUE(PressUntilGone(about.box, about.ok));
   }
 }

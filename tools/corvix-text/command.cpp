@@ -1066,7 +1066,6 @@ int Parse(const std::string& program, std::vector<std::string> args, const Io& i
   cli::CommandLine commandLine{"Corvix text tools: colour fades, decorations, styles and replace for chat text",
                                program};
   commandLine.RequireSubcommand();
-  commandLine.Version("--version", std::string(program) + " " + CORVIX_VERSION);
   commandLine.Footer(kHelpFooter);
   Options o;
   std::string name, search, replacement, kind;
