@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -44,21 +43,29 @@ Ran RunExe(const std::wstring& exe, const std::wstring& args) {
     CloseHandle(read);
     return r;
   }
-  std::thread reader([&] {
-    char buf[4096];
-    DWORD n = 0;
-    while (ReadFile(read, buf, sizeof buf, &n, nullptr) && n > 0)
+  // Read as it comes until the program has ended and its output is drained:
+  // not to the pipe's end, which a console host started for the program
+  // may hold open after it.
+  const DWORD startedAt = GetTickCount();
+  for (bool ended = false;;) {
+    DWORD avail = 0;
+    if (PeekNamedPipe(read, nullptr, 0, nullptr, &avail, nullptr) && avail > 0) {
+      std::string buf(avail, '\0');
+      DWORD n = 0;
+      if (!ReadFile(read, buf.data(), avail, &n, nullptr)) break;
       for (DWORD i = 0; i < n; ++i)
         if (buf[i] != '\r') r.out += buf[i];
-  });
-  if (WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0) {
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    r.status = static_cast<long>(code);
-  } else {
-    TerminateProcess(pi.hProcess, 1);
+      continue;
+    }
+    if (ended) break;
+    ended = WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0;  // then one more look at the pipe
+    if (!ended && GetTickCount() - startedAt > 20000) {
+      TerminateProcess(pi.hProcess, 1);
+      break;
+    }
   }
-  reader.join();
+  DWORD code = 0;
+  if (GetExitCodeProcess(pi.hProcess, &code) && code != STILL_ACTIVE) r.status = static_cast<long>(code);
   CloseHandle(read);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
@@ -118,12 +125,23 @@ std::wstring ConsoleText(DWORD pid) {
 // Started as a double click starts it (the shell's "start": a console of
 // its own), CorvixSim says there what it is and how to end it.
 TEST(ConsolePrograms, CorvixSimInAConsoleOfItsOwnSaysWhatItIsAndHowToEndIt) {
+  RunProgram(L"CorvixSimCtl", L"quit");  // none left running to answer in its place
   const std::wstring exe = BinFolder() + L"CorvixSim.exe";
+  // The shell's start, through cmd; nothing of this program's is handed
+  // on (a pipe of ours held by the simulated client would never close).
   wchar_t system[MAX_PATH];
-  const std::wstring cmd(system, GetSystemDirectoryW(system, MAX_PATH));
-  const Ran start = RunExe(cmd + L"\\cmd.exe", L"/c start \"\" \"" + exe + L"\" --idle");
+  const std::wstring cmd = std::wstring(system, GetSystemDirectoryW(system, MAX_PATH)) + L"\\cmd.exe";
+  std::wstring line = L"cmd /c start \"\" \"" + exe + L"\" --idle";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &si, &pi));
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
   const Ran ping = RunProgram(L"CorvixSimCtl", L"ping --wait 10 --compact");
-  ASSERT_EQ(ping.status, 0) << start.out << ping.out;
+  ASSERT_EQ(ping.status, 0) << ping.out;
   const std::size_t at = ping.out.find("\"pid\":");
   ASSERT_NE(at, std::string::npos) << ping.out;
   const DWORD pid = static_cast<DWORD>(std::stoul(ping.out.substr(at + 6)));
