@@ -85,6 +85,9 @@ void RunMenuByText(std::u16string_view text) {
 bool ToolbarMenuPick(int k, const std::vector<unsigned>& keys) {
   Window icon = ToolbarIcon(k);
   if (icon == 0) return false;  // no client or no such icon: no menu can come
+  // A menu an earlier pick's click may still open is dismissed first: taken
+  // for this pick's, it would get this pick's keys.
+  if (!SettleLateWindows(cls::PopupMenu, Bounds().popupMenu)) return false;
   // A client that does not answer is not clicked: the menu would open
   // whenever it woke, with nobody there to pick from it.
   if (!TrySend(icon, WM_NULL)) return false;
@@ -100,7 +103,15 @@ bool ToolbarMenuPick(int k, const std::vector<unsigned>& keys) {
   Window menu = 0;
   const bool shown = WaitUntil([&] { return (menu = menus.Find()) != 0; }, Bounds().popupMenu,
                                /*dispatch=*/false);
-  if (!shown) return false;
+  if (!shown) {
+    // The click stays in the client's queue (a hung client) or was taken
+    // too late: the menu it opens when the client gets to it would hold the
+    // user's mouse and keys with nobody to pick from it. It is pressed
+    // Escape as soon as it shows, within the menu's bound of the client
+    // answering again.
+    DismissWhenItComes(cls::PopupMenu, menus, PostEscape, Bounds().popupMenu);
+    return false;
+  }
   for (unsigned key : keys) PostKey(menu, key);
   PostKey(menu, VK_RETURN);
   return true;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "aol/model.h"
+#include <corvix/aol/model.h>
 
 namespace corvix::aol {
 
@@ -22,8 +22,11 @@ void RunMenuByText(std::u16string_view text);
 // Clicks toolbar icon k (from 1) with the cursor parked at the screen's
 // bottom-right corner, waits (without dispatching events) for the pop-up
 // menu, posts the keys and Enter to it, and puts the cursor back. Gives false
-// when no pop-up menu came within Bounds().popupMenu (nothing is posted to a
-// menu then) or when there is no such icon (nothing is clicked).
+// when no pop-up menu came within Bounds().popupMenu (no key is posted to a
+// menu then: the menu the click opens later, should it come, is pressed
+// Escape as it shows, see aol::DismissWhenItComes), when there is no such
+// icon (nothing is clicked), and when the client does not answer or an
+// earlier pick's late menu is still awaited (nothing is clicked either).
 bool ToolbarMenuPick(int k, const std::vector<unsigned>& keys);
 
 // The toolbar pop-up menu picks, one row each of one table.

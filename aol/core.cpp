@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "platform/messages.h"
@@ -56,27 +57,50 @@ std::u16string GetUser() {
   return name;
 }
 
-void Pause(std::int32_t seconds) {
-  // The pause runs from the clock rounded half to even. Its time is summed
-  // turn by turn, so that the clock starting again from 0 at midnight counts
-  // as the moment it is, a clock set back counts as no time, and pauses of
-  // more than half a day end too.
-  double last = Clock();
-  const double start = std::nearbyint(last);  // default rounding: half to even
-  double elapsed = last - start;
-  for (;;) {
-    DoEvents();
+namespace {
+// The time a pause has run, from the clock rounded half to even. Summed turn
+// by turn, so that the clock starting again from 0 at midnight counts as the
+// moment it is, a clock set back counts as no time, and pauses of more than
+// half a day end too.
+class PauseClock {
+ public:
+  PauseClock() : last_(Clock()), elapsed_(last_ - std::nearbyint(last_)) {}  // default rounding: half to even
+  // The seconds left of a pause of `seconds` (0 or less: over).
+  double Left(std::int32_t seconds) {
     const double now = Clock();
-    double d = now - last;
-    last = now;
+    double d = now - last_;
+    last_ = now;
     if (d < -43200.0) d += 86400.0;  // past midnight
     else if (d < 0) d = 0;           // set back
-    elapsed += d;
-    const double left = static_cast<double>(seconds) - elapsed;
+    elapsed_ += d;
+    return static_cast<double>(seconds) - elapsed_;
+  }
+
+ private:
+  double last_;
+  double elapsed_;
+};
+}  // namespace
+
+void Pause(std::int32_t seconds) {
+  PauseClock clock;
+  for (;;) {
+    DoEvents();
+    const double left = clock.Left(seconds);
     if (left <= 0 || QuitRequested()) return;
     // Sleep on the message queue until the end or the next event.
     WaitForEvents(std::min(left, 0.25));
   }
+}
+
+bool PauseWatching(std::int32_t seconds, const std::function<bool()>& done) {
+  PauseClock clock;
+  const HangWatch watch;
+  // The wait's own limit only backs up the pause's clock (a clock that
+  // stands still): the pause ends by that clock, or by `done`.
+  const bool over = WaitUntil([&] { return (done && done()) || clock.Left(seconds) <= 0; },
+                              static_cast<double>(std::max<std::int32_t>(seconds, 0)) + 1.0);
+  return over || !(watch.hit() || ClientHung() || QuitRequested());
 }
 
 void FormOnTop(Window w) { SetTopmost(w, true); }
@@ -153,6 +177,17 @@ NewWindow::NewWindow(Lister list) : list_(std::move(list)) {
   list_([this](Window w) { before_.push_back(w); });
 }
 
+NewWindow NewWindow::Either(const NewWindow& a, const NewWindow& b) {
+  NewWindow both;
+  both.list_ = [la = a.list_, lb = b.list_](const std::function<void(Window)>& each) {
+    la(each);
+    lb(each);
+  };
+  both.before_ = a.before_;
+  both.before_.insert(both.before_.end(), b.before_.begin(), b.before_.end());
+  return both;
+}
+
 bool NewWindow::WasThere(Window w) const { return std::find(before_.begin(), before_.end(), w) != before_.end(); }
 
 Window NewWindow::Find() const {
@@ -181,6 +216,102 @@ ForegroundKept::~ForegroundKept() {
   const Window now = ForegroundWindow();
   if (now == was_ || !IsWindow(was_) || !IsVisible(was_) || NewWindow::IsClients(was_)) return;
   if (NewWindow::IsClients(now)) BringToForeground(was_);
+}
+
+// ---- Windows a hung client may still open.
+
+namespace {
+
+struct LateWatch {
+  std::u16string kind;
+  NewWindow windows;
+  Dismisser dismiss;
+  double grace;
+  Window client;                   // the client's main window: asked when it answers again
+  std::shared_ptr<double> wokeAt;  // Monotonic() of its answer; < 0 until then
+  bool asked = false;
+};
+
+std::vector<LateWatch>& Watches() {
+  static std::vector<LateWatch> watches;
+  return watches;
+}
+
+bool g_watching = false;  // the timer runs
+
+// One look at every watch: a window that came is dismissed, a watch whose
+// time is over ends. Nothing here waits on a hung client: the searches ask
+// it nothing (a lister that checks a new window's identity reads a text,
+// bounded, and a client is not hung once it makes windows again), the
+// dismissals are posted, and its answer is asked for without waiting.
+bool LookForLateWindows() {
+  auto& watches = Watches();
+  for (std::size_t i = 0; i < watches.size();) {
+    LateWatch& w = watches[i];
+    bool over = !IsWindow(w.client);
+    if (!over) {
+      const Window found = w.windows.Find();
+      over = found != 0 && w.dismiss(found);
+    }
+    if (!over && *w.wokeAt < 0 && !w.asked) {
+      w.asked = true;
+      const std::shared_ptr<double> at = w.wokeAt;
+      if (!AskWithoutWaiting(w.client, [at] { *at = Monotonic(); })) *at = Monotonic();
+    }
+    if (!over && *w.wokeAt >= 0 && Monotonic() - *w.wokeAt > w.grace) over = true;
+    if (over) watches.erase(watches.begin() + static_cast<std::ptrdiff_t>(i));
+    else ++i;
+  }
+  g_watching = !watches.empty();
+  return g_watching;
+}
+
+}  // namespace
+
+void DismissWhenItComes(std::u16string_view kind, NewWindow windows, Dismisser dismiss, double grace) {
+  const Window client = FindFrame();
+  if (client == 0) return;
+  Watches().push_back({std::u16string(kind), std::move(windows), std::move(dismiss), grace, client, std::make_shared<double>(-1.0)});
+  if (!g_watching) {
+    g_watching = true;
+    Every(std::max(Bounds().pollStep, 0.01), LookForLateWindows);
+  }
+}
+
+bool PostClose(Window w) {
+  NewWindow::Close(w);
+  return true;
+}
+
+bool PostEscape(Window menu) {
+  if (!NewWindow::IsClients(menu)) return true;
+  Post(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  Post(menu, WM_KEYUP, VK_ESCAPE, 0);
+  return true;
+}
+
+bool PostNo(Window box) {
+  const Window no = FindChildCaption(box, 0, cls::Button, u"&No");
+  if (no == 0) return !IsWindow(box);
+  if (!NewWindow::IsClients(no)) return true;
+  Post(no, WM_KEYDOWN, VK_SPACE, 0);
+  Post(no, WM_KEYUP, VK_SPACE, 0);
+  return true;
+}
+
+void DismissBrought(std::u16string_view kind, const NewWindow& windows, const Dismisser& dismiss, Late late) {
+  const Window found = windows.Find();
+  if (found != 0 && dismiss(found)) return;
+  if (late == Late::Always || ClientHung()) DismissWhenItComes(kind, windows, dismiss, Bounds().window);
+}
+
+std::size_t LateWindowsWatched() { return Watches().size(); }
+
+bool SettleLateWindows(std::u16string_view kind, double limit) {
+  auto pending = [kind] {
+    return std::any_of(Watches().begin(), Watches().end(), [&](const LateWatch& w) { return w.kind == kind; });
+  };
+  return !pending() || WaitUntil([&] { return !pending(); }, limit);
 }
 
 NewWindow::Lister ChildrenCaptioned(std::u16string_view caption) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "aol/model.h"
+#include <corvix/aol/model.h>
 
 namespace corvix::aol {
 
@@ -29,6 +29,11 @@ std::u16string GetUser();
 // seconds + 0.5 after the call (the start is the clock rounded half to even),
 // sleeping on the message queue and dispatching every event that arrives.
 void Pause(std::int32_t seconds);
+
+// Pause, ended early once `done` holds (looked at on each turn) and at once
+// when the client is hung, as a wait notices it: the pause of a click loop.
+// False when it ended on a hung client (or a quit), true otherwise.
+bool PauseWatching(std::int32_t seconds, const std::function<bool()>& done = {});
 
 // The system's own windows.
 void FormOnTop(Window w);
@@ -66,6 +71,9 @@ class NewWindow {
   // The first matching window that was not noted and is the client's, or 0.
   Window Find() const;
   bool WasThere(Window w) const;
+  // The windows of either, each as new as its own notes say: for an action
+  // that may be answered one way or the other.
+  static NewWindow Either(const NewWindow& a, const NewWindow& b);
   // Whether w still exists and belongs to the client: looked at again right
   // before typing into, clicking or closing a window found earlier.
   static bool IsClients(Window w);
@@ -74,6 +82,7 @@ class NewWindow {
   static void Close(Window w);
 
  private:
+  NewWindow() = default;
   Lister list_;
   std::vector<Window> before_;
 };
@@ -97,6 +106,39 @@ class ForegroundKept {
  private:
   Window was_;
 };
+
+// What an action may still bring once a client that stopped answering wakes.
+// An operation that gave up on a hung client returns at once; the window
+// its action asked for (a pop-up menu, a window being made, a box) may open
+// when the client handles what is in its queue. Such a window is watched
+// for on this thread, from its event dispatch (a timer), and dismissed as
+// soon as it shows: the first window `windows` finds that `dismiss` acts on
+// (it gives false while the window is not ready for it, say a box still
+// without its button). The watch ends once it acted, once the client's main
+// window has gone, or `grace` seconds after the client answered again.
+// `kind` names what is watched for (a caption, "#32768" for pop-up menus).
+using Dismisser = std::function<bool(Window)>;
+void DismissWhenItComes(std::u16string_view kind, NewWindow windows, Dismisser dismiss, double grace);
+// Dismissers: WM_CLOSE posted (NewWindow::Close); Escape pressed on a pop-up
+// menu (posted key down and up); "&No" pressed on an "America Online" box
+// (posted space to the button: false while the box has none).
+bool PostClose(Window w);
+bool PostEscape(Window menu);
+bool PostNo(Window box);
+// After a wait for the window an action opens ended without it: the window
+// found now is dismissed (posted, so a hung client does it as it wakes);
+// one that has not come yet is watched for (DismissWhenItComes within
+// Bounds().window) while the client is hung, or always when the action is
+// known to have been taken and its answer may merely be late.
+enum class Late { WhileHung, Always };
+void DismissBrought(std::u16string_view kind, const NewWindow& windows, const Dismisser& dismiss = PostClose,
+                    Late late = Late::WhileHung);
+// The watches still running; and a wait (dispatching events, at most
+// `limit`) until none of `kind` runs: an operation that opens windows of a
+// watched kind first lets the late one be dismissed, so it never takes it
+// for its own. False when one still runs (the client is still hung, say).
+std::size_t LateWindowsWatched();
+bool SettleLateWindows(std::u16string_view kind, double limit);
 
 // Listers: AOL Child windows of the MDIClient with this caption, or for
 // which `test` holds; top-level windows of a class (and caption); the

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include <corvix/platform/platform.h>
 
 namespace corvix::aol {
 

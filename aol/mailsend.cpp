@@ -39,10 +39,16 @@ Writer Examine(Window w) {
   return r;
 }
 
+constexpr std::u16string_view kProbeWatch = u"ScreenNameAlive";
+constexpr std::u16string_view kWriterWatch = u"SendMail";
+
 // Closes a writing window and answers the client's question whether to keep
 // the unsent mail with "&No". A window that closes without asking ends the
-// wait at once. Only a box that comes after the close is answered.
-void Discard(Window w) {
+// wait at once. Only a box that comes after the close is answered. A hung
+// client asks once it wakes: the question about a probe mail (`probe`,
+// Corvix's own) is answered then too; about any other mail it is left to
+// the user, whose mail it may be worth keeping.
+void Discard(Window w, bool probe = false) {
   if (w == 0 || !NewWindow::IsClients(w)) return;
   const NewWindow boxes(AolBoxes());
   Post(w, WM_CLOSE, 0, 0);
@@ -54,7 +60,18 @@ void Discard(Window w) {
         return no != 0 || !IsWindow(w);
       },
       Bounds().window);
+  if (no == 0 && probe && IsWindow(w) && ClientHung()) DismissWhenItComes(kProbeWatch, boxes, PostNo, Bounds().window);
   ClickButton(no);
+}
+
+// "Error" windows that may answer a mail to the invalid recipient "*": one
+// whose list names "*", or one still without a list (being made). One whose
+// list leaves "*" out answers another mail, and is left as it is.
+bool MayAnswerProbe(Window w) {
+  if (text::LowerText(Caption(w)) != text::LowerText(kError)) return false;
+  const Window view = FirstChild(w, cls::View);
+  const std::u16string listed = view != 0 ? GetText(view) : std::u16string();
+  return listed.empty() || listed.find(u'*') != std::u16string::npos;
 }
 
 bool IsMailWrite(Window w) { return FindChildCaption(w, 0, cls::Static, u"Send Now") != 0; }
@@ -79,41 +96,56 @@ void Fill(Window control, std::u16string_view text) {
 
 // What SendMail leaves behind: the "Write Mail" window whose send icon it
 // clicked (0 when the window did not come; one that came incomplete is
-// closed), and the "Error" windows that were open before that click.
+// closed), the "Error" windows that were open before that click (for a
+// probe, those that may answer it), and whether the click was made (it may
+// have been taken even when the window is 0: a client that hung in it).
 struct Sent {
   Window writer = 0;
   NewWindow errors;
+  bool clicked = false;
 };
 
-Sent SendMailFrom(std::u16string_view recipients, std::u16string_view subject, std::u16string_view message) {
+Sent SendMailFrom(std::u16string_view recipients, std::u16string_view subject, std::u16string_view message,
+                  bool probe = false) {
+  const auto errors = [probe] { return NewWindow(probe ? ChildrenWhere(MayAnswerProbe) : ChildrenCaptioned(kError)); };
+  // A "Write Mail" an earlier call's click may still open is closed first:
+  // taken for this call's, it would be filled in and sent.
+  if (!SettleLateWindows(kWriterWatch, Bounds().window)) return {0, errors()};
   const NewWindow writers(WriteMailWindows());
   Window icon = ToolbarIcon(2);
   // A client that does not answer is not clicked: the window would open
   // whenever it woke, with nobody there to fill it in or close it.
-  if (!TrySend(icon, WM_NULL)) return {0, NewWindow(ChildrenCaptioned(kError))};
+  if (!TrySend(icon, WM_NULL)) return {0, errors()};
   Post(icon, WM_LBUTTONDOWN, 0, 0);
   Post(icon, WM_LBUTTONUP, 0, 0);
   DoEvents();
   Writer wr;
   if (!WaitUntil([&] { return (wr = Examine(writers.Find())).ready; }, Bounds().window)) {
     // Looked for once more: a wait that ended on a hung client may not
-    // have looked at all.
-    Discard(writers.Find());
-    return {0, NewWindow(ChildrenCaptioned(kError))};
+    // have looked at all. One the client opens once it wakes is empty and
+    // closed as it comes.
+    if (const Window late = writers.Find()) Discard(late, probe);
+    else if (ClientHung()) DismissWhenItComes(kWriterWatch, writers, PostClose, Bounds().window);
+    return {0, errors()};
   }
   const HangWatch watch;
   Fill(wr.to, recipients);
   Fill(wr.subject, subject);
   Fill(wr.body, message);
   Pause(0);
-  Sent sent{wr.window, NewWindow(ChildrenCaptioned(kError))};
+  Sent sent{wr.window, errors()};
   if (!NewWindow::IsClients(wr.window)) return {0, std::move(sent.errors)};
   // A client that stopped answering while the mail was filled in or sent
   // has not sent it: its window is closed (the client asks whether to keep
   // the mail when it wakes) rather than left as it is.
-  if (watch.hit() || !TryClickIcon(wr.send)) {
-    Discard(wr.window);
+  if (watch.hit()) {
+    Discard(wr.window, probe);
     return {0, std::move(sent.errors)};
+  }
+  sent.clicked = true;
+  if (!TryClickIcon(wr.send)) {
+    Discard(wr.window, probe);
+    sent.writer = 0;
   }
   return sent;
 }
@@ -212,12 +244,22 @@ void ForwardMail(std::u16string_view recipients, std::u16string_view message, bo
 }
 
 bool ScreenNameAlive(std::u16string& name) {
-  const Sent sent = SendMailFrom(u"*, " + name, u"You alive?", u"=)");
+  // An "Error" window an earlier probe may still see opened is closed first.
+  if (!SettleLateWindows(kProbeWatch, Bounds().window)) {
+    text::ReplaceText(name, u" ", u"");
+    return false;
+  }
+  const Sent sent = SendMailFrom(u"*, " + name, u"You alive?", u"=)", /*probe=*/true);
   const Window writer = sent.writer;
   // From here on the caller's variable holds the name without its blanks,
   // whichever way the probe ends.
   text::ReplaceText(name, u" ", u"");
-  if (writer == 0) return false;
+  if (writer == 0) {
+    // A client that hung in the send click may be making the "Error"
+    // window: closed now, or once it comes.
+    if (sent.clicked) DismissBrought(kProbeWatch, sent.errors);
+    return false;
+  }
 
   Window error = 0;
   std::u16string listed;
@@ -226,7 +268,9 @@ bool ScreenNameAlive(std::u16string& name) {
         error = sent.errors.Find();
         Window view = FirstChild(error, cls::View);
         listed = GetText(view);
-        return view != 0 && !listed.empty();
+        // Looked at again in the list read: a window taken while still
+        // without its list may have got another mail's.
+        return view != 0 && !listed.empty() && listed.find(u'*') != std::u16string::npos;
       },
       Bounds().window);
   bool found = false;
@@ -234,9 +278,10 @@ bool ScreenNameAlive(std::u16string& name) {
     text::ReplaceText(listed, u" ", u"");
     found = text::LowerText(listed).find(text::LowerText(name)) != std::u16string::npos;
   }
-  NewWindow::Close(error);
+  if (reported) NewWindow::Close(error);
+  else DismissBrought(kProbeWatch, sent.errors);  // the wait may have ended on a hung client before its first look
   DoEvents();
-  Discard(writer);
+  Discard(writer, /*probe=*/true);
   // Without the client's answer nothing is known about the name.
   return reported && !found;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "aol/model.h"
+#include <corvix/aol/model.h>
 
 namespace corvix::aol {
 
@@ -41,8 +41,10 @@ void CloseMailWindows();
 
 // Mails `name` together with the invalid recipient "*" and looks for the
 // name, without blanks and ignoring case, in the client's "Error" window.
-// True when it is not listed there (the name exists). `name` is left without
-// its blanks. Closes the windows it opened and discards the unsent mail.
+// True when it is not listed there (the name exists). Only an "Error" window
+// that lists "*" is read: another mail's is left as it is. `name` is left
+// without its blanks. Closes the windows it opened and discards the unsent
+// mail, on a hung client once it wakes.
 bool ScreenNameAlive(std::u16string& name);
 
 }  // namespace corvix::aol

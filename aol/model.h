@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/platform.h"
+#include <corvix/platform/platform.h>
 
 namespace corvix::aol {
 

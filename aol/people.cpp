@@ -172,6 +172,16 @@ void TickRoomMemberByName(std::u16string_view name) {
 
 void RoomNamesToList(Window listBox, bool includeSelf) { RoomNamesTo(listBox, includeSelf, kListBox); }
 
+// Provisional: reads the names the way RoomNamesToList does.
+std::vector<std::u16string> RoomNames(bool includeSelf) {
+  std::vector<std::u16string> names;
+  ForEachRoomEntry([&](std::int32_t, const std::u16string& name, const std::u16string& user) {
+    if (includeSelf || name != user) names.push_back(name);
+    return false;
+  });
+  return names;
+}
+
 void RoomNamesToCombo(Window comboBox, bool includeSelf) {
   if (RoomNamesTo(comboBox, includeSelf, kComboBox) == Opening::NoRoom) return;
   if (Send(comboBox, kComboBox.count, 0, 0) < 1) return;

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "aol/core.h"
-#include "aol/model.h"
+#include <corvix/aol/core.h>
+#include <corvix/aol/model.h>
 
 namespace corvix::aol {
 
@@ -33,6 +34,9 @@ void TickRoomMemberByName(std::u16string_view name);
 // when includeSelf is set. The combo box's text then becomes its first item.
 void RoomNamesToList(Window listBox, bool includeSelf);
 void RoomNamesToCombo(Window comboBox, bool includeSelf);
+// The same screen names, in list order (provisional, until the people list
+// offers its own); empty without a chat room.
+std::vector<std::u16string> RoomNames(bool includeSelf);
 
 // Normalises `text` in place (blanks removed, lower case), then presses the
 // OK button of the client's "America Online" message box until that box is

@@ -14,19 +14,65 @@ using namespace platform;
 
 namespace {
 
+// What each operation watches for once it gave up on a hung client.
+constexpr std::u16string_view kProfileWatch = u"GetProfile";
+constexpr std::u16string_view kMailPreferencesWatch = u"SetMailPreferences";
+constexpr std::u16string_view kParentalWatch = u"CanSetParentalControls";
+
+constexpr std::u16string_view kProfileTitle = u"Member Profile: ";
+
 void PostClick(Window w) {
   Post(w, WM_LBUTTONDOWN, 0, 0);
   Post(w, WM_LBUTTONUP, 0, 0);
 }
 
+// Space pressed on a button: sent, or posted when the client does not take
+// it now, so the box goes once the client wakes.
 void PressSpace(Window w) {
-  Send(w, WM_KEYDOWN, VK_SPACE, 0);
-  Send(w, WM_KEYUP, VK_SPACE, 0);
+  if (TrySend(w, WM_KEYDOWN, VK_SPACE, 0) && TrySend(w, WM_KEYUP, VK_SPACE, 0)) return;
+  Post(w, WM_KEYDOWN, VK_SPACE, 0);
+  Post(w, WM_KEYUP, VK_SPACE, 0);
+}
+
+// Screen names as the client compares them: blanks and letter case do not
+// count.
+std::u16string ScreenNameKey(std::u16string_view name) {
+  std::u16string key = text::LowerText(name);
+  key.erase(std::remove(key.begin(), key.end(), u' '), key.end());
+  return key;
+}
+
+bool IsCaptioned(Window w, std::u16string_view caption) {
+  return text::LowerText(Caption(w)) == text::LowerText(caption);
+}
+
+// A "Member Profile" window of `name`: the member it names where the
+// client shows it (an _AOL_Static "Member Profile: " + name) is that name.
+// A window that names no member is known by its caption alone.
+bool IsProfileOf(Window w, std::u16string_view name) {
+  if (!IsCaptioned(w, caption::Profile)) return false;
+  bool named = false, same = false;
+  FindChildIf(w, cls::Static, [&](Window s) {
+    const std::u16string t = ReadText(s);
+    if (t.compare(0, kProfileTitle.size(), kProfileTitle) != 0) return false;
+    named = true;
+    same = ScreenNameKey(std::u16string_view(t).substr(kProfileTitle.size())) == ScreenNameKey(name);
+    return true;
+  });
+  return !named || same;
+}
+
+// "Mail Preferences" with the controls the operation sets and clicks: its
+// 6th check box and its confirming icon.
+bool IsCompleteMailPreferences(Window d) {
+  return NthChild(d, cls::Checkbox, 6) != 0 && FirstChild(d, cls::Icon) != 0;
 }
 
 }  // namespace
 
 std::u16string GetProfile(std::u16string_view name) {
+  // A window an earlier call may still see opened is dismissed first.
+  if (!SettleLateWindows(kProfileWatch, Bounds().window)) return {};
   // Windows of these captions the user has open are none of this call's.
   const NewWindow searches(ChildrenCaptioned(caption::ProfileSearch));
   if (!ToolbarMenuRun(ToolbarMenu::MemberProfile)) return {};
@@ -42,16 +88,33 @@ std::u16string GetProfile(std::u16string_view name) {
       Bounds().window);
   if (!ready) {
     // Looked for once more: a wait that ended on a hung client may not have
-    // looked at all (the search asks nothing of the client).
-    NewWindow::Close(searches.Find());
+    // looked at all (the search asks nothing of the client); one the client
+    // makes once it wakes is closed then.
+    DismissBrought(kProfileWatch, searches);
     return {};
   }
 
-  const NewWindow profiles(ChildrenCaptioned(caption::Profile));
+  // Only the profile of the name asked for is the answer: another member's
+  // that opens meanwhile is left as it is.
+  const std::u16string member(name);
+  const NewWindow profiles(ChildrenWhere([member](Window w) { return IsProfileOf(w, member); }));
   const NewWindow boxes(AolBoxes());
+  // The answer, a profile window or a box, that may come once a hung client
+  // wakes: whichever comes is closed then, with the other should both come.
+  auto dismissAnswers = [&] {
+    DismissBrought(kProfileWatch, NewWindow::Either(profiles, boxes), [profiles, boxes](Window w) {
+      for (Window other : {profiles.Find(), boxes.Find()})
+        if (other != w) NewWindow::Close(other);
+      NewWindow::Close(w);
+      return true;
+    });
+    NewWindow::Close(search);
+  };
   if (!NewWindow::IsClients(edit)) return {};
-  SendText(edit, WM_SETTEXT, 0, name);
-  ClickIcon(icon);
+  if (!TrySendText(edit, WM_SETTEXT, 0, name) || !TryClickIcon(icon)) {
+    dismissAnswers();
+    return {};
+  }
   DoEvents();
 
   // The profile text is the one read in the turn the wait ends; a view that
@@ -63,6 +126,9 @@ std::u16string GetProfile(std::u16string_view name) {
         profile = profiles.Find();
         view = FirstChild(profile, cls::View);
         text = GetText(view);
+        // Looked at again once the view is there: a window taken while the
+        // client still made it may name another member by now.
+        if (view != 0 && !IsProfileOf(profile, member)) profile = view = 0;
         // A box counts once its OK button is there (the client makes it
         // after the box itself).
         box = boxes.Find();
@@ -71,8 +137,7 @@ std::u16string GetProfile(std::u16string_view name) {
       },
       Bounds().window);
   if (!answered) {
-    NewWindow::Close(profile);
-    NewWindow::Close(search);
+    dismissAnswers();
     return {};
   }
   DoEvents();
@@ -90,6 +155,7 @@ std::u16string GetProfile(std::u16string_view name) {
 }
 
 void SetMailPreferences() {
+  if (!SettleLateWindows(kMailPreferencesWatch, Bounds().window)) return;
   const NewWindow preferences(ChildrenCaptioned(caption::Preferences));
   if (!ToolbarMenuRun(ToolbarMenu::MailPreferences)) return;
 
@@ -104,40 +170,69 @@ void SetMailPreferences() {
       },
       Bounds().window);
   if (!ready) {
-    NewWindow::Close(prefs);
+    DismissBrought(kMailPreferencesWatch, preferences);
     return;
   }
 
-  // A slow client opens the mail preferences only after a few clicks. A
-  // "Mail Preferences" the user had open before is not the one to fill in.
+  // A slow client opens the mail preferences only after a few clicks: the
+  // icon is clicked once a second until they are there. A "Mail
+  // Preferences" the user had open before is not the one to fill in.
   const NewWindow dialogs(TopWindows(cls::Modal, caption::MailPreferences));
   const Window mailIcon = NthChild(prefs, cls::Icon, 3);
   Window dialog = 0;
-  const HangWatch watch;  // a client that stops answering, or its window gone, ends the clicking
-  for (int turn = 0, turns = Bounds().ClickTurns(); dialog == 0 && turn < turns && !watch.hit() && IsWindow(prefs); ++turn) {
+  bool hung = false;     // a click or a pause found the client hung
+  bool clicked = false;  // the icon took a click
+  for (int turn = 0, turns = Bounds().ClickTurns(); dialog == 0 && turn < turns && IsWindow(prefs); ++turn) {
     DoEvents();
     if (!NewWindow::IsClients(mailIcon)) break;
-    ClickIcon(mailIcon);
-    dialog = dialogs.Find();
-    Pause(1);
-    // Looked at again after the pause: a slow client's window that came
-    // meanwhile is not sent another click.
-    if (dialog == 0) dialog = dialogs.Find();
+    clicked = true;
+    // The pause ends as soon as the window is there, so a slow client's
+    // window that came meanwhile is not sent another click.
+    hung = !TryClickIcon(mailIcon) ||
+           !PauseWatching(1, [&] { return (dialog = dialogs.Find()) != 0; });
+    if (hung) break;
   }
-  if (dialog == 0 || !NewWindow::IsClients(dialog)) {
+  // The dialog is set only once it is complete; stopping before its
+  // confirming click, the operation cancels it (WM_CLOSE, posted behind
+  // whatever the client still has to handle), so no setting is half
+  // changed once a hung client wakes. One that a click asked for and that
+  // has not come is cancelled as it comes.
+  auto cancel = [&] {
+    if (dialog != 0) NewWindow::Close(dialog);
+    else DismissBrought(kMailPreferencesWatch, dialogs, PostClose, clicked ? Late::Always : Late::WhileHung);
     NewWindow::Close(prefs);
+  };
+  if (dialog == 0 || hung || !NewWindow::IsClients(dialog)) {
+    cancel();
+    return;
+  }
+  if (!WaitUntil([&] { return IsCompleteMailPreferences(dialog); }, Bounds().window)) {
+    cancel();
     return;
   }
 
-  Send(NthChild(dialog, cls::Checkbox, 1), BM_SETCHECK, 0, 0);
-  Send(NthChild(dialog, cls::Checkbox, 2), BM_SETCHECK, static_cast<WParam>(-1), 0);  // all bits set
-  Send(NthChild(dialog, cls::Checkbox, 6), BM_SETCHECK, 0, 0);
-  ClickIcon(FirstChild(dialog, cls::Icon));  // confirms and closes the mail preferences
+  const HangWatch watch;
+  const bool set = TrySend(NthChild(dialog, cls::Checkbox, 1), BM_SETCHECK, 0, 0) &&
+                   TrySend(NthChild(dialog, cls::Checkbox, 2), BM_SETCHECK, static_cast<WParam>(-1), 0) &&  // all bits set
+                   TrySend(NthChild(dialog, cls::Checkbox, 6), BM_SETCHECK, 0, 0);
+  if (!set || watch.hit() || !NewWindow::IsClients(dialog)) {
+    cancel();
+    return;
+  }
+  // Confirms and closes the mail preferences. A press that did not get
+  // through is followed by the cancel: a client that wakes takes the press
+  // first (all three boxes are set by then) or, having only the button's
+  // down, closes the dialog unconfirmed.
+  if (!TryClickIcon(FirstChild(dialog, cls::Icon))) {
+    cancel();
+    return;
+  }
   DoEvents();
   NewWindow::Close(prefs);
 }
 
 bool CanSetParentalControls() {
+  if (!SettleLateWindows(kParentalWatch, Bounds().window)) return false;
   const NewWindow controlsWindows(ChildrenCaptioned(caption::ParentalControls));
   RunKeyword(kParentalControlsLink);
 
@@ -150,10 +245,11 @@ bool CanSetParentalControls() {
       },
       Bounds().window);
   if (!ready) {
-    NewWindow::Close(controls);
+    // Looked for once more: a hang that began while the client made the
+    // window ended the wait before its first look.
+    DismissBrought(kParentalWatch, controlsWindows);
     return false;
   }
-  Pause(0);
 
   // The modal window may come, or be filled, only after a few clicks. Only
   // a modal that was not open before the first click is read and closed.
@@ -161,16 +257,23 @@ bool CanSetParentalControls() {
   Window dialog = 0;
   std::u16string text;
   bool filled = false;
-  const HangWatch watch;  // a client that stops answering, or its window gone, ends the clicking
-  for (int turn = 0, turns = Bounds().ClickTurns(); !filled && turn < turns && !watch.hit() && IsWindow(controls); ++turn) {
+  auto look = [&] {
+    dialog = modals.Find();
+    Window offer = FirstChild(dialog, cls::Static);
+    text = offer != 0 ? GetText(offer) : std::u16string();
+    filled = dialog != 0 && offer != 0 && !text.empty();
+    return filled;
+  };
+  // Each pause notices a client that stops answering, and ends once the
+  // offer is there.
+  bool hung = !PauseWatching(0);
+  bool clicked = false;
+  for (int turn = 0, turns = Bounds().ClickTurns(); !hung && !filled && turn < turns && IsWindow(controls); ++turn) {
     DoEvents();
     if (!NewWindow::IsClients(icon)) break;
     PostClick(icon);
-    Pause(1);
-    dialog = modals.Find();
-    Window offer = FirstChild(dialog, cls::Static);
-    text = GetText(offer);
-    filled = dialog != 0 && offer != 0 && !text.empty();
+    clicked = true;
+    hung = !PauseWatching(1, look);  // its last turn looked last
   }
 
   bool result = false;
@@ -179,7 +282,10 @@ bool CanSetParentalControls() {
     text::ReplaceText(text, u"\r", u"");
     result = text == kSetParentalControls;
   }
-  NewWindow::Close(dialog);
+  // A modal the clicks asked for that has not come (a hung client, or one
+  // slower than the loop) is closed as it comes.
+  if (!filled) DismissBrought(kParentalWatch, modals, PostClose, clicked ? Late::Always : Late::WhileHung);
+  else NewWindow::Close(dialog);
   DoEvents();
   NewWindow::Close(controls);
   return result;

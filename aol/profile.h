@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "aol/model.h"
+#include <corvix/aol/model.h>
 
 namespace corvix::aol {
 
@@ -21,7 +21,8 @@ inline constexpr std::u16string_view MailPreferences = u"Mail Preferences";
 inline constexpr std::u16string_view ParentalControls = u"Parental Controls";
 }  // namespace caption
 
-// The profile of `name` as the client's "Member Profile" view shows it in the
+// The profile of `name` (only a "Member Profile" that names this member, as
+// the client compares screen names, or names nobody) as its view shows it in the
 // turn the window and its view are first both found (empty if the view was
 // still empty then); "< No Profile >" when the client answers with its
 // message box instead. The empty text when the client's windows do not come
@@ -29,7 +30,10 @@ inline constexpr std::u16string_view ParentalControls = u"Parental Controls";
 std::u16string GetProfile(std::u16string_view name);
 
 // Unchecks the 1st and 6th and checks the 2nd check box of the client's mail
-// preferences and confirms them.
+// preferences and confirms them. Stopping before the confirming click (the
+// client hung, or its windows did not come), it cancels the mail
+// preferences instead (closed unconfirmed, now or as they come), so no
+// setting is half changed.
 void SetMailPreferences();
 
 // Whether the client's parental controls offer "Set Parental Controls" to the

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "aol/model.h"
+#include <corvix/aol/model.h>
 
 namespace corvix::aol {
 

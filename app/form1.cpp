@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <string>
 
+#include "aol/check.h"
 #include "aol/core.h"
 #include "platform/platform.h"
 #include "app/form1_texts.h"
@@ -47,7 +48,8 @@ const ControlSpec kControls[] = {
 #ifndef CORVIX_COPYRIGHT
 #define CORVIX_COPYRIGHT ""
 #endif
-constexpr UINT kAboutCommand = 0x0010;  // system menu item: below 0xF000, low four bits clear
+constexpr UINT kAboutCommand = 0x0010;  // system menu items: below 0xF000, low four bits clear
+constexpr UINT kCheckCommand = 0x0020;
 // The About box: the version and the copyright line of the licence.
 constexpr wchar_t kAboutText[] = L"Corvix Idle " CORVIX_VERSION "\n" CORVIX_COPYRIGHT;
 
@@ -123,9 +125,11 @@ bool Form1::Open(HINSTANCE instance) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   CreateControls();
-  // The version, where a user looks for it: the window's system menu.
+  // The client check and the version, where a user looks for them: the
+  // window's system menu.
   if (HMENU sys = GetSystemMenu(hwnd_, FALSE)) {
     AppendMenuW(sys, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(sys, MF_STRING, kCheckCommand, L"Check the client...");
     AppendMenuW(sys, MF_STRING, kAboutCommand, L"About Corvix Idle...");
   }
 
@@ -191,6 +195,14 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == kAboutCommand) {
         MessageBoxW(hwnd_, kAboutText, L"About Corvix Idle", MB_OK);
+        return 0;
+      }
+      // Only when asked: whether Corvix Idle can post here and, if not, what to do.
+      if ((wp & 0xFFF0) == kCheckCommand) {
+        if (closing_) return 0;
+        const aol::ClientCheck check = aol::CheckClient();
+        MessageBoxW(hwnd_, Wz(aol::CheckText(check)).c_str(), L"Check the client",
+                    MB_OK | (check.CanPost() ? MB_ICONINFORMATION : MB_ICONWARNING));
         return 0;
       }
       break;

@@ -1,7 +1,9 @@
 # The ctest "layers" (CorvixLayers.cmake): builds the check files and says,
 # for each, whether it came out as the rules want. CHECKS holds, separated
-# by commas, entries "compiles|name|header|object" or "refused|name|header|object".
-# cmake -DBUILD_DIR=... -DCHECKS=... -P check_layers.cmake
+# by commas, entries "compiles|name|header|object" or "refused|name|header|object";
+# HEADERS, the headers of platform, text, local and aol (paths under SOURCE_DIR),
+# which must include Corvix's headers as <corvix/...>, never as "...".
+# cmake -DBUILD_DIR=... -DCHECKS=... -DSOURCE_DIR=... -DHEADERS=... -P check_layers.cmake
 string(REPLACE "," ";" checks "${CHECKS}")
 # One build of all the files, going on past the refused ones.
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target corvix_layer_checks -j 2 -- -k 0
@@ -18,7 +20,8 @@ foreach(check ${checks})
   elseif(name MATCHES "_before_windows$")
     set(what "before windows.h:")
   else()
-    string(REPLACE "_includes_" " includes " what "${name}")
+    string(REGEX REPLACE "_corvix$" "" what "${name}")
+    string(REPLACE "_includes_" " includes " what "${what}")
     string(REPLACE "includes its_own" "includes its own" what "${what}")
   endif()
   string(REPLACE "." "\\." pattern "${header}")
@@ -39,6 +42,19 @@ foreach(check ${checks})
     math(EXPR failed "${failed} + 1")
   endif()
 endforeach()
+string(REPLACE "," ";" headers "${HEADERS}")
+set(quoted "")
+foreach(header ${headers})
+  file(STRINGS ${SOURCE_DIR}/${header} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${lines})
+    message("FAILED: ${header}: ${line}: a library's header includes Corvix's as <corvix/folder/name.h>")
+    math(EXPR failed "${failed} + 1")
+    set(quoted 1)
+  endforeach()
+endforeach()
+if(NOT quoted)
+  message("ok: the libraries' headers include Corvix's as <corvix/...>")
+endif()
 if(failed)
   message("${out}")
   message(FATAL_ERROR "${failed} layer check(s) failed")

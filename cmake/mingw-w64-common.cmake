@@ -15,6 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Packages also from CMAKE_PREFIX_PATH as given: another project finds an
 # installed Corvix with -DCMAKE_PREFIX_PATH=DIR.
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-# Tests built here run under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
+# Tests built here run under Wine (wine-run says what it needs), unless the
+# project is configured with a runner of its own
+# (-DCMAKE_CROSSCOMPILING_EMULATOR=...).
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
+endif()
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")

@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "local/items.h"
-#include "platform/platform.h"
+#include <corvix/local/items.h>
+#include <corvix/platform/platform.h>
 
 namespace corvix::local {
 

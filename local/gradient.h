@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
-#include "text/gradient.h"
+#include <corvix/platform/platform.h>
+#include <corvix/text/gradient.h>
 
 namespace corvix::local {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <span>
 
-#include "platform/platform.h"
+#include <corvix/platform/platform.h>
 
 namespace corvix::platform {
 

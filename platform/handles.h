@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "platform/platform.h"
+#include <corvix/platform/platform.h>
 
 namespace corvix::platform {
 

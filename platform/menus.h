@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include <corvix/platform/platform.h>
 
 namespace corvix::platform {
 

@@ -36,6 +36,7 @@ inline constexpr unsigned CB_GETLBTEXT = 0x0148;
 inline constexpr unsigned CB_GETLBTEXTLEN = 0x0149;
 inline constexpr unsigned VK_RETURN = 0x0D;
 inline constexpr unsigned VK_SPACE = 0x20;
+inline constexpr unsigned VK_ESCAPE = 0x1B;
 inline constexpr unsigned VK_LEFT = 0x25;
 inline constexpr unsigned VK_UP = 0x26;
 inline constexpr unsigned VK_RIGHT = 0x27;

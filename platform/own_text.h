@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include <corvix/platform/platform.h>
 
 namespace corvix::platform {
 

@@ -157,6 +157,16 @@ void WaitForEvents(double seconds);
 // Monotonic seconds for measuring bounds (not the wall clock).
 double Monotonic();
 
+// Calls `f` every `seconds` on this thread, from its event dispatch (a
+// thread timer: it runs while the thread dispatches events, in DoEvents, a
+// wait or a message loop), until `f` returns false.
+void Every(double seconds, std::function<bool()> f);
+// Asks w's thread WM_NULL without waiting for the answer
+// (SendMessageCallback): `answered` runs on this thread, from its event
+// dispatch, once that thread has taken the message (a hung one: once it
+// wakes). False, and `answered` never runs, when w could not be asked.
+bool AskWithoutWaiting(Window w, std::function<void()> answered);
+
 // The bounds of every wait on the client, in seconds; one place, sensible
 // defaults, callers may change them (tests shorten them).
 struct WaitBounds {

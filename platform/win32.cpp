@@ -156,6 +156,15 @@ std::uint64_t g_hungSends = 0;
 // drives, whose waits watch it (see WaitUntil). Only the handle is kept, so
 // the path of every message asks nothing more of the platform.
 HWND g_lastReceiver = nullptr;
+// A client thread that did not answer a wait's WM_NULL, from `since` on,
+// last asked at `asked` (Monotonic): a wait that follows soon after goes on
+// counting that silence, so a loop of short waits (a click loop's pauses)
+// notices a hang as one long wait does. Any answer ends it.
+struct Silence {
+  DWORD thread = 0;
+  double since = -1, asked = 0;
+};
+Silence g_silence;
 
 DWORD Ms(double seconds) { return static_cast<DWORD>(std::clamp(seconds * 1000.0, 1.0, 3600000.0)); }
 
@@ -166,6 +175,7 @@ bool Answers(HWND h) {
 }
 
 void MarkHung(DWORD thread, HWND probe) {
+  g_silence = {};  // the mark takes over
   if (std::none_of(g_hung.begin(), g_hung.end(), [&](const HungThread& t) { return t.thread == thread; }))
     g_hung.push_back({thread, probe});
   ++g_hungSends;
@@ -209,6 +219,7 @@ bool SendBounded(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool wide, LResult* res
   LRESULT ok = send(SMTO_NORMAL);
   if (ok) {
     if (result) *result = static_cast<LResult>(r);
+    if (g_silence.since >= 0 && GetWindowThreadProcessId(h, nullptr) == g_silence.thread) g_silence = {};
     return true;
   }
   const DWORD thread = GetWindowThreadProcessId(h, nullptr);
@@ -645,6 +656,47 @@ WaitBounds& Bounds() {
   return b;
 }
 
+namespace {
+// The thread timers of Every, by identifier.
+std::vector<std::pair<UINT_PTR, std::function<bool()>>>& Timers() {
+  static std::vector<std::pair<UINT_PTR, std::function<bool()>>> timers;
+  return timers;
+}
+
+void CALLBACK EveryTick(HWND, UINT, UINT_PTR id, DWORD) {
+  auto& timers = Timers();
+  auto it = std::find_if(timers.begin(), timers.end(), [&](const auto& t) { return t.first == id; });
+  if (it == timers.end()) {
+    KillTimer(nullptr, id);
+    return;
+  }
+  // Called on a copy: `f` may add timers of its own.
+  const std::function<bool()> f = it->second;
+  if (f()) return;
+  KillTimer(nullptr, id);
+  timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const auto& t) { return t.first == id; }),
+               timers.end());
+}
+
+void CALLBACK Answered(HWND, UINT, ULONG_PTR data, LRESULT) {
+  const std::unique_ptr<std::function<void()>> f(reinterpret_cast<std::function<void()>*>(data));
+  (*f)();
+}
+}  // namespace
+
+void Every(double seconds, std::function<bool()> f) {
+  const UINT_PTR id = SetTimer(nullptr, 0, Ms(seconds), EveryTick);
+  if (id != 0) Timers().emplace_back(id, std::move(f));
+}
+
+bool AskWithoutWaiting(Window w, std::function<void()> answered) {
+  if (w == 0 || !::IsWindow(HwndOf(w))) return false;
+  auto f = std::make_unique<std::function<void()>>(std::move(answered));
+  if (!SendMessageCallbackW(HwndOf(w), WM_NULL, 0, 0, Answered, reinterpret_cast<ULONG_PTR>(f.get()))) return false;
+  f.release();  // Answered takes it
+  return true;
+}
+
 int WaitBounds::ClickTurns() const { return std::max(1, static_cast<int>(std::lround(clickLoop))); }
 
 namespace {
@@ -661,6 +713,9 @@ class ClientWatch {
   ClientWatch() : probe_(g_lastReceiver), lastAsked_(Monotonic()) {
     thread_ = probe_ ? GetWindowThreadProcessId(probe_, nullptr) : 0;  // 0 for a window gone
     if (thread_ == GetCurrentThreadId()) thread_ = 0;
+    if (thread_ != 0 && g_silence.thread == thread_ && g_silence.since >= 0 &&
+        lastAsked_ - g_silence.asked < Bounds().send)
+      silentSince_ = g_silence.since;
   }
   // False once the client has not answered for Bounds().send. Each look
   // costs at most Bounds().alive.
@@ -677,10 +732,12 @@ class ClientWatch {
     }
     if (Answers(probe_)) {
       silentSince_ = -1;
+      if (g_silence.thread == thread_) g_silence = {};
       return true;
     }
     const double now = Monotonic();
     if (silentSince_ < 0) silentSince_ = asked;
+    g_silence = {thread_, silentSince_, now};
     if (now - silentSince_ < Bounds().send) return true;
     MarkHung(thread_, probe_);
     return false;

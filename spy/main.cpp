@@ -1,9 +1,12 @@
 // CorvixSpy: shows what Corvix sees of the AOL client. Without options it
-// tells, for each window Corvix looks up, what it finds or why not; --tree
-// and --json print the client's whole window tree; --scenario writes the
-// tree as a scenario the simulated client loads; --class and --caption name
-// another top-level window whose process's tree is read. It only reads, and
-// every message it sends waits at most the timeout.
+// says first whether Corvix Idle can post here and, if not, the one thing to
+// do, then for each window Corvix looks up what it finds or why not (in a
+// window of its own when it has no console to print to); --tree and --json
+// print the client's whole window tree (--json with the verdict and the
+// lookups); --scenario writes the tree as a scenario the simulated client
+// loads; --class and --caption name another top-level window whose
+// process's tree is read. It only reads, and every message it sends waits at
+// most the timeout.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -19,13 +22,17 @@
 #include "cli/command_line.h"
 #include "spy/report.h"
 #include "spy/tree.h"
+#include "spy/window.h"
 #include "text/utf.h"
 
 namespace {
 
 namespace spy = corvix::spy;
 
-constexpr int kFound = 0, kNotFound = 1, kUsageError = 2, kNotAnswering = 3;
+// Exit status: whether Corvix Idle can post here (with --tree, --scenario,
+// --class or --caption: whether the window was found).
+constexpr int kCanPost = 0, kCannotPost = 1, kUsageError = 2, kNotAnswering = 3;
+constexpr int kFound = kCanPost, kNotFound = kCannotPost;
 
 void Out(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
@@ -52,15 +59,22 @@ corvix::platform::Window TopWindow(const std::string& cls, const std::string& ca
                   caption.empty() ? nullptr : reinterpret_cast<const wchar_t*>(t.c_str())));
 }
 
-// Said once the output is written, when windows did not answer in time
-// (`windows` of the tree; 0: some of the lookups' messages).
+// What is said once the output is written, when some of the lookups'
+// messages got no answer in time.
+std::string NotAnsweringText() {
+  char said[200];
+  std::snprintf(said, sizeof said,
+                "CorvixSpy: the client is not answering: a message got no answer within %.1f s, so the lookups "
+                "that needed one found nothing\n",
+                corvix::platform::Bounds().send);
+  return said;
+}
+// Says so on the error stream (`windows` of the tree did not answer; 0: some
+// of the lookups' messages).
 int NotAnswering(std::size_t windows) {
   const double bound = corvix::platform::Bounds().send;
   if (windows == 0)
-    std::fprintf(stderr,
-                 "CorvixSpy: the client is not answering: a message got no answer within %.1f s, so the lookups "
-                 "that needed one found nothing\n",
-                 bound);
+    std::fputs(NotAnsweringText().c_str(), stderr);
   else
     std::fprintf(stderr,
                  "CorvixSpy: the client is not answering: %zu window%s did not answer within %.1f s (shown as not "
@@ -77,18 +91,64 @@ bool WriteFile(const std::string& utf8Path, const std::string& body) {
   return std::fclose(f) == 0 && ok;
 }
 
+// The tree of `top`'s process, saying on the error stream what it left out.
+spy::Tree ReadTreeSayingLeftOut(corvix::platform::Window top) {
+  spy::Tree read = spy::ReadTree(top);
+  if (read.leftOut)
+    std::fprintf(stderr, "CorvixSpy: %zu windows left out (deeper than %d, or beyond the first %zu windows)\n",
+                 read.leftOut, spy::kMaxDepth, spy::kMaxWindows);
+  return read;
+}
+
+// The lookup report and its status; `hung` tells whether a message got no
+// answer in time.
+spy::ReportRun RunReport(bool& hung) {
+  const corvix::platform::HangWatch watch;
+  const spy::Report r = spy::LookupReport();
+  spy::ReportRun run;
+  for (const auto& l : r.Lines()) run.text += l + "\n";
+  hung = watch.hit() || r.check.verdict == corvix::aol::Verdict::NotAnswering;
+  run.status = hung ? kNotAnswering : r.check.CanPost() ? kCanPost : kCannotPost;
+  return run;
+}
+
+// The client's tree as JSON, with the verdict and the lookups beside it.
+int ClientJson() {
+  const corvix::platform::HangWatch watch;
+  const spy::Report r = spy::LookupReport();
+  spy::json doc = r.ToJson();
+  const corvix::platform::Window top = corvix::aol::FindFrame();
+  std::size_t notAnswering = 0;
+  if (top == 0) {
+    doc["process"] = nullptr;
+    doc["tree"] = spy::json::array();
+  } else {
+    const spy::Tree read = ReadTreeSayingLeftOut(top);
+    doc["process"] = corvix::platform::WindowProcessId(top);
+    doc["tree"] = spy::ToJson(read.nodes, true);
+    notAnswering = read.notAnswering;
+  }
+  Out(doc.dump(2, ' ', false, spy::json::error_handler_t::replace) + "\n");
+  if (notAnswering) return NotAnswering(notAnswering);
+  if (watch.hit() || r.check.verdict == corvix::aol::Verdict::NotAnswering) return NotAnswering(0);
+  return r.check.CanPost() ? kCanPost : kCannotPost;
+}
+
 int Run(std::vector<std::string> args) {
   corvix::cli::CommandLine commandLine{
-      "CorvixSpy: what Corvix sees of the AOL client. Without options: for each window Corvix looks up, what it "
-      "finds or why not. Exit 0 when the client (or the window named) was found, 1 when not, 2 for a bad option, "
-      "3 when it did not answer within the timeout. A walk reads at most " + std::to_string(spy::kMaxWindows) +
+      "CorvixSpy: what Corvix sees of the AOL client. Without options: first whether Corvix Idle can post here "
+      "and, if not, the one thing to do (the simulated client, CorvixSim, counts as a client), then for each "
+      "window Corvix looks up, what it finds or why not; double-clicked, it shows this in a window. Exit status: "
+      "0 Corvix Idle can post here, 1 it cannot (the first line says what to do), 2 a bad option (or a file it "
+      "could not write), 3 the client did not answer within the timeout. With --tree, --scenario, --class or "
+      "--caption: 0 when the window was found, 1 when not. A walk reads at most " + std::to_string(spy::kMaxWindows) +
       " windows (a list, its first " + std::to_string(spy::kMaxItems) + " entries) and says when it left any out.",
       "CorvixSpy"};
   bool tree = false, json = false;
   std::string scenario, cls, caption;
   double timeout = corvix::platform::Bounds().send;
   auto t = commandLine.Flag("--tree", tree, "Print the client's whole window tree, indented");
-  auto j = commandLine.Flag("--json", json, "Print the window tree as JSON");
+  auto j = commandLine.Flag("--json", json, "Print the window tree as JSON, with the verdict and every lookup");
   auto s = commandLine.Value("--scenario", scenario, "Write the window tree as a scenario the simulated client loads")
                 .ValueText("FILE");
   commandLine.Value("--class", cls, "Read the tree of the process of this top-level window instead of the client's "
@@ -106,22 +166,25 @@ int Run(std::vector<std::string> args) {
   corvix::platform::Bounds().send = timeout;
   const bool other = !cls.empty() || !caption.empty();
   if (!tree && !json && scenario.empty() && !other) {
-    const corvix::platform::HangWatch watch;
-    spy::Report r = spy::LookupReport();
-    std::string out;
-    for (const auto& l : r.lines) out += l + "\n";
-    Out(out);
-    if (watch.hit()) return NotAnswering(0);
-    return r.clientFound ? kFound : kNotFound;
+    if (spy::StartedWithoutConsole())
+      return spy::ShowReportWindow([] {
+        bool hung = false;
+        spy::ReportRun run = RunReport(hung);
+        if (hung) run.text += "\n" + NotAnsweringText();
+        return run;
+      });
+    bool hung = false;
+    const spy::ReportRun run = RunReport(hung);
+    Out(run.text);
+    if (hung) std::fputs(NotAnsweringText().c_str(), stderr);
+    return run.status;
   }
+  if (json && !other) return ClientJson();
 
   const corvix::platform::Window top = TopWindow(cls, caption);
   if (top == 0) return NoWindow(cls, caption);
-  const spy::Tree read = spy::ReadTree(top);
+  const spy::Tree read = ReadTreeSayingLeftOut(top);
   const std::vector<spy::Node>& nodes = read.nodes;
-  if (read.leftOut)
-    std::fprintf(stderr, "CorvixSpy: %zu windows left out (deeper than %d, or beyond the first %zu windows)\n",
-                 read.leftOut, spy::kMaxDepth, spy::kMaxWindows);
   if (json) {
     spy::json doc = {{"process", corvix::platform::WindowProcessId(top)}, {"tree", spy::ToJson(nodes, true)}};
     Out(doc.dump(2, ' ', false, spy::json::error_handler_t::replace) + "\n");

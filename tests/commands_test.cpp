@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "aol/commands.h"
+#include "aol/core.h"
 #include "platform/platform.h"
 #include "sim/client.h"
 #include "tests/helpers.h"
@@ -255,6 +256,33 @@ TEST_P(ToolbarMenus, AnIconWithoutAMenuEndsTheWaitAtItsBound) {
   ASSERT_EQ(clicks.size(), 2u);
   EXPECT_EQ(clicks[0]["index"], 1);
   EXPECT_TRUE(sim.Messages({{"msg", {"WM_KEYDOWN", "WM_KEYUP"}}}).empty());
+}
+
+// The client opens the menu only after the pick has given up: the menu is
+// pressed Escape as it shows (nothing is chosen, the user's mouse and keys
+// are free again). A pick made right away first lets that happen, then
+// drives a menu of its own, not the late one.
+TEST_P(ToolbarMenus, AMenuThatComesAfterTheBoundIsPressedEscapeAndTheNextPickIsItsOwn) {
+  corvix::sim::Sim& sim = Start(MenuScenario({{"live", {{"delayMs", 450}}}}));
+  platform::Bounds().popupMenu = 0.3;
+  ExpectCursorKept([] { EXPECT_FALSE(aol::ToolbarMenuRun(aol::ToolbarMenu::MemberProfile)); });
+  platform::Bounds().popupMenu = 2.0;
+  EXPECT_TRUE(aol::ToolbarMenuRun(aol::ToolbarMenu::Menu3Down2));
+  ASSERT_TRUE(platform::WaitUntil([&] { return sim.Events({{"event", {"menus.chosen", "menus.cancelled"}}}).size() == 2; }, 3.0));
+  const json ended = sim.Events({{"event", {"menus.chosen", "menus.cancelled"}}});
+  EXPECT_EQ(ended[0]["event"], "menus.cancelled");
+  EXPECT_EQ(ended[0]["icon"], 10);
+  EXPECT_EQ(ended[1]["event"], "menus.chosen");
+  EXPECT_EQ(ended[1]["icon"], 3);
+  EXPECT_EQ(ended[1]["item"], "Write Mail");
+  // Escape alone reached the late menu (its key up finds the menu gone),
+  // then the second pick's keys its own.
+  const std::vector<std::string> keys = MenuKeys(sim);
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(keys[0], "WM_KEYDOWN 27");
+  EXPECT_EQ(std::vector<std::string>(keys.end() - std::min<std::ptrdiff_t>(6, keys.end() - keys.begin()), keys.end()),
+            (std::vector<std::string>{"WM_KEYDOWN 40", "WM_KEYUP 40", "WM_KEYDOWN 40", "WM_KEYUP 40", "WM_KEYDOWN 13",
+                                      "WM_KEYUP 13"}));
 }
 
 TEST_P(ToolbarMenus, AMissingIconClicksNothingAndWaitsForNothing) {

@@ -379,6 +379,48 @@ TEST(Form1, TheSystemMenusAboutEntryShowsTheVersion) {
   EXPECT_EQ(Lines(sim).size(), 3u) << "nothing is posted";
 }
 
+// The check behind the system menu's "Check the client...": the verdict
+// first, then what it rests on, and nothing posted or sent.
+TEST(Form1, TheSystemMenusCheckEntryShowsWhetherCorvixIdleCanPost) {
+  struct Case {
+    json scenario;
+    const char* headline;
+  };
+  const Case cases[] = {
+      {SignedOn(),
+       "Corvix Idle can post here: into the chat room \"Lobby\" of the simulated client (CorvixSim counts as a "
+       "client)."},
+      {{{"user", "Zarmo"}, {"room", nullptr}},
+       "Corvix Idle cannot post here: no chat room is open in the simulated client. Open a chat room."},
+  };
+  Sim sim(SignedOn());
+  Idle idle(sim);
+  ASSERT_NE(idle.form(), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headline);
+    sim.Setup(c.scenario);
+    sim.ClearLog();
+    const size_t lines = Lines(sim).size();
+    PostMessageW(idle.form(), WM_SYSCOMMAND, 0x0020, 0);
+    HWND box = nullptr;
+    platform::WaitUntil([&] { return (box = FindWindowA("#32770", "Check the client")) != nullptr; }, 10.0, false);
+    ASSERT_NE(box, nullptr);
+    HWND ok = WaitShown(box);
+    std::string said;
+    for (HWND s = nullptr; (s = FindWindowExA(box, s, "Static", nullptr)) != nullptr;) {
+      wchar_t buf[4096] = {};
+      SendMessageTimeoutW(s, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000, nullptr);
+      said += U8(reinterpret_cast<const char16_t*>(buf));
+    }
+    EXPECT_EQ(said.rfind(std::string(c.headline) + "\r\n", 0), 0u) << said;
+    EXPECT_NE(said.find("\r\nchat room: "), std::string::npos) << said;
+    EXPECT_TRUE(PressUntilGone(box, ok));
+    EXPECT_EQ(Lines(sim).size(), lines) << "nothing is posted";
+    for (const json& m : sim.Messages())
+      EXPECT_NE(m.value("msg", "").find("GET"), std::string::npos) << "only reads: " << m.dump();
+  }
+}
+
 namespace {
 
 // Keys as a user types them: through the input queue (SendInput) to the

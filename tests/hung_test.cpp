@@ -29,6 +29,7 @@
 #include "tests/expected_fades.h"
 #include "tests/helpers.h"
 #include "tests/idle_app.h"
+#include "tests/profiles.h"
 #include "tests/sim_log.h"
 
 namespace {
@@ -198,9 +199,10 @@ bool Within(double seconds, const std::function<bool()>& done) {
   }
 }
 
-// Whether the client shows a window of one of these captions (AOL Child
-// windows and top-level ones).
-bool Shows(Sim& sim, const std::vector<std::string>& captions) {
+// How many windows of these captions the client shows (AOL Child windows
+// and top-level ones).
+int CountShown(Sim& sim, const std::vector<std::string>& captions) {
+  int n = 0;
   std::vector<json> todo = sim.Windows();
   while (!todo.empty()) {
     json w = todo.back();
@@ -208,11 +210,14 @@ bool Shows(Sim& sim, const std::vector<std::string>& captions) {
     const std::string cls = w.value("class", ""), caption = w.value("caption", "");
     if ((cls == "AOL Child" || cls == "#32770" || cls == "_AOL_Modal") &&
         std::find(captions.begin(), captions.end(), caption) != captions.end())
-      return true;
+      ++n;
     for (const json& c : w.value("children", json::array())) todo.push_back(c);
   }
-  return false;
+  return n;
 }
+
+// Whether the client shows a window of one of these captions.
+bool Shows(Sim& sim, const std::vector<std::string>& captions) { return CountShown(sim, captions) > 0; }
 
 // The client hangs at one step of an operation: as the operation's window
 // is being made (before its children), as its text is about to be set (the
@@ -297,6 +302,116 @@ TEST_F(HungTest, AHangAtAnyStepEndsTheOperationWithinABoundAndLeavesNothingOpen)
     EXPECT_TRUE(Within(3.0, [&] { return !Shows(*sim_, r.opened); }))
         << sim_->Windows().dump();
   }
+}
+
+// A pop-up menu of the client's showing.
+bool MenuShown() {
+  for (platform::Window m = platform::FindTopAfter(0, u"#32768"); m != 0; m = platform::FindTopAfter(m, u"#32768"))
+    if (platform::IsVisible(m)) return true;
+  return false;
+}
+
+// The toolbar pop-up menus and the windows of the account operations, the
+// client hanging at each of their steps: the operation gives its failure
+// value within one send bound and a second of the hang beginning, and once
+// the client wakes nothing it started is left open (a menu its click opens
+// late is pressed Escape, a window it asked for is closed as it comes, a
+// half-set "Mail Preferences" is cancelled) and no setting has changed. On
+// the instant client, and on a slow one (the menus and windows come tens of
+// milliseconds after their click, so after the wake) with the user's own
+// windows open, which are left alone.
+TEST_F(HungTest, AHangAtAnAccountOperationsStepLeavesNoMenuOrWindowOpenAndNoSettingChanged) {
+  struct Row {
+    const char* operation;
+    const char* step;
+    json hangAt;
+    std::function<std::string()> run;  // the operation's result, as text
+    std::string failed;
+    std::vector<std::string> opened;  // captions of what the operation opens
+    bool clickOnly = false;           // hung at the toolbar click: no menu item may be chosen
+    double lead = 0;                  // the most the operation spends before the hang (a pause of 0)
+  };
+  auto toolbarClick = [](int icon) {
+    return json{{"msg", "WM_LBUTTONDOWN"}, {"class", "_AOL_Icon"}, {"owner", "America Online"},
+                {"index", icon},         {"posted", true}};
+  };
+  const auto menu = [] { return aol::ToolbarMenuRun(aol::ToolbarMenu::Menu3Down2) ? "picked" : "none"; };
+  const auto profile = [] { return U8(aol::GetProfile(u"Bob")); };
+  const auto prefs = [] {
+    aol::SetMailPreferences();
+    return std::string();
+  };
+  const auto parental = [] { return std::string(aol::CanSetParentalControls() ? "yes" : "no"); };
+  const auto alive = [] {
+    std::u16string name = u"Bob";
+    return std::string(aol::ScreenNameAlive(name) ? "alive" : "unknown");
+  };
+  const std::vector<std::string> profileWindows = {"Get a Member's Profile", "Member Profile", "America Online"};
+  const std::vector<std::string> prefsWindows = {"Preferences", "Mail Preferences"};
+  const std::vector<std::string> parentalWindows = {"Parental Controls", "Parental Controls Settings"};
+  const std::vector<std::string> mailWindows = {"Write Mail", "Error", "America Online"};
+  const Row rows[] = {
+      {"ToolbarMenuRun", "toolbar click", toolbarClick(3), menu, "none", {}, true},
+      {"GetProfile", "toolbar click", toolbarClick(10), profile, "", profileWindows, true},
+      {"GetProfile", "profile made", {{"window", "Member Profile"}}, profile, "", profileWindows},
+      {"SetMailPreferences", "toolbar click", toolbarClick(6), prefs, "", prefsWindows, true},
+      {"SetMailPreferences", "its icon clicked",
+       {{"msg", "WM_LBUTTONUP"}, {"class", "_AOL_Icon"}, {"owner", "Preferences"}, {"index", 3}, {"when", "after"}},
+       prefs, "", prefsWindows},
+      {"SetMailPreferences", "while it is made", {{"window", "Mail Preferences"}}, prefs, "", prefsWindows},
+      {"SetMailPreferences", "first check box",
+       {{"msg", "BM_SETCHECK"}, {"owner", "Mail Preferences"}, {"index", 1}}, prefs, "", prefsWindows},
+      {"CanSetParentalControls", "while it is made", {{"window", "Parental Controls"}}, parental, "no",
+       parentalWindows},
+      {"CanSetParentalControls", "its icon clicked",
+       {{"msg", "WM_LBUTTONDOWN"}, {"class", "_AOL_Icon"}, {"owner", "Parental Controls"}, {"posted", true}},
+       parental, "no", parentalWindows, false, 0.5},
+      {"CanSetParentalControls", "modal made", {{"window", "Parental Controls Settings"}}, parental, "no",
+       parentalWindows, false, 0.5},
+      {"ScreenNameAlive", "toolbar click", toolbarClick(2), alive, "unknown", mailWindows},
+      {"ScreenNameAlive", "Error made", {{"window", "Error"}}, alive, "unknown", mailWindows, false, 0.5},
+  };
+  platform::Bounds().window = 2.5;  // a wait that merely ran out would take this long
+  platform::Bounds().text = 2.5;
+  platform::Bounds().popupMenu = 2.5;
+  const double bound = TestBounds().send + 1.0;
+  const corvix::testing::ClientProfile* profiles[] = {&corvix::testing::Profiles()[0],
+                                                      &corvix::testing::Profiles()[2]};
+  for (const corvix::testing::ClientProfile* p : profiles) {
+    corvix::testing::SetCurrentProfile(p);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(p->name + ": " + r.operation + ", hung at: " + r.step);
+      Setup(corvix::testing::Live(Signed({{"faults", {{"hangAt", r.hangAt}}},
+                                          {"profile", {{"profiles", {{"Bob", "Likes cats"}}}}},
+                                          {"mail", {{"known", {"Bob"}}}},
+                                          {"prefs", json::object()},
+                                          {"parental", json::object()}})));
+      corvix::testing::UserWindows user;
+      user.Snap(*sim_);
+      const int before = CountShown(*sim_, r.opened);
+      std::string got;
+      const double took = Seconds([&] { got = r.run(); });
+      EXPECT_EQ(sim_->Command("faults.state")["hung"], true) << "the hang never came";
+      EXPECT_EQ(got, r.failed);
+      EXPECT_LT(took, bound + r.lead);
+      Unhang();
+      // Awake, the client handles what it was sent and posted; what that
+      // opens is dismissed as it comes, and the watches end.
+      EXPECT_TRUE(Within(4.0, [&] {
+        return aol::LateWindowsWatched() == 0 && !MenuShown() && CountShown(*sim_, r.opened) == before;
+      })) << sim_->Windows().dump();
+      platform::WaitForEvents(0.1);
+      EXPECT_FALSE(MenuShown());
+      EXPECT_EQ(CountShown(*sim_, r.opened), before);
+      EXPECT_TRUE(sim_->Events({{"event", "prefs.saved"}}).empty()) << "a setting changed";
+      if (r.clickOnly) {
+        EXPECT_TRUE(sim_->Events({{"event", "menus.chosen"}}).empty());
+        EXPECT_EQ(sim_->Events({{"event", "menus.popup"}}).size(), sim_->Events({{"event", "menus.cancelled"}}).size());
+      }
+      user.Check();
+    }
+  }
+  corvix::testing::SetCurrentProfile(nullptr);
 }
 
 TEST_F(HungTest, ChatSendAfterTheHangLeavesNoLineAndNoWindowBehind) {

@@ -327,6 +327,20 @@ TEST_P(MailSendTest, ScreenNameAliveWithAnOldErrorWindowOpen) {
   EXPECT_TRUE(Eventually([&] { return !IsShown(*sim_, "AOL Child Error") && !IsShown(*sim_, "AOL Child Write Mail"); }));
 }
 
+// A mail of the user's fails as the probe's does: its "Error" window, which
+// does not list "*", is not the probe's answer and is left open.
+TEST_P(MailSendTest, ScreenNameAliveReadsOnlyTheErrorWindowThatListsItsInvalidRecipient) {
+  Setup({{"userFails", {"PenPal"}}});
+  std::u16string name = u"Ghost";
+  EXPECT_FALSE(aol::ScreenNameAlive(name));  // listed beside "*", not in the user's window
+  EXPECT_TRUE(Eventually([&] {
+    return !IsShown(*sim_, "AOL Child Write Mail") && sim_->Events({{"event", "close"}, {"caption", "Error"}}).size() == 1;
+  }));
+  EXPECT_TRUE(corvix::testing::AnyWindow(*sim_, [](const json& w) {
+    return w.value("class", "") == "_AOL_View" && w.value("caption", "").find("PenPal") != std::string::npos;
+  }));
+}
+
 TEST_P(MailSendTest, ForwardWithAnOldErrorWindowOpen) {
   Setup({{"known", {"Bob"}}}, {{{"kind", "mailread"}, {"subject", "abc"}}}, kOldError);
   aol::ForwardMail(u"Bob", u"fyi", false);

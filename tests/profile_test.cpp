@@ -4,11 +4,13 @@
 // ends at its bound with the windows it opened closed.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "aol/core.h"
 #include "aol/profile.h"
 #include "platform/platform.h"
 #include "sim/client.h"
@@ -170,6 +172,20 @@ TEST_P(Account, GetProfileWithAnotherProfileOpenAndASlowClient) {
   EXPECT_FALSE(HasWindow(sim, "Member Profile"));  // Bob's (the user's windows are not looked at)
 }
 
+// The user opens Carol's profile as the client answers: only the profile of
+// the name asked for is read and closed, Carol's is left as it came.
+TEST_P(Account, GetProfileTakesOnlyTheProfileOfTheNameAsked) {
+  corvix::sim::Sim& sim = Start(Scenario("profile", {{"profiles", {{"Bob", "Name: Bob"}}},
+                                                     {"userOpens", {{"name", "Carol"}, {"text", "Name: Carol"}}}}));
+  EXPECT_EQ(aol::GetProfile(u"bob"), u"Name: Bob");
+  EXPECT_TRUE(Eventually([&] { return Closed(sim).size() == 2; }));
+  EXPECT_EQ(Closed(sim), (std::vector<std::string>{"Member Profile", "Get a Member's Profile"}));
+  const json shown = sim.Events({{"event", "profile.shown"}});
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1]["name"], "Carol");
+  EXPECT_TRUE(corvix::testing::AnyWindow(sim, [](const json& w) { return w.value("caption", "") == "Member Profile: Carol"; }));
+}
+
 // ---- SetMailPreferences
 
 TEST_P(Account, SetMailPreferencesSetsThreeBoxesAfterClickingUntilTheWindowComes) {
@@ -263,6 +279,32 @@ TEST_P(Account, CanSetParentalControlsIsFalseWhenTheOfferNeverComes) {
   EXPECT_EQ(sim.Events({{"event", "parental.click"}}).size(), 3u);
   EXPECT_TRUE(Eventually([&] { return Closed(sim).size() == 2; }));
   EXPECT_FALSE(HasWindow(sim, "Parental Controls"));
+}
+
+// The client answers the clicks only after the click loop has ended: the
+// window they asked for is closed as it comes, not left open.
+TEST_P(Account, AClickLoopThatEndsBeforeItsWindowComesClosesItAsItComes) {
+  if (Profile().slow) GTEST_SKIP() << "the case makes the client slow itself";
+  struct Case {
+    const char* kind;
+    std::function<void()> run;
+    const char* opened;  // the window's event
+    const char* caption;
+  } cases[] = {
+      {"parental", [] { EXPECT_FALSE(aol::CanSetParentalControls()); }, "parental.modal", "Parental Controls Settings"},
+      {"prefs", aol::SetMailPreferences, "prefs.mail", "Mail Preferences"},
+  };
+  corvix::sim::Sim& sim = Start();
+  platform::Bounds().clickLoop = 3;  // three turns, a tenth of a second each
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Setup(sim, Scenario(c.kind, {{"live", {{"delayMs", 700}}}}));
+    c.run();
+    EXPECT_TRUE(sim.Events({{"event", c.opened}}).empty()) << "came before the loop ended";
+    EXPECT_TRUE(Eventually([&] { return !sim.Events({{"event", c.opened}}).empty(); }, 3.0));
+    EXPECT_TRUE(Eventually([&] { return !HasWindow(sim, c.caption) && aol::LateWindowsWatched() == 0; }, 4.0));
+    EXPECT_TRUE(sim.Events({{"event", "prefs.saved"}}).empty());
+  }
 }
 
 }  // namespace

@@ -10,10 +10,20 @@
 #    programs' icons, versions and manifests are read back; its Corvix Idle
 #    runs the demo tour against its own simulated client (the 32-bit one at
 #    144 DPI);
-#  - each dev archive, unpacked, builds examples/post-faded with README's
-#    commands, which then posts its faded line into the simulated client's
-#    room; a C++17 user of the package is refused by CMake with its message;
-#    a user of the six gradients builds against the 64-bit one and runs.
+#  - each archive's corvix.dll has its version resource and imports only
+#    system DLLs;
+#  - each dev archive, unpacked, holds its README.txt and builds
+#    examples/post-faded with README's commands, which then posts its faded
+#    line, with non-ASCII characters from its command line, into the
+#    simulated client's room, as does examples/dll/post_faded.c built
+#    against corvix.dll's MinGW import library; a program built by clang for
+#    MSVC and linked by lld-link against corvix.lib calls corvix.dll; the package is refused, naming its toolchain
+#    file, by a project configured without it; a C++17 user of the package
+#    is refused by CMake with its message; a user of the six gradients (the
+#    headers' older form, "local/gradient.h") builds against the 64-bit one
+#    and runs; a user with a platform/platform.h of its own builds with
+#    <corvix/...> and the older form beside it, and its ctest runs its test
+#    under Wine with the archive alone, or says what to set.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -90,7 +100,7 @@ unpack() {
 for arch in win64 win32; do
   unpack "$arch" || continue
   preset=mingw; [ "$arch" = win32 ] && preset=mingw32
-  want="$( (sed 's/$/.exe/' "build/$preset/packaged-programs.txt"; printf '%s\n' README.txt LICENSE CHANGELOG.md) |
+  want="$( (sed 's/$/.exe/' "build/$preset/packaged-programs.txt"; printf '%s\n' corvix.dll corvix.h README.txt LICENSE CHANGELOG.md) |
           LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
   have="$(ls "$top" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
   for p in CorvixIdle.exe CorvixSim.exe CorvixSimCtl.exe corvix-text.exe; do
@@ -107,6 +117,17 @@ for arch in win64 win32; do
     ok "$arch: every program has its icon, a version resource saying $version and its manifest"
   else
     fail "$arch: the programs' resources"
+  fi
+  # corvix.dll: its version, and only system DLLs.
+  objdump=x86_64-w64-mingw32-objdump; [ "$arch" = win32 ] && objdump=i686-w64-mingw32-objdump
+  imports="$("$objdump" -p "$top/corvix.dll" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' |
+             grep -vxE 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|WINMM.DLL|MSVCRT.DLL|ADVAPI32.DLL' | tr '\n' ' ')"
+  dllrc="$("$windres" -i "$top/corvix.dll" -O rc 2>/dev/null)"
+  if [ -z "$imports" ] && grep -q "FILEVERSION ${version//./, }, 0" <<<"$dllrc" &&
+     grep -q 'VALUE "OriginalFilename", "corvix.dll"' <<<"$dllrc" && grep -q "VALUE \"ProductVersion\", \"$version\"" <<<"$dllrc"; then
+    ok "$arch: corvix.dll says $version in its version resource and imports only system DLLs"
+  else
+    fail "$arch: corvix.dll imports $imports or lacks its version resource"
   fi
   said="$(wine "$top/corvix-text.exe" --version </dev/null 2>&1 | tr -d '\r')"
   case "$said" in *" $version") ok "$arch: corvix-text --version says $version" ;;
@@ -138,13 +159,31 @@ for arch in win64 win32; do
            include/corvix/local/gradient.h include/corvix/platform/draw.h \
            include/corvix/platform/platform.h lib/libcorvix_text.a lib/libcorvix_platform.a lib/libcorvix_local.a \
            lib/libcorvix_aol.a lib/cmake/Corvix/CorvixConfig.cmake share/corvix/toolchains/mingw-w64.cmake \
-           share/corvix/toolchains/mingw-w64-i686.cmake examples/post-faded/CMakeLists.txt library.md LICENSE; do
+           share/corvix/toolchains/mingw-w64-i686.cmake share/corvix/toolchains/wine-run \
+           examples/post-faded/CMakeLists.txt library.md README.txt LICENSE \
+           bin/corvix.dll include/corvix.h lib/libcorvix.dll.a lib/corvix.lib examples/dll/post_faded.c \
+           examples/dll/post_faded.py examples/dll/post_faded.ahk examples/dll/PostFaded.bas c-interface.md; do
     [ -f "$top/$f" ] || missing+=" $f"
   done
   internal="$(cd "$top/include/corvix" && ls text/casemap.h text/inplace.h text/names.h local/ini_text.h platform/handles.h 2>/dev/null | tr '\n' ' ')"
   [ -z "$missing" ] && [ -z "$internal" ] && ok "$arch-dev: the library, its package, the toolchain files, the example and the guide; no internal headers" ||
     fail "$arch-dev: lacks$missing; holds internal headers: $internal"
   toolchain=mingw-w64.cmake; [ "$arch" = win32 ] && toolchain=mingw-w64-i686.cmake
+  if [ -f "$top/README.txt" ] && { grep -q $'[^\r]$' "$top/README.txt" || ! grep -q "^Version $version"$'\r$' "$top/README.txt" ||
+                                   ! grep -q "toolchains/$toolchain"$'\r$' "$top/README.txt"; }; then
+    fail "$arch-dev: README.txt is not CRLF text naming version $version and $toolchain"
+  fi
+  # Configured without the toolchain file (natively, on this Linux machine),
+  # the package is refused, naming the toolchain file to give.
+  native="$dir/native"
+  if cmake -S "$top/examples/post-faded" -B "$native" -DCMAKE_PREFIX_PATH="$top" >"$dir/native.log" 2>&1; then
+    fail "$arch-dev: configured without the toolchain file, the package was accepted"
+  elif tr -d '\n ' <"$dir/native.log" | grep -qF -- "-DCMAKE_TOOLCHAIN_FILE=$top/share/corvix/toolchains/$toolchain"; then
+    ok "$arch-dev: configured without the toolchain file, the package is refused, naming it"
+  else
+    cat "$dir/native.log" >&2
+    fail "$arch-dev: configured without the toolchain file, refused without naming it"
+  fi
   example="$top/examples/post-faded"
   built=1
   for command in "${library_commands[@]}"; do
@@ -161,14 +200,47 @@ for arch in win64 win32; do
   sim="$work/$arch/corvix-$version-$arch/CorvixSim.exe" ctl="$(ctl_of "$arch")"
   wine "$sim" </dev/null >"$dir/sim.log" 2>&1 &
   sim_pid=$!
+  # Characters outside ASCII that the client's code page has: they reach the
+  # room only when the program reads its wide command line.
   if wine "$ctl" ping --wait 20 >/dev/null 2>&1 </dev/null &&
-     wine "$example/build/post-faded.exe" Hello from Corvix </dev/null; then
-    want="$(build/native/bin/corvix-text fade FadeBlackGreenBlack Hello from Corvix)"
+     wine "$example/build/post-faded.exe" Héllo wörld </dev/null; then
+    want="$(build/native/bin/corvix-text fade FadeBlackGreenBlack Héllo wörld)"
     got="$(wine "$ctl" transcript --compact </dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["lines"][-1]["html"])')"
-    [ "$got" = "$want" ] && ok "$arch-dev: the example posted its faded line" ||
+    [ "$got" = "$want" ] && ok "$arch-dev: the example posted its faded line, \"Héllo wörld\"" ||
       fail "$arch-dev: the example posted \"$got\", not \"$want\""
   else
     fail "$arch-dev: the example did not run against the simulated client"
+  fi
+  # corvix.dll from C: the example built with MinGW's import library, and a
+  # program of MSVC's conventions (clang, lld-link, corvix.lib), whose exit
+  # status is the length corvix_fade gives (42).
+  triple=x86_64; [ "$arch" = win32 ] && triple=i686
+  dllc="$dir/dll-c"
+  mkdir -p "$dllc"
+  cp "$top/bin/corvix.dll" "$dllc/"
+  printf '#include "corvix.h"\nint __stdcall entry(void) { return corvix_fade(L"FadeBlackRed", L"ab", 0, 0); }\n' >"$dllc/msvc.c"
+  if "$triple-w64-mingw32-gcc" -std=c99 -Wall -Wextra -Werror "$top/examples/dll/post_faded.c" -I"$top/include" \
+       -L"$top/lib" -lcorvix -o "$dllc/post_faded.exe" >"$dllc/build.log" 2>&1 &&
+     wine "$ctl" say '{"user": "Bob", "html": "-"}' >/dev/null 2>&1 </dev/null &&
+     (cd "$dllc" && wine ./post_faded.exe </dev/null >>"$dllc/build.log" 2>&1); then
+    want="$(build/native/bin/corvix-text fade FadeBlackGreenBlack Hello from Corvix)"
+    got="$(wine "$ctl" transcript --compact </dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["lines"][-1]["html"])')"
+    [ "$got" = "$want" ] && ok "$arch-dev: examples/dll/post_faded.c, built against corvix.dll, posted its faded line" ||
+      fail "$arch-dev: examples/dll/post_faded.c posted \"$got\", not \"$want\""
+  else
+    cat "$dllc/build.log" >&2
+    fail "$arch-dev: examples/dll/post_faded.c does not build or run against corvix.dll"
+  fi
+  if clang --target="$triple-pc-windows-msvc" -ffreestanding -I"$top/include" -c "$dllc/msvc.c" -o "$dllc/msvc.obj" &&
+     lld-link /nologo /entry:entry /subsystem:console /nodefaultlib "$dllc/msvc.obj" "$top/lib/corvix.lib" \
+       /out:"$dllc/msvc.exe" >"$dllc/msvc.log" 2>&1; then
+    (cd "$dllc" && wine ./msvc.exe </dev/null >/dev/null 2>&1)
+    status=$?
+    [ "$status" -eq 42 ] && ok "$arch-dev: a program linked by MSVC's rules against corvix.lib calls corvix.dll" ||
+      fail "$arch-dev: the program linked against corvix.lib ended with $status, not 42"
+  else
+    cat "$dllc/msvc.log" >&2
+    fail "$arch-dev: clang and lld-link do not link against corvix.lib"
   fi
   wine "$ctl" quit >/dev/null 2>&1 </dev/null
   wait "$sim_pid" 2>/dev/null
@@ -230,6 +302,71 @@ if cmake -S "$gradients" -B "$gradients/build" -DCMAKE_PREFIX_PATH="$dev64" \
 else
   cat "$gradients/build.log" >&2
   fail "win64-dev: the gradients from the installed library"
+fi
+
+# A user's project with folders of its own, among them platform/platform.h:
+# one source includes the headers as <corvix/...> beside its own header, one
+# in the older form ("aol/core.h"). Its test runs through the toolchain's
+# runner with the archive alone: in Wine's own prefix (~/.wine; here a link
+# to this prefix), without Corvix's scripts; without Wine it says what to set.
+own="$work/own-folders"
+mkdir -p "$own/platform"
+cat >"$own/platform/platform.h" <<'CPP'
+#pragma once
+namespace mine { inline int Answer() { return 42; } }
+CPP
+cat >"$own/main.cpp" <<'CPP'
+#include <corvix/aol/core.h>
+#include <corvix/text/fade.h>
+
+#include "platform/platform.h"
+
+bool OlderForm();
+
+int main() {
+  return mine::Answer() == 42 && !corvix::text::FadeBlackGreenBlack(u"x").empty() && OlderForm() ? 0 : 1;
+}
+CPP
+cat >"$own/older.cpp" <<'CPP'
+#include "aol/core.h"
+#include "text/fade.h"
+
+bool OlderForm() { return !corvix::text::FadeBlackGreenBlack(u"y").empty(); }
+CPP
+cat >"$own/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(OwnFolders LANGUAGES CXX)
+find_package(Corvix 1 REQUIRED)
+add_executable(own-folders main.cpp older.cpp)
+target_include_directories(own-folders PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(own-folders PRIVATE Corvix::aol Corvix::text)
+enable_testing()
+add_test(NAME own-folders COMMAND own-folders)
+CMAKE
+if cmake -S "$own" -B "$own/build" -DCMAKE_PREFIX_PATH="$dev64" \
+     -DCMAKE_TOOLCHAIN_FILE="$dev64/share/corvix/toolchains/mingw-w64.cmake" >"$own/build.log" 2>&1 &&
+   cmake --build "$own/build" >>"$own/build.log" 2>&1; then
+  ok "win64-dev: a user's program with its own platform/platform.h builds with <corvix/...> and the older form"
+  mkdir -p "$own/home"
+  ln -sfn "$WINEPREFIX" "$own/home/.wine"
+  if (cd "$own/build" && env -u WINEPREFIX -u CORVIX_DESKTOP_DIR HOME="$own/home" ctest --output-on-failure) \
+       >"$own/ctest.log" 2>&1; then
+    ok "win64-dev: the user's ctest runs its test under Wine with the archive alone"
+  else
+    cat "$own/ctest.log" >&2
+    fail "win64-dev: the user's ctest with the archive alone"
+  fi
+  if (cd "$own/build" && WINE="$own/no-wine" ctest --output-on-failure) >"$own/no-wine.log" 2>&1; then
+    fail "win64-dev: the user's ctest passed without Wine"
+  elif grep -q "Wine (\"$own/no-wine\") is not found.*set WINE" "$own/no-wine.log"; then
+    ok "win64-dev: without Wine, the user's ctest says what to set"
+  else
+    cat "$own/no-wine.log" >&2
+    fail "win64-dev: without Wine, the user's ctest does not say what to set"
+  fi
+else
+  cat "$own/build.log" >&2
+  fail "win64-dev: a user's program with its own platform/platform.h"
 fi
 
 # The fresh clone's install is the 64-bit dev archive's library, byte for

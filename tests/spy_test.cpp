@@ -146,7 +146,8 @@ TEST(SpyReport, SaysWhatEachLookupFindsAndWhyOthersWerePassedOver) {
       {"default client",
        json::object(),
        {"MDI client: MDIClient, 2 AOL Child windows", "chat room: AOL Child #1 \"Lobby\"", input,
-        "people list: _AOL_Listbox #1 of \"Lobby\", 4 entries",
+        "people list: _AOL_Listbox #1 of \"Lobby\", 4 entries; names: cannot be read: 0 of 4 read out of the "
+        "client's memory (the people list's _AOL_Listbox item data)",
         "keyword box: AOL Frame25 > AOL Toolbar > _AOL_Toolbar > _AOL_Combobox > Edit",
         "signed-on name: \"Zarmo\" from AOL Child #2 \"Welcome, Zarmo!\""}},
       {"decoy rooms, each lacking one class, and misplaced welcomes",
@@ -175,7 +176,8 @@ TEST(SpyReport, SaysWhatEachLookupFindsAndWhyOthersWerePassedOver) {
        {"chat room: AOL Child #1 \"Half Room\"",
         "input line: none: \"Half Room\" has one RICHCNTL; chat lines go into the second",
         "people list: _AOL_Listbox #1 of \"Half Room\", 0 entries",
-        "signed-on name: none: no AOL Child caption begins with \"Welcome, \" (the welcome window is open while signed on)"}},
+        "signed-on name: none: no AOL Child caption begins with \"Welcome, \" (the welcome window is open while signed on)"},
+       1},
       {"no room, instant messages by the place of their caption",
        {{"room", nullptr},
         {"windows",
@@ -186,7 +188,8 @@ TEST(SpyReport, SaysWhatEachLookupFindsAndWhyOthersWerePassedOver) {
        {"chat room: none: no AOL Child has a RICHCNTL, an _AOL_Listbox, an _AOL_Icon and an _AOL_Static child",
         "input line: none: no chat room", "people list: none: no chat room",
         "received IM: passed over AOL Child #1 \"Later Instant Message\": \"Instant Message\" stands at character 7, not at 1, 2 or 3",
-        "received IM: AOL Child #2 \"->Instant Message From: Bob\", conversation found"}},
+        "received IM: AOL Child #2 \"->Instant Message From: Bob\", conversation found"},
+       1},
       {"mail lists",
        {{"windows",
          {{{"kind", "savedmail"}, {"items", {"1/2\tBob\tHi"}}},
@@ -204,10 +207,12 @@ TEST(SpyReport, SaysWhatEachLookupFindsAndWhyOthersWerePassedOver) {
        {"chat room: passed over AOL Child #1 \"Write Mail\": it has no _AOL_Listbox",
         "chat room: passed over AOL Child #2 \"Bob\": it has no RICHCNTL, _AOL_Listbox",
         "mail being written: AOL Child #1 \"Write Mail\"", "mail being read: AOL Child #4 \"Hi\"",
-        "error list: AOL Child #3 \"Error\", 2 names", "member window: AOL Child #2 \"Bob\""}},
+        "error list: AOL Child #3 \"Error\", 2 names", "member window: AOL Child #2 \"Bob\""},
+       1},
       {"no client",
        {{"frame", false}},
-       {"client: not found: no top-level window of class AOL Frame25 is open; start America Online (Corvix finds it by this class alone)"},
+       {"client: not found: no top-level window of class AOL Frame25 is open; start America Online or CorvixSim, the "
+        "simulated client (Corvix finds it by this class alone)"},
        1},
   };
   Sim sim;
@@ -224,7 +229,7 @@ TEST(SpyReport, SaysWhatEachLookupFindsAndWhyOthersWerePassedOver) {
       if (found != lines.end()) at = found + 1;
     }
     if (c.code != 0) {
-      EXPECT_EQ(Spy(L"--json").code, c.code) << "the tree of no client";
+      EXPECT_EQ(Spy(L"--json").code, c.code) << "the JSON holds the same verdict";
     }
   }
 }
@@ -235,12 +240,237 @@ TEST(SpyReport, OnlyReadsTheClient) {
   sim.ClearLog();
   for (const wchar_t* args : {L"", L"--tree", L"--json", L"--scenario spy_reads.json"}) EXPECT_EQ(Spy(args).code, 0u) << args;
   DeleteFileA("spy_reads.json");
-  const std::set<std::string> reads = {"WM_GETTEXT", "WM_GETTEXTLENGTH", "LB_GETCOUNT", "LB_GETTEXTLEN", "LB_GETTEXT"};
+  // LB_GETITEMDATA: the people list's names are read as the people list operations read them.
+  const std::set<std::string> reads = {"WM_GETTEXT", "WM_GETTEXTLENGTH", "LB_GETCOUNT", "LB_GETTEXTLEN", "LB_GETTEXT",
+                                       "LB_GETITEMDATA"};
   std::set<std::string> received;
   for (const json& e : sim.Messages()) received.insert(e.value("msg", ""));
   for (const auto& m : received) EXPECT_TRUE(reads.count(m)) << "the spy sent " << m;
   EXPECT_TRUE(received.count("WM_GETTEXT") && received.count("LB_GETCOUNT"));
   EXPECT_TRUE(sim.Events().empty()) << sim.Events().dump();
+}
+
+// ---------------------------------------------------------------- the verdict
+
+constexpr char kCanPostInLobby[] =
+    "Corvix Idle can post here: into the chat room \"Lobby\" of the simulated client (CorvixSim counts as a client).";
+constexpr char kNamesUnreadable[] = "The names of the people in the room cannot be read";
+
+struct VerdictCase {
+  const char* name;
+  json scenario;
+  const char* headline;  // the report's first line
+  const char* verdict;   // as --json names it
+  DWORD code;
+  bool namesUnreadable = false;
+};
+
+// Once per client profile: the user's own windows open change nothing of it.
+class SpyVerdict : public corvix::testing::Profiled {
+ protected:
+  Sim sim;  // outlives the check of the user's windows
+};
+
+TEST_P(SpyVerdict, TheFirstLineSaysWhetherCorvixIdleCanPostAndTheOneThingToDo) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing of it is slow";
+  const json halfRoom = {{"caption", "Half Room"}, {"children", {"RICHCNTL", "_AOL_Listbox", "_AOL_Icon", "_AOL_Static"}}};
+  const json readable = {{"entries", {{{"self", true}}, {{"name", "Bob"}}}}};
+  const json unreadable = {{"entries", {{{"name", "Bob"}}, {{"unreadable", "record"}}, {{"unreadable", "name"}}}}};
+  const VerdictCase cases[] = {
+      {"no client", {{"frame", false}},
+       "Corvix Idle cannot post here: no AOL client is running (the simulated client, CorvixSim, counts as one). "
+       "Start the client or CorvixSim.",
+       "no client", 1},
+      {"signed off", {{"user", ""}, {"room", nullptr}},
+       "Corvix Idle cannot post here: nobody is signed on to the simulated client (its welcome window is not open) "
+       "and no chat room is open. Sign on, then open a chat room.",
+       "signed off", 1},
+      {"no room", {{"room", nullptr}},
+       "Corvix Idle cannot post here: no chat room is open in the simulated client. Open a chat room.", "no chat room",
+       1},
+      {"a room without its input line", {{"room", nullptr}, {"windows", {halfRoom}}},
+       "Corvix Idle cannot post here: the chat room \"Half Room\" has no input line, the box chat lines are typed "
+       "into (Corvix types into the room's second RICHCNTL). Close the chat room and open it again.",
+       "no input line", 1},
+      {"healthy", {{"people", readable}}, kCanPostInLobby, "can post", 0},
+      {"healthy, two names unreadable", {{"people", unreadable}}, kCanPostInLobby, "can post", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.scenario.contains("frame") && Profile().own) continue;  // the user's windows need a client
+    SetupLive(sim, c.scenario);
+    const SpyRun r = Spy(L"");
+    EXPECT_EQ(r.code, c.code);
+    const auto lines = r.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], c.headline);
+    EXPECT_EQ(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind(kNamesUnreadable, 0) == 0; }),
+              c.namesUnreadable)
+        << Join(lines);
+
+    const SpyRun j = Spy(L"--json");
+    EXPECT_EQ(j.code, c.code);
+    const json doc = json::parse(j.out, nullptr, false);
+    ASSERT_TRUE(doc.is_object() && doc.contains("verdict") && doc.contains("lookups") && doc.contains("tree")) << j.out;
+    EXPECT_EQ(doc["verdict"]["verdict"], c.verdict);
+    EXPECT_EQ(doc["verdict"]["headline"], c.headline);
+    EXPECT_EQ(doc["verdict"]["canPost"], c.code == 0);
+    EXPECT_EQ(doc["verdict"]["simulated"], std::string(c.verdict) != "no client");
+    EXPECT_EQ(doc["tree"].empty(), std::string(c.verdict) == "no client");
+    // Every lookup of the report, as the report says it; a client that can
+    // post shows no missing window, only windows not open.
+    std::vector<std::string> said;
+    bool missing = false;
+    for (const json& l : doc["lookups"]) {
+      said.push_back(l["what"].get<std::string>() + ": " + l["finding"].get<std::string>());
+      missing |= l["seen"] == "none";
+      if (l["seen"] == "not open") {
+        EXPECT_NE(said.back().find(": not open ("), std::string::npos) << said.back();
+      }
+    }
+    const auto blank = std::find(lines.begin(), lines.end(), "");
+    EXPECT_EQ(said, std::vector<std::string>(blank == lines.end() ? blank : blank + 1, lines.end()));
+    EXPECT_EQ(missing, c.code != 0) << Join(said);
+  }
+}
+
+CORVIX_PROFILES(SpyVerdict);
+
+// ---------------------------------------------------------------- the window
+
+constexpr wchar_t kSpyCaption[] = L"CorvixSpy - can Corvix Idle post here?";
+
+// The spy's window: its dialog among the top-level windows of process `pid`.
+HWND SpyWindowOf(DWORD pid) {
+  for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, L"#32770", nullptr)) != nullptr;) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid && IsWindowVisible(w)) return w;
+  }
+  return nullptr;
+}
+
+HWND TopOf(DWORD pid, const wchar_t* caption) {
+  for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, L"#32770", caption)) != nullptr;) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid && IsWindowVisible(w)) return w;
+  }
+  return nullptr;
+}
+
+std::wstring WideText(HWND h) {
+  std::wstring buf(static_cast<std::size_t>(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+  buf.resize(static_cast<std::size_t>(SendMessageW(h, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()))));
+  return buf;
+}
+
+std::string Utf8(const std::wstring& w) { return U8(std::u16string(w.begin(), w.end())); }
+
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+// The first Edit among the children of `dialog`, at any depth (the file
+// name box of the save dialog).
+HWND FirstEdit(HWND dialog) {
+  HWND found = nullptr;
+  EnumChildWindows(
+      dialog,
+      [](HWND h, LPARAM out) {
+        wchar_t cls[16] = {};
+        GetClassNameW(h, cls, 16);
+        if (lstrcmpiW(cls, L"Edit") != 0 || !IsWindowVisible(h)) return TRUE;
+        *reinterpret_cast<HWND*>(out) = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Started as a double click starts it: in a console of its own, or with no
+// console at all, the spy shows its report in a window; Refresh reads the
+// client again, Save writes the report to the file chosen, Tab moves on from
+// the report box and Esc closes the window, the exit status that of the
+// report shown last.
+TEST(SpyWindow, WithoutAConsoleOfItsOwnTheReportIsShownInAWindow) {
+  Sim sim({{"room", nullptr}});
+  const std::string file = "spy_window_report.txt";
+  wchar_t full[MAX_PATH];
+  GetFullPathNameW(std::wstring(file.begin(), file.end()).c_str(), MAX_PATH, full, nullptr);
+  for (const DWORD flags : {DWORD{DETACHED_PROCESS}, DWORD{CREATE_NEW_CONSOLE}}) {
+    SCOPED_TRACE(flags == DETACHED_PROCESS ? "no console" : "a console of its own");
+    sim.Setup({{"room", nullptr}});
+    const std::wstring exe = BinDir() + L"CorvixSpy.exe";
+    std::wstring cmd = L"\"" + exe + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    HWND window = nullptr;
+    platform::WaitUntil([&] { return (window = SpyWindowOf(pi.dwProcessId)) != nullptr; }, 20.0, false);
+    if (window == nullptr) TerminateProcess(pi.hProcess, 99);
+    ASSERT_NE(window, nullptr) << "no window";
+    EXPECT_EQ(WideText(window), kSpyCaption);
+    HWND headline = GetDlgItem(window, 100), report = GetDlgItem(window, 101);
+    const std::string noRoom = "Corvix Idle cannot post here: no chat room is open in the simulated client. Open a chat room.";
+    EXPECT_EQ(Utf8(WideText(headline)), noRoom);
+    std::string shown = Utf8(WideText(report));
+    EXPECT_EQ(shown.rfind(noRoom + "\r\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\r\nmailbox: not open ("), std::string::npos) << shown;
+    EXPECT_TRUE(GetWindowLongW(report, GWL_STYLE) & ES_READONLY);
+
+    // Refresh, with a chat room open meanwhile.
+    sim.Setup(json::object());
+    PostMessageW(GetDlgItem(window, 102), BM_CLICK, 0, 0);
+    EXPECT_TRUE(platform::WaitUntil([&] { return Utf8(WideText(headline)) == kCanPostInLobby; }, 10.0, false))
+        << Utf8(WideText(headline));
+    shown = Utf8(WideText(report));
+
+    if (flags == DETACHED_PROCESS) {
+      // Save..., through the save dialog.
+      DeleteFileW(full);
+      PostMessageW(GetDlgItem(window, 103), BM_CLICK, 0, 0);
+      HWND save = nullptr;
+      platform::WaitUntil([&] { return (save = TopOf(pi.dwProcessId, L"Save the report")) != nullptr; }, 10.0, false);
+      ASSERT_NE(save, nullptr) << "no save dialog";
+      HWND name = nullptr;
+      platform::WaitUntil([&] { return (name = FirstEdit(save)) != nullptr; }, 5.0, false);
+      ASSERT_NE(name, nullptr);
+      SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(full));
+      PostMessageW(save, WM_COMMAND, IDOK, 0);
+      std::string saved;
+      platform::WaitUntil([&] {
+        std::ifstream in(file, std::ios::binary);
+        saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !saved.empty();
+      }, 10.0, false);
+      EXPECT_EQ(saved, shown);
+      DeleteFileW(full);
+    }
+
+    // Tab goes round to the report box and leaves it for the next button; Esc closes.
+    const auto tab = [&](HWND to) {
+      const HWND before = FocusOf(window);
+      PostMessageW(to, WM_KEYDOWN, VK_TAB, 0);
+      PostMessageW(to, WM_KEYUP, VK_TAB, 0);
+      platform::WaitUntil([&] { return FocusOf(window) != before; }, 2.0, false);
+    };
+    for (int k = 0; k < 5 && FocusOf(window) != report; ++k) tab(FocusOf(window));
+    ASSERT_EQ(FocusOf(window), report) << "Tab reaches the report box";
+    tab(report);
+    EXPECT_EQ(FocusOf(window), GetDlgItem(window, 102)) << "the focus moves on to Refresh";
+    PostMessageW(GetDlgItem(window, 102), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0) << "Esc closes it";
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u) << "the report shown last: Corvix Idle can post";
+    TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hProcess);
+  }
 }
 
 // ---------------------------------------------------------------- tree and round trip
@@ -284,10 +514,11 @@ json Answers() {
           {"member", caption(aol::FindMemberWindow())}};
 }
 
+// The report from the line after "client: ..., process N" on.
 std::vector<std::string> ReportBody(const SpyRun& r) {
   auto lines = r.Lines();
-  if (!lines.empty()) lines.erase(lines.begin());  // "client: ..., process N"
-  return lines;
+  auto client = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("client: ", 0) == 0; });
+  return {client == lines.end() ? lines.end() : client + 1, lines.end()};
 }
 
 TEST(SpyTree, PrintsTheWindowsInChildOrderWithTheirPlaceAmongTheirClass) {
@@ -534,9 +765,11 @@ TEST(SpyReport, CountsEveryAolChildOfAClientWithThousands) {
                  L">Instant Message From: Al");
   const SpyRun r = Spy(L"", 240.0);  // each caption read by message
   std::printf("CorvixSpy over 4100 AOL Child windows: %.2f s\n", r.seconds);
-  EXPECT_EQ(r.code, 0u);
+  EXPECT_EQ(r.code, 1u) << "no chat room among them, no welcome window";
   const auto lines = r.Lines();
-  for (const char* want : {"MDI client: MDIClient, 4100 AOL Child windows",
+  for (const char* want : {"Corvix Idle cannot post here: nobody is signed on to the AOL client (its welcome window is "
+                           "not open) and no chat room is open. Sign on, then open a chat room.",
+                           "MDI client: MDIClient, 4100 AOL Child windows",
                            "received IM: AOL Child #1 \">Instant Message From: Al\", conversation missing (no RICHCNTL)"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want << "\nin:\n" << Join(lines);
 }

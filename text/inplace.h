@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/decorations.h"
+#include <corvix/text/decorations.h>
 
 namespace corvix::text {
 

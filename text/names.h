@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "text/strings.h"
+#include <corvix/text/strings.h>
 
 namespace corvix::text {
 

@@ -2,18 +2,24 @@
 // one line into it, faded from black to green and back.
 //   post-faded.exe [TEXT...]     (default: "Hello from Corvix")
 // Exit status 0 when the line went to a room, 1 when no room is open.
+// The arguments are read as the wide command line (wmain; MinGW-w64 links
+// it with -municode): main's 8-bit argv holds them in the ANSI code page,
+// where every character it lacks is already lost as "?".
+#include <cwchar>
 #include <string>
 
-#include "aol/core.h"
-#include "text/fade.h"
-#include "text/utf.h"
+#include <corvix/aol/core.h>
+#include <corvix/text/fade.h>
 
-int main(int argc, char** argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) line += (i > 1 ? " " : "") + std::string(argv[i]);
-  if (line.empty()) line = "Hello from Corvix";
+int wmain(int argc, wchar_t** argv) {
+  std::u16string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += u' ';
+    line.append(argv[i], argv[i] + std::wcslen(argv[i]));  // wchar_t is UTF-16 on Windows
+  }
+  if (line.empty()) line = u"Hello from Corvix";
 
   if (!corvix::aol::FindChatRoom()) return 1;
-  corvix::aol::ChatSend(corvix::text::FadeBlackGreenBlack(corvix::text::FromUtf8Lossy(line)));
+  corvix::aol::ChatSend(corvix::text::FadeBlackGreenBlack(line));
   return 0;
 }

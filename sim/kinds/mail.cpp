@@ -23,6 +23,8 @@
 //   "noWrite": false (toolbar icon 2 opens nothing), "incomplete": false
 //   ("Write Mail" opens without its 14th icon), "writeDelayMs": 0 (writing
 //   windows open this much later),
+//   "userFails": [names] (right behind each "Error" window of a send, another
+//   comes listing these: a mail of the user's failing at that moment),
 //   "forwardPrefix": "Fwd: ", "listCanonical": false (the "Error" window lists
 //   names in lower case without blanks, as the client knows them),
 //   "removeDelayMs": 0 (a removal icon takes the item chosen at the click out
@@ -97,6 +99,7 @@ struct MailState {
   };
   std::vector<Arrival> arrivals;
   std::map<std::string, int> reads;  // LB_GETTEXT other programs sent, per list
+  std::vector<std::u16string> userFails;
   std::u16string forwardPrefix = u"Fwd: ";
   std::map<std::string, HWND> lists;  // "page1".."page3", "saved"
   std::map<LPARAM, ItemInfo> items;   // by item data
@@ -372,6 +375,11 @@ void SendFrom(Core& core, HWND w) {
     for (const auto& n : unknown) lines.push_back(ErrorEntry(mailState.listCanonical ? Canon(n) : n, mailState.reason));
     core.Event("mail.failed", {{"unknown", Json(unknown)}});
     OpenErrorWindow(core, lines);
+    if (!mailState.userFails.empty()) {
+      std::vector<std::u16string> theirs;
+      for (const auto& n : mailState.userFails) theirs.push_back(ErrorEntry(n, mailState.reason));
+      OpenErrorWindow(core, theirs);
+    }
     return;
   }
   wr.sent = true;
@@ -544,6 +552,7 @@ const KindRegistrar regMail{[] {
     mailState.writeDelayMs = e.value("writeDelayMs", 0);
     if (e.contains("forwardPrefix")) mailState.forwardPrefix = U16(e["forwardPrefix"]);
     mailState.listCanonical = e.value("listCanonical", false);
+    for (const auto& n : e.value("userFails", json::array())) mailState.userFails.push_back(U16(n));
     mailState.removeDelayMs = e.value("removeDelayMs", 0);
     for (const auto& a : e.value("arrive", json::array())) {
       MailState::Arrival arrival{a.value("list", "page1"), a.value("at", 0), a.value("afterReads", -1),

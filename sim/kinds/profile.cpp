@@ -7,7 +7,9 @@
 //   case-blind), "openDelayMs": 0 (the search window comes this late),
 //   "answerDelayMs": 0 (the profile window or box comes this late),
 //   "fillDelayMs": 0 (the view stays empty this long; -1: for ever),
-//   "both": [names] (the box and the profile window come together)}.
+//   "both": [names] (the box and the profile window come together),
+//   "userOpens": {"name", "text"} (right behind each answer the user opens
+//   that member's profile: another "Member Profile" comes as the answer does)}.
 // Window entry {"kind": "profile", "name", "text"}: that member's "Member
 // Profile", open already (its view filled at once).
 // Command "profile.open" opens the search window (the pop-up menu of toolbar
@@ -15,6 +17,7 @@
 // "profile.shown" {name}, "profile.none" {name}.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "sim/kind.h"
@@ -26,6 +29,7 @@ struct ProfileState {
   std::map<std::u16string, std::u16string> profiles;  // lower-case name -> text
   std::set<std::u16string> both;                       // lower case
   int openDelayMs = 0, answerDelayMs = 0, fillDelayMs = 0;
+  std::optional<std::pair<std::u16string, std::u16string>> userOpens;  // name, text
 };
 ProfileState profileState;
 
@@ -61,6 +65,7 @@ void Answer(Core& core, const std::u16string& name) {
   } else {
     ShowNone(core, name);
   }
+  if (profileState.userOpens) ShowProfile(core, profileState.userOpens->first, profileState.userOpens->second);
 }
 
 void OpenSearch(Core& core) {
@@ -98,6 +103,9 @@ const KindRegistrar profileRegistrar{[] {
     profileState.openDelayMs = e.value("openDelayMs", 0);
     profileState.answerDelayMs = e.value("answerDelayMs", 0);
     profileState.fillDelayMs = e.value("fillDelayMs", 0);
+    if (e.contains("userOpens") && e["userOpens"].is_object())
+      profileState.userOpens.emplace(U16(e["userOpens"].value("name", json("Alice"))),
+                                     U16(e["userOpens"].value("text", json())));
   };
   k.commands["open"] = [](Core& core, const json&) -> json {
     core.React("profile", [&core] { OpenSearch(core); }, profileState.openDelayMs);
