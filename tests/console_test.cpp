@@ -1,19 +1,17 @@
 // The console programs as a user starts them: "/?" gives what "--help"
 // gives, "--version" says the program and the version, a bad option ends
-// with status 2.
+// with status 2; CorvixSim in a console of its own says what it is.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tests/helpers.h"
+
 namespace {
 
-std::wstring BinFolder() {
-  wchar_t self[MAX_PATH];
-  std::wstring dir(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
-  return dir.substr(0, dir.find_last_of(L"\\/") + 1);
-}
+using corvix::testing::BinFolder;
 
 struct Ran {
   long status = -1;  // -1: did not end within the bound
@@ -127,19 +125,7 @@ std::wstring ConsoleText(DWORD pid) {
 TEST(ConsolePrograms, CorvixSimInAConsoleOfItsOwnSaysWhatItIsAndHowToEndIt) {
   RunProgram(L"CorvixSimCtl", L"quit");  // none left running to answer in its place
   const std::wstring exe = BinFolder() + L"CorvixSim.exe";
-  // The shell's start, through cmd; nothing of this program's is handed
-  // on (a pipe of ours held by the simulated client would never close).
-  wchar_t system[MAX_PATH];
-  const std::wstring cmd = std::wstring(system, GetSystemDirectoryW(system, MAX_PATH)) + L"\\cmd.exe";
-  std::wstring line = L"cmd /c start \"\" \"" + exe + L"\" --idle";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &si, &pi));
-  WaitForSingleObject(pi.hProcess, 10000);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+  ASSERT_TRUE(corvix::testing::StartAsDoubleClick(exe, L"--idle"));
   const Ran ping = RunProgram(L"CorvixSimCtl", L"ping --wait 10 --compact");
   ASSERT_EQ(ping.status, 0) << ping.out;
   const std::size_t at = ping.out.find("\"pid\":");

@@ -751,7 +751,7 @@ void ExpectBoxWhole(HWND box, HWND text, int dpi, const std::string& shot) {
 
 // Every window whole at 96, 144 and 192 DPI: each control's text fits its
 // control in the control's font, and the welcome box's and the About box's
-// texts and captions fit. The screenshots are kept in the test's folder
+// texts and captions fit; the same for CorvixSpy's window. The screenshots are kept in the test's folder
 // (look/) to look at.
 TEST(Form1Look, EveryWindowWholeAt96144And192Dpi) {
   using corvix::app::Form88;
@@ -815,5 +815,41 @@ TEST(Form1Look, EveryWindowWholeAt96144And192Dpi) {
     ASSERT_NE(about.text, nullptr);
     ExpectBoxWhole(about.box, about.text, dpi, "about-" + std::to_string(dpi));
     EXPECT_TRUE(PressUntilGone(about.box, about.ok));
+
+    // CorvixSpy's window (double-clicked, it shows its report in one): its
+    // headline, in bold, and its buttons' captions whole.
+    ASSERT_TRUE(corvix::testing::StartAsDoubleClick(corvix::testing::BinFolder() + L"CorvixSpy.exe", L""));
+    HWND spy = nullptr;
+    platform::WaitUntil([&] {
+      spy = FindWindowW(L"#32770", L"CorvixSpy - can Corvix Idle post here?");
+      return spy && IsWindowVisible(spy) && !WindowText(GetDlgItem(spy, 100)).empty();
+    }, 10.0, false);
+    ASSERT_NE(spy, nullptr);
+    LOGFONTW dialog{};
+    dialog.lfHeight = -MulDiv(8, dpi, 72);
+    dialog.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(dialog.lfFaceName, L"MS Shell Dlg", LF_FACESIZE);
+    LOGFONTW bold = dialog;
+    bold.lfWeight = FW_BOLD;
+    struct SpyControl {
+      int id;
+      const LOGFONTW& font;
+      bool wraps;
+    } spyControls[] = {{100, bold, true}, {102, dialog, false}, {103, dialog, false}, {IDCANCEL, dialog, false}};
+    for (const SpyControl& c : spyControls) {
+      HWND h = GetDlgItem(spy, c.id);
+      const std::wstring text = WindowText(h);
+      SCOPED_TRACE(std::string(text.begin(), text.end()));
+      RECT r;
+      GetClientRect(h, &r);
+      const SIZE need = TextSize(c.font, text, c.wraps ? r.right : 0);
+      EXPECT_LE(need.cx, r.right - (c.wraps ? 0 : 2 * edge));
+      EXPECT_LE(need.cy, r.bottom);
+    }
+    SetWindowPos(spy, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    Sleep(300);
+    SaveShot(spy, "spy-" + std::to_string(dpi));
+    PostMessageW(spy, WM_COMMAND, IDCANCEL, 0);
+    platform::WaitUntil([&] { return !IsWindow(spy); }, 5.0, false);
   }
 }
