@@ -749,10 +749,34 @@ void ExpectBoxWhole(HWND box, HWND text, int dpi, const std::string& shot) {
   SaveShot(box, shot);
 }
 
+// A control's text and the font it is drawn in; a label's text wraps
+// within its width.
+struct TextFit {
+  HWND window;
+  int id;
+  const LOGFONTW& font;
+  bool wraps;
+};
+// Each control's text within the control (a button's or a box's beside its
+// edges) at `dpi`.
+void ExpectTextsFit(std::initializer_list<TextFit> controls, int dpi) {
+  const int edge = MulDiv(3, dpi, 96);
+  for (const TextFit& c : controls) {
+    HWND h = GetDlgItem(c.window, c.id);
+    const std::wstring text = WindowText(h);
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    RECT r;
+    GetClientRect(h, &r);
+    const SIZE need = TextSize(c.font, text, c.wraps ? r.right : 0);
+    EXPECT_LE(need.cx, r.right - (c.wraps ? 0 : 2 * edge));
+    EXPECT_LE(need.cy, r.bottom);
+  }
+}
+
 // Every window whole at 96, 144 and 192 DPI: each control's text fits its
 // control in the control's font, and the welcome box's and the About box's
-// texts and captions fit; the same for CorvixSpy's window. The screenshots are kept in the test's folder
-// (look/) to look at.
+// texts and captions fit; the same for CorvixSpy's window. The screenshots
+// are kept in the test's folder (look/) to look at.
 TEST(Form1Look, EveryWindowWholeAt96144And192Dpi) {
   using corvix::app::Form88;
   NONCLIENTMETRICSW m{};
@@ -777,28 +801,11 @@ TEST(Form1Look, EveryWindowWholeAt96144And192Dpi) {
     comic.lfCharSet = DEFAULT_CHARSET;
     lstrcpynW(comic.lfFaceName, L"Comic Sans MS", LF_FACESIZE);
     const LOGFONTW message = Scaled(m.lfMessageFont, dpi);
-    const int edge = MulDiv(3, dpi, 96);  // a button's edge and a box's margin
-    struct Control {
-      HWND window;
-      int id;
-      const LOGFONTW& font;
-      bool wraps;  // a label: its text wraps within its width
-    } controls[] = {
-        {f, Form1::kText1, message, false}, {f, Form1::kCommand1, message, false},
-        {f, Form1::kCommand2, message, false},
-        {poster, Form88::kLabel1, comic, true}, {poster, Form88::kLabel2, comic, true},
-        {poster, Form88::kCommand3, comic, false}, {poster, Form88::kCommand2, comic, false},
-    };
-    for (const Control& c : controls) {
-      HWND h = GetDlgItem(c.window, c.id);
-      const std::wstring text = WindowText(h);
-      SCOPED_TRACE(std::string(text.begin(), text.end()));
-      RECT r;
-      GetClientRect(h, &r);
-      const SIZE need = TextSize(c.font, text, c.wraps ? r.right : 0);
-      EXPECT_LE(need.cx, r.right - (c.wraps ? 0 : 2 * edge));
-      EXPECT_LE(need.cy, r.bottom);
-    }
+    ExpectTextsFit({{f, Form1::kText1, message, false}, {f, Form1::kCommand1, message, false},
+                    {f, Form1::kCommand2, message, false},
+                    {poster, Form88::kLabel1, comic, true}, {poster, Form88::kLabel2, comic, true},
+                    {poster, Form88::kCommand3, comic, false}, {poster, Form88::kCommand2, comic, false}},
+                   dpi);
     // For the screenshots, both whole on the screen and apart: at 192 DPI
     // their places lie partly beyond this screen's edge.
     RECT fr;
@@ -831,21 +838,9 @@ TEST(Form1Look, EveryWindowWholeAt96144And192Dpi) {
     lstrcpynW(dialog.lfFaceName, L"MS Shell Dlg", LF_FACESIZE);
     LOGFONTW bold = dialog;
     bold.lfWeight = FW_BOLD;
-    struct SpyControl {
-      int id;
-      const LOGFONTW& font;
-      bool wraps;
-    } spyControls[] = {{100, bold, true}, {102, dialog, false}, {103, dialog, false}, {IDCANCEL, dialog, false}};
-    for (const SpyControl& c : spyControls) {
-      HWND h = GetDlgItem(spy, c.id);
-      const std::wstring text = WindowText(h);
-      SCOPED_TRACE(std::string(text.begin(), text.end()));
-      RECT r;
-      GetClientRect(h, &r);
-      const SIZE need = TextSize(c.font, text, c.wraps ? r.right : 0);
-      EXPECT_LE(need.cx, r.right - (c.wraps ? 0 : 2 * edge));
-      EXPECT_LE(need.cy, r.bottom);
-    }
+    ExpectTextsFit({{spy, 100, bold, true}, {spy, 102, dialog, false}, {spy, 103, dialog, false},
+                    {spy, IDCANCEL, dialog, false}},
+                   dpi);
     SetWindowPos(spy, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     Sleep(300);
     SaveShot(spy, "spy-" + std::to_string(dpi));
