@@ -5,7 +5,6 @@
 #include "aol/core.h"
 #include "aol/model.h"
 #include "aol/people.h"
-#include "platform/hidden_list.h"
 #include "platform/platform.h"
 
 namespace corvix::aol {
@@ -35,14 +34,11 @@ bool IsSimulated(Window frame) {
   return false;
 }
 
-// The names of the people list as the people list operations read them, the
-// user's own included: how many of `count` entries gave a name.
+// How many entries of the people list, the user's own included, gave a name
+// as the people list operations read them.
 int NamesRead() {
-  HiddenListBox box;
-  if (box.window() == 0) return 0;
-  RoomNamesToList(box.window(), true);
   int read = 0;
-  for (const auto& name : box.Items()) read += name.empty() ? 0 : 1;
+  for (const auto& name : RoomNames(true)) read += name.empty() ? 0 : 1;
   return read;
 }
 

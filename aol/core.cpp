@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "text/strings.h"
 
 namespace corvix::aol {
 
@@ -15,30 +16,92 @@ namespace {
 bool HasChild(Window w, std::u16string_view c) { return FirstChild(w, c) != 0; }
 }  // namespace
 
+namespace {
+// A room's transcript (its first RICHCNTL) when w is a chat room: a
+// RICHCNTL, an _AOL_Listbox, an _AOL_Icon and an _AOL_Static child; else 0.
+Window RoomTranscript(Window w) {
+  const Window transcript = FirstChild(w, cls::RichCntl);
+  return transcript && HasChild(w, cls::Listbox) && HasChild(w, cls::Icon) && HasChild(w, cls::Static) ? transcript : 0;
+}
+Window InputLine(Window room, Window transcript) { return transcript ? FindChild(room, transcript, cls::RichCntl) : 0; }
+}  // namespace
+
+bool IsChatRoom(Window w) { return RoomTranscript(w) != 0; }
+
 Window FindChatRoom() {
-  // The first AOL Child with a RICHCNTL, an _AOL_Listbox, an _AOL_Icon and an
-  // _AOL_Static child; windows lacking any one of them are passed over.
-  return FindChildWhere([](Window w) {
-    return HasChild(w, cls::RichCntl) && HasChild(w, cls::Listbox) && HasChild(w, cls::Icon) &&
-           HasChild(w, cls::Static);
-  });
+  // The first AOL Child that is a room; windows lacking any one of the four
+  // children are passed over.
+  return FindChildWhere(IsChatRoom);
 }
 
 void ChatSend(std::u16string_view text) { TryChatSend(text); }
 
 bool TryChatSend(std::u16string_view text) {
-  Window room = FindChatRoom();
-  Window transcript = FirstChild(room, cls::RichCntl);
-  Window input = transcript ? FindChild(room, transcript, cls::RichCntl) : 0;
+  // The room and its transcript in one walk (the transcript looked up once).
+  Window transcript = 0;
+  const Window room = FindChildWhere([&](Window w) { return (transcript = RoomTranscript(w)) != 0; });
   // A line the input line did not take is not sent either.
-  return TrySendText(input, WM_SETTEXT, 0, text) && TrySend(input, WM_CHAR, 13, 0);
+  return TypeAndEnter(InputLine(room, transcript), text, {13});
+}
+
+bool TryChatSendIn(Window room, std::u16string_view text) {
+  return TypeAndEnter(InputLine(room, FirstChild(room, cls::RichCntl)), text, {13});
+}
+
+RoomAtStart::RoomAtStart() : window_(FindChatRoom()), caption_(Caption(window_)) {}
+
+bool RoomAtStart::Still() const {
+  return window_ != 0 && FindChatRoom() == window_ && Caption(window_) == caption_;
 }
 
 void RunKeyword(std::u16string_view text) { TryRunKeyword(text); }
 
-bool TryRunKeyword(std::u16string_view text) {
-  Window box = FindKeywordBox();
-  return TrySendText(box, WM_SETTEXT, 0, text) && TrySend(box, WM_CHAR, 32, 0) && TrySend(box, WM_CHAR, 13, 0);
+bool TryRunKeyword(std::u16string_view text) { return TypeAndEnter(FindKeywordBox(), text, {32, 13}); }
+
+bool TypeAndEnter(Window box, std::u16string_view text, std::initializer_list<unsigned> chars) {
+  if (box == 0) return false;
+  UserText kept(box, text);
+  if (!TrySendText(box, WM_SETTEXT, 0, text)) return false;
+  for (unsigned c : chars)
+    if (!TrySend(box, WM_CHAR, c, 0)) return false;
+  return true;
+}
+
+// ---- The user's unsent text.
+
+UserText::UserText(Window box, std::u16string_view ours) : box_(box), ours_(FromAnsi(ToAnsi(ours))) {
+  std::optional<std::u16string> now = TryReadText(box);
+  if (!now || now->empty()) return;  // nothing of the user's (or no answer: nothing to keep)
+  user_ = std::move(*now);
+  kept_ = TrySend(box, EM_GETSEL, 0, 0, &selection_);
+}
+
+void UserText::Restore() {
+  if (!kept_) return;
+  kept_ = false;
+  // Gone when the box is empty; still Corvix's when it begins with Corvix's
+  // text (the keyword box holds the blank typed behind it). Anything else
+  // is the user's new typing, which stays.
+  const std::optional<std::u16string> now = TryReadText(box_);  // one message for a short text
+  if (!now) return;
+  if (!now->empty() && (ours_.empty() || now->compare(0, ours_.size(), ours_) != 0)) return;
+  if (!TrySendText(box_, WM_SETTEXT, 0, user_)) return;
+  // A new text leaves the caret at its start: set it again unless it was there.
+  if (selection_ != 0) {
+    const auto start = static_cast<WParam>(selection_ & 0xFFFF);
+    const auto end = static_cast<LParam>((selection_ >> 16) & 0xFFFF);
+    TrySend(box_, EM_SETSEL, start, end);
+  }
+}
+
+bool SameScreenName(std::u16string_view a, std::u16string_view b) {
+  auto key = [](std::u16string_view name) {
+    std::u16string k;
+    for (char16_t c : name)
+      if (c != u' ') k += c;
+    return text::LowerText(k);
+  };
+  return key(a) == key(b);
 }
 
 std::u16string GetUser() {
@@ -171,6 +234,50 @@ void ClickIcon(Window w) {
 
 bool TryClickIcon(Window w) { return TrySend(w, WM_LBUTTONDOWN, 0, 0) && TrySend(w, WM_LBUTTONUP, 0, 0); }
 
+// ---- Where the user is.
+
+namespace {
+// The MDI window (AOL Child) a control belongs to, 0 outside the client area.
+Window MdiWindowOf(Window w, Window mdi) {
+  for (Window p = ParentOf(w); w != 0 && mdi != 0; w = p, p = ParentOf(w))
+    if (p == mdi) return w;
+  return 0;
+}
+}  // namespace
+
+namespace {
+// How long the client's frame may take to come forward once activated.
+constexpr double kFrameForward = 0.1;
+}  // namespace
+
+UserPlace::UserPlace() : frame_(FindFrame()), focus_(FocusOfThread(frame_)), front_(FrontOfProcess(frame_)) {}
+
+UserPlace::~UserPlace() {
+  if (frame_ == 0 || !IsWindow(frame_) || ClientHung()) return;
+  const bool refocus = focus_ != 0 && IsWindow(focus_) && FocusOfThread(frame_) != focus_;
+  const bool raise = front_ != 0 && front_ != frame_ && IsWindow(front_) && IsVisible(front_);
+  if (!refocus && !raise) return;
+  // The focus messages go to the client at once: only to a client that
+  // answers now. Its answer comes once it has done what was pending (under
+  // Wine, activating its frame once a window of its own has gone).
+  if (!TrySend(frame_, WM_NULL, 0, 0)) return;
+  if (refocus && GiveFocusBack() && raise) {
+    // Focus in another window activates the client's frame, which comes
+    // forward a moment later under Wine (at once under Windows): the user's
+    // window is raised once it has.
+    WaitUntil([&] { return FrontOfProcess(frame_) == frame_; }, kFrameForward, false);
+  }
+  if (raise && FrontOfProcess(frame_) != front_) RaiseWindow(front_);
+}
+
+bool UserPlace::GiveFocusBack() const {
+  const Window mdi = FindMdiClient();
+  const Window child = MdiWindowOf(focus_, mdi);
+  if (child != 0 && MdiWindowOf(FocusOfThread(frame_), mdi) != child && !TrySend(mdi, WM_MDIACTIVATE, child, 0))
+    return false;
+  return GiveFocus(focus_);
+}
+
 // ---- Windows brought by an action.
 
 NewWindow::NewWindow(Lister list) : list_(std::move(list)) {
@@ -190,12 +297,14 @@ NewWindow NewWindow::Either(const NewWindow& a, const NewWindow& b) {
 
 bool NewWindow::WasThere(Window w) const { return std::find(before_.begin(), before_.end(), w) != before_.end(); }
 
-Window NewWindow::Find() const {
+Window NewWindow::Find() const { return Find(nullptr); }
+
+Window NewWindow::Find(const std::function<bool(Window)>& accept) const {
   const std::uint32_t client = WindowProcessId(FindFrame());
   Window found = 0;
   if (client == 0) return 0;
   list_([&](Window w) {
-    if (found == 0 && !WasThere(w) && WindowProcessId(w) == client) found = w;
+    if (found == 0 && !WasThere(w) && WindowProcessId(w) == client && (!accept || accept(w))) found = w;
   });
   return found;
 }

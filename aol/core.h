@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <optional>
 #include <string_view>
@@ -14,16 +15,67 @@
 namespace corvix::aol {
 
 // Chat.
+// Whether an AOL Child is a chat room by its children: a RICHCNTL, an
+// _AOL_Listbox, an _AOL_Icon and an _AOL_Static (the platform's searches:
+// no message to the client).
+bool IsChatRoom(Window w);
 Window FindChatRoom();
 void ChatSend(std::u16string_view text);
 // ChatSend, giving false when no room was found or the client did not take
 // the line (gone, or hung: see platform::TrySend).
 bool TryChatSend(std::u16string_view text);
+// The same into a room found earlier (0: none).
+bool TryChatSendIn(Window room, std::u16string_view text);
+// A room as a multi-line post began in it: its window and caption. Still()
+// holds while that window is the open chat room and keeps its caption (the
+// user has not switched, or left and entered another room). The caption is
+// the platform's, so looking costs the client no message.
+class RoomAtStart {
+ public:
+  RoomAtStart();
+  Window window() const { return window_; }
+  bool Still() const;
+
+ private:
+  Window window_;
+  std::u16string caption_;
+};
 void RunKeyword(std::u16string_view text);
 // RunKeyword, giving false when the keyword box did not take the text; it
 // stops at the first message that did not get through.
 bool TryRunKeyword(std::u16string_view text);
 std::u16string GetUser();
+// Screen names as the client compares them: blanks and letter case do not count.
+bool SameScreenName(std::u16string_view a, std::u16string_view b);
+
+// The user's unsent text in a box Corvix types into (the room's input line,
+// the keyword box, an instant message's reply line). Made right before
+// Corvix sets the box's text, it reads what the box holds (one message when
+// the box is empty, which then costs nothing more) and its selection; once
+// Corvix's own text has gone from the box (the client emptied it) or at the
+// latest when the keeper ends, it puts the user's text back with the
+// selection where it was, unless the user changed the box meanwhile (it
+// holds neither nothing nor Corvix's text). Corvix's text replaces the
+// user's whole, so the user's is never sent.
+class UserText {
+ public:
+  UserText(Window box, std::u16string_view ours);
+  ~UserText() { Restore(); }
+  UserText(const UserText&) = delete;
+  UserText& operator=(const UserText&) = delete;
+  // Puts the text back now (once; later calls do nothing).
+  void Restore();
+
+ private:
+  Window box_;
+  std::u16string ours_;  // Corvix's text as the box gives it back
+  std::u16string user_;
+  platform::LResult selection_ = 0;  // EM_GETSEL: start in the low word, end in the high
+  bool kept_ = false;
+};
+// Sets the box's text (keeping the user's, as UserText) and types `chars`
+// into it, stopping at the first message that did not get through.
+bool TypeAndEnter(Window box, std::u16string_view text, std::initializer_list<unsigned> chars);
 
 // Waits while the windows stay responsive: ends between seconds - 0.5 and
 // seconds + 0.5 after the call (the start is the clock rounded half to even),
@@ -57,6 +109,25 @@ void ClickIcon(Window w);
 // through (stopping at the first that did not).
 bool TryClickIcon(Window w);
 
+// Where the user is in the client: the control with the client's keyboard
+// focus (the room's input line, say) and the client's window in front (the
+// user's own, say), noted before an operation opens windows of the client
+// and put back when it ends, once those have gone: the focus given back to
+// that control (its MDI window made the active one again when another took
+// its place) and the window raised again. Nothing is done while the client
+// does not answer, and nothing when the user's control or window has gone.
+class UserPlace {
+ public:
+  UserPlace();
+  ~UserPlace();
+  UserPlace(const UserPlace&) = delete;
+  UserPlace& operator=(const UserPlace&) = delete;
+
+ private:
+  bool GiveFocusBack() const;
+  Window frame_, focus_, front_;
+};
+
 // A wait for a window the client opens in answer to an action takes only a
 // window its own action brought: the matching windows are noted before the
 // action, and afterwards only a matching window that was not among them and
@@ -68,8 +139,11 @@ class NewWindow {
   // Calls its argument with every matching window, in search order.
   using Lister = std::function<void(const std::function<void(Window)>&)>;
   explicit NewWindow(Lister list);  // notes the matching windows there now
-  // The first matching window that was not noted and is the client's, or 0.
+  // The first matching window that was not noted and is the client's, or 0;
+  // with `accept`, the first of those that it accepts too (windows it
+  // refuses are passed over, untouched).
   Window Find() const;
+  Window Find(const std::function<bool(Window)>& accept) const;
   bool WasThere(Window w) const;
   // The windows of either, each as new as its own notes say: for an action
   // that may be answered one way or the other.

@@ -1,6 +1,10 @@
 #include "aol/im.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "aol/core.h"
 #include "platform/messages.h"
@@ -25,9 +29,39 @@ struct SendImParts {
   bool complete() const { return window && message && icon; }
 };
 
-SendImParts FindSendIm(const NewWindow& windows, int icon) {
+// Whether a "Send Instant Message" window is addressed to the name asked
+// for: its first _AOL_Edit holds the recipient, compared as the client
+// compares screen names. A window addressed to someone else (the user's own,
+// opened meanwhile) is remembered and never read again; one whose recipient
+// is not there yet is looked at again on the next turn.
+class AddressedTo {
+ public:
+  explicit AddressedTo(std::u16string_view name) : name_(name) {}
+  bool operator()(Window w) { return Check(w) == Is::Ours; }
+  // After a wait that ran out (a hung client, say): a window whose recipient
+  // cannot be read yet is taken too, so that it is closed rather than left
+  // behind; one addressed to someone else still never is.
+  bool MayBeOurs(Window w) { return Check(w) != Is::Someone; }
+
+ private:
+  enum class Is { Ours, Someone, Unknown };
+  Is Check(Window w) {
+    if (std::find(refused_.begin(), refused_.end(), w) != refused_.end()) return Is::Someone;
+    Window to = FirstChild(w, cls::AolEdit);
+    const std::optional<std::u16string> recipient = to ? TryReadText(to) : std::nullopt;
+    if (!recipient || recipient->empty()) return Is::Unknown;
+    if (SameScreenName(*recipient, name_)) return Is::Ours;
+    refused_.push_back(w);
+    return Is::Someone;
+  }
+
+  std::u16string name_;
+  std::vector<Window> refused_;
+};
+
+SendImParts FindSendIm(const NewWindow& windows, AddressedTo& addressed, int icon) {
   SendImParts p;
-  p.window = windows.Find();
+  p.window = windows.Find(std::ref(addressed));
   p.message = FirstChild(p.window, cls::RichCntl);
   p.icon = NthChild(p.window, cls::Icon, icon);
   return p;
@@ -51,13 +85,13 @@ void CloseBrought(Window window) {
 // link ran, with its message text and its k-th icon. When they do not come
 // in time, a window that came without them is closed and the result is
 // incomplete. The user's own windows of that caption are never taken.
-SendImParts WaitForSendIm(const NewWindow& windows, int icon) {
+SendImParts WaitForSendIm(const NewWindow& windows, std::u16string_view to, int icon) {
   SendImParts p;
-  if (!WaitUntil([&] { return (p = FindSendIm(windows, icon)).complete(); }, Bounds().window)) {
+  AddressedTo addressed(to);
+  if (!WaitUntil([&] { return (p = FindSendIm(windows, addressed, icon)).complete(); }, Bounds().window)) {
     // Looked for once more: a wait that ended on a hung client may not have
-    // looked at all. The searches ask nothing of the client.
-    p = FindSendIm(windows, icon);
-    CloseBrought(p.window);
+    // looked at all, and the window may have come without its children.
+    CloseBrought(windows.Find([&](Window w) { return addressed.MayBeOurs(w); }));
     return {};
   }
   return p;
@@ -73,10 +107,14 @@ void PostSpace(Window button) {
 }  // namespace
 
 void SendIM(std::u16string_view recipient, std::u16string_view message) {
-  const ForegroundKept front;  // the client's answer box takes the foreground
+  // The client's place first, then the foreground back to the user's
+  // window (destroyed in the reverse order: giving the client its focus
+  // back may activate its frame).
+  const ForegroundKept front;
+  const UserPlace place;  // the user's focus and front window come back at the end
   const NewWindow windows(ChildrenCaptioned(kSendImCaption));
   RunKeyword(Link(recipient));
-  SendImParts im = WaitForSendIm(windows, kSendImSendIcon);
+  SendImParts im = WaitForSendIm(windows, recipient, kSendImSendIcon);
   if (!im.complete()) return;
   const NewWindow boxes(AolBoxes());
   if (!NewWindow::IsClients(im.window)) return;
@@ -112,9 +150,10 @@ void SendIM(std::u16string_view recipient, std::u16string_view message) {
 
 bool IMAvailable(std::u16string_view screenName) {
   const ForegroundKept front;
+  const UserPlace place;
   const NewWindow windows(ChildrenCaptioned(kSendImCaption));
   RunKeyword(Link(screenName));
-  SendImParts im = WaitForSendIm(windows, kSendImQueryIcon);
+  SendImParts im = WaitForSendIm(windows, screenName, kSendImQueryIcon);
   if (!im.complete()) return false;
   DoEvents();
   const NewWindow boxes(AolBoxes());
@@ -163,7 +202,10 @@ bool IsReceivedImCaption(std::u16string_view caption) {
 }  // namespace
 
 Window FindIM() {
-  return FindChildWhere([](Window w) { return IsReceivedImCaption(GetText(w)); });
+  // By its children too: a chat room is never one, whatever its name ("Instant
+  // Message Help"). They are looked at first: the platform's searches cost
+  // the client nothing, the caption is asked of it.
+  return FindChildWhere([](Window w) { return !IsChatRoom(w) && IsReceivedImCaption(GetText(w)); });
 }
 
 bool IsInstantMessageWindow(Window w) {
@@ -198,9 +240,11 @@ void IMRespond(std::u16string_view reply) {
   Window conversation = FirstChild(w, cls::RichCntl);
   Window line = conversation ? FindChild(w, conversation, cls::RichCntl) : 0;
   Window send = NthChild(w, cls::Icon, kSendImSendIcon);
-  SetText(line, reply);
+  // The user's unsent reply goes back once the client has sent this one.
+  UserText kept(line, reply);
+  if (!TrySendText(line, WM_SETTEXT, 0, reply)) return;
   DoEvents();
-  ClickIcon(send);
+  TryClickIcon(send);
 }
 
 namespace {

@@ -30,7 +30,8 @@ void SendIM(std::u16string_view recipient, std::u16string_view message);
 bool IMAvailable(std::u16string_view screenName);
 
 // The received instant message window: the first AOL Child whose caption has
-// its first "Instant Message" at character 1, 2 or 3; 0 when none.
+// its first "Instant Message" at character 1, 2 or 3 and that is no chat
+// room by its children (IsChatRoom); 0 when none.
 Window FindIM();
 // Whether w is an instant message window as these operations know it by its
 // caption: "Send Instant Message" (being written) or a received one. Other

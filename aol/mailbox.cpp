@@ -1,6 +1,7 @@
 #include "aol/mailbox.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -127,46 +128,130 @@ std::u16string Column(const MailSource& src, std::int32_t n, std::u16string (*co
   return column(text);
 }
 
-void Remove(const MailSource& src, std::int32_t n) {
-  Found f = Find(src);
-  std::int32_t c = CountOf(f.list);
-  if (n < 0 || n > c - 1) return;
-  Send(f.list, LB_SETCURSEL, static_cast<WParam>(n), 0);
-  ClickIcon(f.icon);
-}
+// Which item a removal click took out, as far as the list shows it.
+enum class Went {
+  Target,   // the target: its neighbours now stand side by side
+  Other,    // another item: the target still stands where it stood, or one place up
+  Unknown,  // the list changed otherwise (mail came or went meanwhile)
+};
 
 // What a removal step saw: whether it clicked (the selection was the
-// target right before), the item count afterwards and the text then at the
-// target's position (none when the list ends before it).
+// target right before the button went down and again before it went up),
+// the item count afterwards, which item went when the count dropped by one,
+// and the text then at the target's position (none when the list ends
+// before it).
 struct Removal {
   bool clicked = false;
   std::int32_t count = 0;
+  Went went = Went::Unknown;
   std::optional<std::u16string> now;
 };
 
+// A release of the button outside the icon, where it does not count as a
+// click: client coordinates (-1, -1).
+constexpr LParam kReleaseOutside = static_cast<LParam>(0xFFFFFFFFu);
+
+// Item k's item data; none for a k outside the list or a list that did not
+// answer.
+std::optional<LResult> DataAt(Window list, std::int32_t k) {
+  LResult d = 0;
+  if (k < 0 || !TrySend(list, LB_GETITEMDATA, static_cast<WParam>(k), 0, &d) || d == -1 /* LB_ERR */)
+    return std::nullopt;
+  return d;
+}
+
+// Releases the removal icon's button outside the icon, where the press
+// takes nothing out. A client that does not answer gets the release in its
+// queue, behind the press it may still handle once it wakes.
+void ReleaseOutside(Window icon) {
+  if (!TrySend(icon, WM_LBUTTONUP, 0, kReleaseOutside)) Post(icon, WM_LBUTTONUP, 0, kReleaseOutside);
+}
+
+// Presses the removal icon's button and releases it on the icon only when
+// `stillSelected` holds once the button is down: the user may select
+// another mail while the client holds it. Otherwise, and whenever a press or
+// release does not get through, the button is released outside the icon,
+// so no press is left behind to complete later. True when it clicked.
+bool ClickIfStillSelected(Window icon, const std::function<bool()>& stillSelected) {
+  if (TrySend(icon, WM_LBUTTONDOWN, 0, 0) && stillSelected() && TrySend(icon, WM_LBUTTONUP, 0, 0)) return true;
+  ReleaseOutside(icon);
+  return false;
+}
+
+// An item as a removal step knows it again: its item data (the client's
+// token for it) and its text. Where the item data do not tell the target
+// from its neighbours (a client that keeps none), the texts do.
+struct ItemKey {
+  LResult data = 0;
+  std::u16string text;
+};
+
 // Selects item i, as a user would, and clicks the removal icon only when the
-// selection is the target: the selected index is i and its text `target`.
-// The client takes the item out and the one behind it moves up to i; `before`
-// is the item count the caller read with the target. A client may take the
-// item out a moment after the click rather than inside it, so the count is
-// watched (within Bounds().listChange) until it changes. The caller judges
-// from the count and the text now at i whether the target went: a click the
-// client ignores must not make it examine the same item forever, and a list
-// that changed meanwhile must be read again.
+// selection is the target: the selected index is i and its text `target`,
+// looked at right before the button goes down and again before it goes up.
+// The user may click another mail while the client holds the button down;
+// then the button is released outside the icon, which takes nothing out,
+// and the step reports no click. The client takes the item out and the one
+// behind it moves up to i; `before` is the item count the caller read with
+// the target. A client may take the item out a moment after the click
+// rather than inside it, so the count is watched (within Bounds().listChange)
+// until it changes. When it dropped by one, the neighbours the target had
+// tell which item went. The caller judges the rest from the count and the
+// text now at i: a click the client ignores must not make it examine the
+// same item forever, and a list that changed meanwhile must be read again.
 Removal RemovalStep(const MailSource& src, std::int32_t i, std::u16string_view target, std::int32_t before) {
   Removal r;
   const Found f = Find(src);
   Send(f.list, LB_SETCURSEL, static_cast<WParam>(i), 0);
   DoEvents();
   if (f.icon == 0 || Send(f.list, LB_GETCURSEL, 0, 0) != i || ItemText(f.list, i) != target) return r;
-  ClickIcon(f.icon);
-  r.clicked = true;
+  auto dataAt = [&](std::int32_t k) { return DataAt(f.list, k); };
+  const std::optional<LResult> self = dataAt(i);
+  if (!self) return r;
+  std::optional<ItemKey> prev, next;  // the target's neighbours
+  if (i > 0) prev = ItemKey{dataAt(i - 1).value_or(-1), {}};
+  if (i + 1 < before) next = ItemKey{dataAt(i + 1).value_or(-1), {}};
+  const bool byData = (!prev || prev->data != *self) && (!next || next->data != *self) &&
+                      (!prev || !next || prev->data != next->data);
+  if (!byData) {
+    if (prev) prev->text = ItemText(f.list, i - 1);
+    if (next) next->text = ItemText(f.list, i + 1);
+  }
+  // Whether item k is the one of this item data (and text, where the data
+  // do not tell the items apart).
+  auto is = [&](std::int32_t k, LResult data, std::u16string_view text) {
+    const std::optional<LResult> d = dataAt(k);
+    return d && *d == data && (byData || ItemText(f.list, k) == text);
+  };
+
+  r.clicked = ClickIfStillSelected(f.icon, [&] {
+    return Send(f.list, LB_GETCURSEL, 0, 0) == i && dataAt(i) == self && (byData || ItemText(f.list, i) == target);
+  });
+  if (!r.clicked) return r;
   DoEvents();
   r.count = CountOf(f.list);
   if (r.count == before)
     WaitUntil([&] { return (r.count = CountOf(f.list)) != before; }, Bounds().listChange);
+  if (r.count == before - 1) {
+    const bool prevStays = !prev || is(i - 1, prev->data, prev->text);
+    const bool nextMovedUp = next ? is(i, next->data, next->text) : i >= r.count;
+    if (prevStays && nextMovedUp) r.went = Went::Target;
+    else if ((i > 0 && is(i - 1, *self, target)) || (i < r.count && is(i, *self, target))) r.went = Went::Other;
+  }
   if (i < r.count) r.now = ItemText(f.list, i);
   return r;
+}
+
+// Selects item n and clicks the removal icon, as long as item n is still
+// what is selected once the button is down.
+void Remove(const MailSource& src, std::int32_t n) {
+  Found f = Find(src);
+  std::int32_t c = CountOf(f.list);
+  if (n < 0 || n > c - 1) return;
+  Send(f.list, LB_SETCURSEL, static_cast<WParam>(n), 0);
+  const std::optional<LResult> item = DataAt(f.list, n);
+  if (!item) return;
+  ClickIfStillSelected(f.icon, [&] { return Send(f.list, LB_GETCURSEL, 0, 0) == n && DataAt(f.list, n) == item; });
 }
 
 // What MailRemoveMatching and MailKeepMatching do with the items whose
@@ -175,12 +260,14 @@ enum class Matching { Removed, Kept };
 
 // Removes the items whose column 2 matches `text` (ignoring case), or, when
 // the matching ones are kept, those that do not, up to the first empty
-// column 2. Each item is
-// read right before the decision and again, selected, right before the
-// click. The count that drops by one shows the target went, and the item then
-// at its position is examined next; a list that changed under the operation
-// (mail came) is examined again from the top, where the items already kept
-// are kept again. The steps are bounded: a list that keeps changing or
+// column 2. Each item is read right before the decision and again,
+// selected, right before the click and before its release. The count that
+// drops by one with the target's neighbours side by side shows the target
+// went, and the item then at its position is examined next; when another
+// mail went instead (the user clicked it as the button went up) the
+// operation stops at once; a list that changed under the operation (mail
+// came) is examined again from the top, where the items already kept are
+// kept again. The steps are bounded: a list that keeps changing or
 // refusing cannot hold the loop for ever.
 void Thin(const MailSource& src, std::u16string_view text, Matching matching) {
   const bool keep = matching == Matching::Kept;
@@ -211,7 +298,8 @@ void Thin(const MailSource& src, std::u16string_view text, Matching matching) {
       continue;
     }
     Removal r = RemovalStep(src, i, item, count);
-    if (r.clicked && r.count == count - 1) {  // gone; the next item now stands at i
+    if (r.went == Went::Other) return;  // the click took another mail: nothing more is removed
+    if (r.clicked && r.went == Went::Target) {  // gone; the next item now stands at i
       count = r.count;
       known = std::move(r.now);
       if (!known) return;
@@ -303,9 +391,12 @@ std::vector<Item> ReadStable(const MailSource& src, std::int32_t& rereads, std::
 // Each item is read once; the comparisons run on a copy of the list that is
 // kept in step with the client's by taking out each removed item. A removal
 // selects the item and clicks only when the selection is the item the copy
-// holds there; the click counts as done when the client's count dropped by
-// one and the item the copy holds behind it moved up. When the selection is
-// not the item (mail came, or the client changed the list meanwhile) the copy
+// holds there, before the button goes down and again before it goes up;
+// the click counts as done when the client's count dropped by one and the
+// item the copy holds behind it moved up. When another mail went instead
+// (the user clicked it as the button went up) the remover stops at once.
+// When the selection is not the item (mail came, the user selected another
+// one, or the client changed the list meanwhile) the copy
 // is read afresh and the pass goes on from the item being compared, wherever
 // it now stands. When the outcome of a click is not that (a click ignored, or
 // the list changed around it) the copy is read afresh and the pass goes on at
@@ -348,7 +439,8 @@ void RemoveDuplicates(const MailSource& src, Window window, bool showProgress) {
     return std::any_of(items.begin(), items.begin() + j, [&](const Item& e) { return e.Same(b); });
   };
 
-  for (std::int32_t i = 0; i <= n - 2 && !QuitRequested(); ++i) {
+  bool stopped = false;
+  for (std::int32_t i = 0; i <= n - 2 && !stopped && !QuitRequested(); ++i) {
     DoEvents();
     const Item* ai = at(i);
     if (ai == nullptr || ai->second.empty()) break;
@@ -380,7 +472,11 @@ void RemoveDuplicates(const MailSource& src, Window window, bool showProgress) {
         i = k;
         continue;
       }
-      if (r.count == count - 1 && (behind == nullptr ? !r.now : r.now == behind->text)) {
+      if (r.went == Went::Other) {  // the click took another mail: nothing more is removed
+        stopped = true;
+        break;
+      }
+      if (r.went == Went::Target && (behind == nullptr ? !r.now : r.now == behind->text)) {
         items.erase(items.begin() + j);
         continue;
       }

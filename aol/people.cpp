@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "aol/core.h"
 #include "platform/messages.h"
@@ -83,6 +84,22 @@ Opening ForEachRoomEntry(
   return Opening::Read;
 }
 
+// The names of the people list, in list order, the signed-on user's own
+// only with `includeSelf`; and whether a room was found and its client's
+// process opened.
+struct RoomRead {
+  Opening opening = Opening::NoRoom;
+  std::vector<std::u16string> names;
+};
+RoomRead ReadRoomNames(bool includeSelf) {
+  RoomRead read;
+  read.opening = ForEachRoomEntry([&](std::int32_t, const std::u16string& name, const std::u16string& user) {
+    if (includeSelf || name != user) read.names.push_back(name);
+    return false;
+  });
+  return read;
+}
+
 // List boxes and combo boxes of the system's own windows differ only in
 // their messages.
 struct NameBox {
@@ -91,11 +108,8 @@ struct NameBox {
 constexpr NameBox kListBox{LB_ADDSTRING, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT};
 constexpr NameBox kComboBox{CB_ADDSTRING, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT};
 
-Opening RoomNamesTo(Window box, bool includeSelf, const NameBox& kind) {
-  return ForEachRoomEntry([&](std::int32_t, const std::u16string& name, const std::u16string& user) {
-    if (includeSelf || name != user) SendText(box, kind.add, 0, name);
-    return false;
-  });
+void AddNames(Window box, const std::vector<std::u16string>& names, const NameBox& kind) {
+  for (const std::u16string& name : names) SendText(box, kind.add, 0, name);
 }
 
 bool IsChecked(Window box) { return Send(box, BM_GETCHECK, 0, 0) != 0; }
@@ -138,17 +152,47 @@ bool IsMemberWindow(Window w) {
 
 Window FindMemberWindow() { return FindChildWhere(IsMemberWindow); }
 
-void TickRoomMember(std::int32_t n) {
-  if (n < 0 || n >= ChatRoomCount()) return;
+namespace {
+
+// Whether member window w is `member`'s: its caption or its first
+// _AOL_Static names that member. Both are read as the platform keeps them,
+// with no message to the client: the check is made on every turn of the
+// wait, and holds while the client hangs.
+bool IsMembersWindow(Window w, std::u16string_view member) {
+  return SameScreenName(KeptText(w), member) || SameScreenName(KeptText(FirstChild(w, cls::Static)), member);
+}
+
+// The name of people-list entry n, read afresh (empty when it cannot be read).
+std::u16string EntryName(Window list, std::int32_t n) {
+  std::u16string name;
+  const ProcessReader process(WindowProcessId(list));
+  if (process.IsOpen()) ReadRoomEntry(process, list, n, name);
+  return name;
+}
+
+enum class Ticking { Done, EntryMoved };
+
+// Selects entry n, reads its name again and, unless `wanted` is given and
+// the entry is no longer that member (someone ahead of it left or came) or
+// is the user's own, double-clicks it. Only the window of the member whose
+// entry was double-clicked is taken: a member window that the user opens
+// meanwhile, or one for another member, is left as it is. An entry whose
+// name cannot be read cannot be checked so: then the member window the
+// double click brought is taken.
+Ticking TickEntry(std::int32_t n, const std::u16string* wanted) {
+  if (n < 0 || n >= ChatRoomCount()) return Ticking::Done;
   const Window list = PeopleList(FindChatRoom());
-  // Member windows the user has open are not the one the double click opens.
-  const NewWindow members(ChildrenWhere(IsMemberWindow));
   // No double click for a list that did not take the selection (gone, or
   // its client hung): the window would open for whatever is selected.
-  if (!TrySend(list, LB_SETCURSEL, static_cast<WParam>(n), 0)) return;
+  if (!TrySend(list, LB_SETCURSEL, static_cast<WParam>(n), 0)) return Ticking::Done;
+  const std::u16string name = EntryName(list, n);
+  if (wanted != nullptr && (text::LowerText(name) != *wanted || name == GetUser())) return Ticking::EntryMoved;
+  // Member windows the user has open are not the one the double click opens.
+  const NewWindow members(ChildrenWhere(
+      [&](Window w) { return IsMemberWindow(w) && (name.empty() || IsMembersWindow(w, name)); }));
   Post(list, WM_LBUTTONDBLCLK, 0, 0);
   Window member = 0;
-  if (!WaitUntil([&] { return (member = members.Find()) != 0; }, Bounds().window)) return;
+  if (!WaitUntil([&] { return (member = members.Find()) != 0; }, Bounds().window)) return Ticking::Done;
   DoEvents();
   const Window box = FirstChild(member, cls::Checkbox);
   DoEvents();
@@ -156,34 +200,38 @@ void TickRoomMember(std::int32_t n) {
   // Checked or not, the window this opened is closed again.
   DoEvents();
   NewWindow::Close(member);
+  return Ticking::Done;
 }
+
+// Times the entry is looked for again when it moved before its double click.
+constexpr int kFindAttempts = 3;
+
+}  // namespace
+
+void TickRoomMember(std::int32_t n) { TickEntry(n, nullptr); }
 
 void TickRoomMemberByName(std::u16string_view name) {
   const std::u16string wanted = text::LowerText(name);
-  std::int32_t found = -1;
-  ForEachRoomEntry([&](std::int32_t n, const std::u16string& entry, const std::u16string& user) {
-    if (wanted == text::LowerText(entry) && entry != user) found = n;
-    return found >= 0;
-  });
-  if (found < 0) return;
-  TickRoomMember(found);
+  for (int attempt = 0; attempt < kFindAttempts; ++attempt) {
+    std::int32_t found = -1;
+    ForEachRoomEntry([&](std::int32_t n, const std::u16string& entry, const std::u16string& user) {
+      if (wanted == text::LowerText(entry) && entry != user) found = n;
+      return found >= 0;
+    });
+    if (found < 0) return;
+    if (TickEntry(found, &wanted) == Ticking::Done) break;
+  }
   DoEvents();
 }
 
-void RoomNamesToList(Window listBox, bool includeSelf) { RoomNamesTo(listBox, includeSelf, kListBox); }
+std::vector<std::u16string> RoomNames(bool includeSelf) { return ReadRoomNames(includeSelf).names; }
 
-// Provisional: reads the names the way RoomNamesToList does.
-std::vector<std::u16string> RoomNames(bool includeSelf) {
-  std::vector<std::u16string> names;
-  ForEachRoomEntry([&](std::int32_t, const std::u16string& name, const std::u16string& user) {
-    if (includeSelf || name != user) names.push_back(name);
-    return false;
-  });
-  return names;
-}
+void RoomNamesToList(Window listBox, bool includeSelf) { AddNames(listBox, RoomNames(includeSelf), kListBox); }
 
 void RoomNamesToCombo(Window comboBox, bool includeSelf) {
-  if (RoomNamesTo(comboBox, includeSelf, kComboBox) == Opening::NoRoom) return;
+  const RoomRead read = ReadRoomNames(includeSelf);
+  if (read.opening == Opening::NoRoom) return;
+  AddNames(comboBox, read.names, kComboBox);
   if (Send(comboBox, kComboBox.count, 0, 0) < 1) return;
   SendText(comboBox, WM_SETTEXT, 0,
            ReadListItem(comboBox, 0, kComboBox.itemLength, kComboBox.itemText));

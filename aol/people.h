@@ -21,22 +21,30 @@ std::int32_t ChatRoomCount();
 Window FindMemberWindow();
 
 // Opens the member window of people-list entry n (from 0) by a double click,
-// clicks its check box until it reads checked, then closes the window. An n
-// outside the list (negative included) does nothing.
+// clicks its check box until it reads checked, then closes the window. The
+// window ticked is the one of the member whose entry was double-clicked
+// (named by its caption or first _AOL_Static); a member window the user
+// opens meanwhile is left alone. An n outside the list (negative included)
+// does nothing.
 void TickRoomMember(std::int32_t n);
 
 // Ticks the first entry whose name matches `name` without regard to case;
-// the signed-on user's own entry is never ticked.
+// the signed-on user's own entry is never ticked. The entry is looked at
+// again right before its double click: when it is no longer that member
+// (someone ahead of it left the room) it is looked for again.
 void TickRoomMemberByName(std::u16string_view name);
 
-// Adds the screen names of the people list, in list order, to one of the
-// system's own list boxes / combo boxes; the signed-on user's own name only
-// when includeSelf is set. The combo box's text then becomes its first item.
+// The screen names of the people list, in list order; the signed-on user's
+// own name only when includeSelf is set. Empty without a chat room or when
+// the client's memory cannot be read; an entry whose name cannot be read
+// gives an empty name in its place.
+std::vector<std::u16string> RoomNames(bool includeSelf);
+
+// Adds RoomNames(includeSelf) to one of the system's own list boxes / combo
+// boxes. The combo box's text then becomes its first item (also when the
+// names cannot be read, as long as there is a chat room).
 void RoomNamesToList(Window listBox, bool includeSelf);
 void RoomNamesToCombo(Window comboBox, bool includeSelf);
-// The same screen names, in list order (provisional, until the people list
-// offers its own); empty without a chat room.
-std::vector<std::u16string> RoomNames(bool includeSelf);
 
 // Normalises `text` in place (blanks removed, lower case), then presses the
 // OK button of the client's "America Online" message box until that box is

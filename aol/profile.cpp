@@ -34,14 +34,6 @@ void PressSpace(Window w) {
   Post(w, WM_KEYUP, VK_SPACE, 0);
 }
 
-// Screen names as the client compares them: blanks and letter case do not
-// count.
-std::u16string ScreenNameKey(std::u16string_view name) {
-  std::u16string key = text::LowerText(name);
-  key.erase(std::remove(key.begin(), key.end(), u' '), key.end());
-  return key;
-}
-
 bool IsCaptioned(Window w, std::u16string_view caption) {
   return text::LowerText(Caption(w)) == text::LowerText(caption);
 }
@@ -56,7 +48,7 @@ bool IsProfileOf(Window w, std::u16string_view name) {
     const std::u16string t = ReadText(s);
     if (t.compare(0, kProfileTitle.size(), kProfileTitle) != 0) return false;
     named = true;
-    same = ScreenNameKey(std::u16string_view(t).substr(kProfileTitle.size())) == ScreenNameKey(name);
+    same = SameScreenName(std::u16string_view(t).substr(kProfileTitle.size()), name);
     return true;
   });
   return !named || same;

@@ -36,7 +36,10 @@ void EnterRoom61(std::u16string_view room) { EnterRoomBy(RoomLink::Room61, room)
 void ChatSendLines(std::u16string_view text) { ChatSendLines(text, &Pause); }
 
 void ChatSendLines(std::u16string_view text, const std::function<void(std::int32_t)>& pause) {
-  if (FindChatRoom() == 0 || text.empty()) return;
+  // The post stays in the room it began in: it stops once that room has
+  // gone or another is open (the user switched, or left and entered one).
+  const RoomAtStart room;
+  if (room.window() == 0 || text.empty()) return;
   const int n = text::CountLines(text);
   int k = 1;
   for (int j = 1; j <= n; ++j) {
@@ -44,7 +47,7 @@ void ChatSendLines(std::u16string_view text, const std::function<void(std::int32
     if (line.size() > 3) {
       // A room that has gone, or a client that no longer takes lines, ends
       // the post: the lines left would only pause with nowhere to go.
-      if (!TryChatSend(line)) return;
+      if (!room.Still() || !TryChatSendIn(room.window(), line)) return;
       pause(1);
     }
     if (++k > 4) {

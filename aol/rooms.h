@@ -28,7 +28,8 @@ void EnterRoom61(std::u16string_view room);       // "aol://2719:61-2-"
 // behind each post, and 0 seconds more behind every fourth line (posted or
 // not). Nothing, and no pause, without a chat room or for an empty text.
 // It stops at the first line the client does not take (the room has gone,
-// the client ended or is hung).
+// the client ended or is hung), and before a line once the room it began in
+// is no longer the open one (gone, switched, or left for another).
 void ChatSendLines(std::u16string_view text);
 // The same, with the pause given by the caller (Pause in the form above).
 void ChatSendLines(std::u16string_view text, const std::function<void(std::int32_t)>& pause);

@@ -321,10 +321,12 @@ void Form1::TickOnce() {
   std::u16string reason(t::kReasonPrefix);
   reason += Caption(kText1);
   const platform::HangWatch hung;
-  aol::ChatSend(text::FadeBlackBlueBlack(reason));
+  const aol::RoomAtStart room;  // the tick's two lines go to one room
+  aol::TryChatSendIn(room.window(), text::FadeBlackBlueBlack(reason));
   if (hung.hit()) return;  // the client does not answer: the counters went on, the lines cannot
   aol::Pause(1);
   if (closing_) return;  // the window closed meanwhile: nothing more from this tick
+  if (!room.Still()) return;  // the user switched rooms, or left: the idle line would go elsewhere
 
   std::u16string idle(t::kIdleFor);
   idle += days;
@@ -333,7 +335,7 @@ void Form1::TickOnce() {
   idle += t::kHours;
   idle += mins;
   idle += t::kMins;
-  aol::ChatSend(idle);
+  aol::TryChatSendIn(room.window(), idle);
   aol::Pause(1);
 }
 

@@ -50,6 +50,9 @@ Window FindTopAfter(Window after, std::u16string_view cls,
                     std::optional<std::u16string_view> caption = std::nullopt);
 
 bool IsWindow(Window w);
+// The window's parent (GetAncestor GA_PARENT): for a child window the one it
+// is a child of; 0 for a top-level window or none.
+Window ParentOf(Window w);
 bool IsVisible(Window w);  // IsWindowVisible
 // A window's caption as the platform keeps it (GetWindowTextW, its first 511
 // characters): for another
@@ -139,6 +142,21 @@ double ScreenWidthTwips();
 double ScreenHeightTwips();
 double TwipsPerPixelX();
 double TwipsPerPixelY();
+
+// ---- The keyboard focus and the front of another program's windows.
+// The window with the keyboard focus among those of the thread that made
+// `w` (GetGUIThreadInfo), 0 when none or unknown. Asks the thread nothing.
+Window FocusOfThread(Window w);
+// Gives the keyboard focus to `control`, a window of another thread, with
+// that thread's input attached to this one's for the moment (SetFocus). The
+// focus messages go to the thread at once: the caller makes sure it answers.
+bool GiveFocus(Window control);
+// The first visible top-level window in the z-order that belongs to the
+// process of `w` (the one in front of its others), 0 when none.
+Window FrontOfProcess(Window w);
+// Raises w to the top of the z-order without activating it; the request is
+// posted to its thread (SWP_ASYNCWINDOWPOS), so a busy one cannot hold us.
+void RaiseWindow(Window w);
 
 // ---- Events, clock, waits.
 // Dispatches every pending window event of the thread (DoEvents). A WM_QUIT

@@ -121,6 +121,12 @@ Window FindTopAfter(Window after, std::u16string_view cls, std::optional<std::u1
 }
 
 bool IsWindow(Window w) { return w != 0 && ::IsWindow(HwndOf(w)); }
+Window ParentOf(Window w) {
+  if (w == 0) return 0;
+  HWND p = GetAncestor(HwndOf(w), GA_PARENT);
+  return p == GetDesktopWindow() ? 0 : WindowOf(p);
+}
+
 bool IsVisible(Window w) { return w != 0 && IsWindowVisible(HwndOf(w)); }
 
 std::u16string Caption(Window w) {
@@ -563,6 +569,37 @@ std::u16string ReadListItem(Window list, WParam index, unsigned lenMsg, unsigned
   }
   // The client's text is 8-bit: read it as its code page gives it.
   return FromAnsi(ToAnsi(wide));
+}
+
+Window FocusOfThread(Window w) {
+  const DWORD thread = static_cast<DWORD>(WindowThreadId(w));
+  if (thread == 0) return 0;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(thread, &info)) return 0;
+  return WindowOf(info.hwndFocus);
+}
+
+bool GiveFocus(Window control) {
+  const DWORD thread = static_cast<DWORD>(WindowThreadId(control)), self = GetCurrentThreadId();
+  if (thread == 0 || !::IsWindow(HwndOf(control))) return false;
+  const bool attached = thread != self && AttachThreadInput(self, thread, TRUE);
+  SetFocus(HwndOf(control));
+  if (attached) AttachThreadInput(self, thread, FALSE);
+  return FocusOfThread(control) == control;
+}
+
+Window FrontOfProcess(Window w) {
+  const std::uint32_t pid = WindowProcessId(w);
+  if (pid == 0) return 0;
+  for (HWND t = GetTopWindow(nullptr); t; t = GetWindow(t, GW_HWNDNEXT))
+    if (IsWindowVisible(t) && WindowProcessId(WindowOf(t)) == pid) return WindowOf(t);
+  return 0;
+}
+
+void RaiseWindow(Window w) {
+  if (w != 0)
+    SetWindowPos(HwndOf(w), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
 }
 
 void SetTopmost(Window w, bool topmost) {

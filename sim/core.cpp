@@ -1,6 +1,7 @@
 // The sim's windows: classes, the common window procedure (recording and
 // default behaviour), painting, the chat room, the message box, timers.
 #include "sim/impl.h"
+#include "sim/live.h"
 
 #include <algorithm>
 
@@ -332,6 +333,7 @@ void Core::Event(const std::string& name, json fields) {
   json e = {{"type", "event"}, {"event", name}};
   for (auto& [k, v] : fields.items()) e[k] = v;
   impl_->Push(std::move(e));
+  live::OnEvent(*this, name);  // the user acting on what the client just did
 }
 
 Core::ExternalScope::ExternalScope() : saved(Get().impl().depth) { Get().impl().depth = 0; }
@@ -664,8 +666,10 @@ std::optional<LRESULT> FrameMessage(Core::Impl& I, HWND h, WinRec&, UINT m, WPAR
   return std::nullopt;
 }
 
-// Button down, then up: a click.
-std::optional<LRESULT> IconMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPARAM, LPARAM) {
+// Button down, then up on the icon: a click. Released outside the icon (the
+// point in lParam, client coordinates), the press is let go and nothing is
+// clicked, as a button does.
+std::optional<LRESULT> IconMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPARAM, LPARAM l) {
   if (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK) {
     r.pressed = true;
     return 0;
@@ -673,7 +677,16 @@ std::optional<LRESULT> IconMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPA
   if (m == WM_LBUTTONUP) {
     if (r.pressed) {
       r.pressed = false;
-      I.Click(h);
+      RECT rc;
+      GetClientRect(h, &rc);
+      const int x = static_cast<short>(LOWORD(l)), y = static_cast<short>(HIWORD(l));
+      // (A window of no size, as a captured tree may hold, takes any point
+      // that is not left of or above it.)
+      const bool outside = x < 0 || y < 0 || (rc.right > 0 && x >= rc.right) || (rc.bottom > 0 && y >= rc.bottom);
+      if (!outside) I.Click(h);
+      else
+        I.core.Event("click.released",
+                     {{"class", U8(ClassOf(h))}, {"index", Core::IndexOf(h)}, {"owner", U8(TextOf(OwnerOf(h)))}});
     }
     return 0;
   }
@@ -700,20 +713,52 @@ std::optional<LRESULT> CheckboxMessage(Core::Impl& I, HWND h, WinRec& r, UINT m,
   }
 }
 
-// Characters are typed in (backspace takes the last one back); Enter is the control's onEnter.
-std::optional<LRESULT> RichMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPARAM w, LPARAM) {
+// Characters are typed in at the caret, over the selection (backspace
+// takes the selection, or the character before the caret, back); Enter is
+// the control's onEnter. EM_GETSEL gives the selection as start and end in
+// the result's low and high words (its pointers are left alone: another
+// program's would not be the sim's); EM_SETSEL sets it (-1 as end: to the
+// end of the text; -1 as start: no selection, the caret at the end).
+std::optional<LRESULT> RichMessage(Core::Impl& I, HWND h, WinRec& r, UINT m, WPARAM w, LPARAM l) {
+  auto clamp = [&](std::u16string_view t) {
+    const DWORD n = static_cast<DWORD>(t.size());
+    r.selStart = std::min(r.selStart, n);
+    r.selEnd = std::min(std::max(r.selEnd, r.selStart), n);
+  };
   if (m == WM_CHAR) {
-    if (w == 13) I.Enter(h);
-    else if (w == 8) {
-      auto t = TextOf(h);
-      if (!t.empty()) t.pop_back();
-      I.Base(h, r, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(t)));
-      InvalidateRect(h, nullptr, TRUE);
-    } else if (w >= 32) {
-      auto t = TextOf(h) + static_cast<char16_t>(w);
-      I.Base(h, r, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(t)));
-      InvalidateRect(h, nullptr, TRUE);
+    if (w == 13) {
+      I.Enter(h);
+      return 0;
     }
+    if (w != 8 && w < 32) return 0;
+    auto t = TextOf(h);
+    clamp(t);
+    DWORD at = r.selStart, end = r.selEnd;
+    if (w == 8 && at == end) {
+      if (at == 0) return 0;
+      --at;
+    }
+    t.erase(at, end - at);
+    if (w != 8) t.insert(t.begin() + at++, static_cast<char16_t>(w));
+    I.Base(h, r, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(t)));
+    r.selStart = r.selEnd = at;
+    InvalidateRect(h, nullptr, TRUE);
+    return 0;
+  }
+  if (m == EM_GETSEL) {
+    clamp(TextOf(h));
+    return MAKELRESULT(r.selStart, r.selEnd);
+  }
+  if (m == EM_SETSEL) {
+    const DWORD n = static_cast<DWORD>(TextOf(h).size());
+    const long start = static_cast<long>(w), end = static_cast<long>(l);
+    if (start < 0) r.selStart = r.selEnd = n;
+    else {
+      r.selStart = static_cast<DWORD>(start);
+      r.selEnd = end < 0 ? n : static_cast<DWORD>(end);
+      if (r.selEnd < r.selStart) std::swap(r.selStart, r.selEnd);
+    }
+    clamp(TextOf(h));
     return 0;
   }
   if (m == WM_GETDLGCODE) return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
@@ -799,6 +844,7 @@ std::optional<LRESULT> Core::Impl::CommonMessage(HWND h, WinRec& r, UINT m, WPAR
       if (rules.painter == Painter::Sim) return 1;  // painted whole in WM_PAINT
       return std::nullopt;
     case WM_SETTEXT: {
+      r.selStart = r.selEnd = 0;  // a new text puts the caret at its start, as an edit control does
       LRESULT res = Base(h, r, m, w, l);
       if (rules.redrawnOnText) InvalidateRect(h, nullptr, TRUE);
       return res;

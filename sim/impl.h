@@ -36,6 +36,7 @@ struct WinRec {
   Behavior beh;
   bool pressed = false;  // icon: button down seen
   bool checked = false;  // checkbox
+  DWORD selStart = 0, selEnd = 0;  // RICHCNTL: the selection (the caret where they meet)
   int flowX = 4, flowY = 4, flowRow = 0;  // layout of children without a place
   bool dead = false;
 };

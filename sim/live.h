@@ -26,5 +26,8 @@ bool IsOwn(HWND h);
 // A message one of the user's windows received (its log entry): kept, for
 // the command "live.own", unless it only asks for something (a read).
 void NoteOwnMessage(const json& entry);
+// An event the sim logged: runs the user's actions of scenario["live"]["user"]
+// that wait for it (their "on" and "count").
+void OnEvent(Core& core, const std::string& name);
 
 }  // namespace corvix::sim::live

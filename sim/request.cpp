@@ -198,9 +198,17 @@ const Keys& DelayKeys() {
 void Delays(const json& v, const std::string& path, const KindNames& kinds) {
   CheckObject(v, path, DelayKeys(), false, kinds);
 }
+// One of the user's actions: what it waits for and what it does.
+void UserAction(const json& v, const std::string& path, const KindNames& kinds) {
+  static const Keys keys = {{"on", Want::String},     {"count", Want::Whole},   {"type", Want::String},
+                            {"text", Want::String},   {"sel", Want::Array},     {"openIm", Want::String},
+                            {"room", Want::String},   {"reenter", Want::String}};
+  if (!v.is_object()) WrongType(path, "an object", v);
+  CheckObject(v, path, keys, false, kinds);
+}
 void Live(const json& v, const std::string& path, const KindNames& kinds) {
   static const Keys keys = {{"delayMs", Want::Whole}, {"jitterMs", Want::Whole}, {"seed", Want::Whole},
-                            {"own", Want::Array, EachOf<WindowObject>}};
+                            {"own", Want::Array, EachOf<WindowObject>}, {"user", Want::Array, EachOf<UserAction>}};
   CheckObject(v, path, keys, false, kinds);
 }
 

@@ -165,6 +165,10 @@ void Core::Impl::BuildTree(const json& tree) {
     }
     core.On(icon).onClick = [this](HWND) { Enter(core.room_.input); };
   }
+  // The room's listeners, as after any room is opened: the people list's
+  // entries get the records the client's memory holds for them.
+  if (core.room_.window)
+    for (auto& f : core.roomListeners_) f();
 }
 
 }  // namespace corvix::sim

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "aol/core.h"
+#include "aol/im.h"
 #include "aol/mailsend.h"
 #include "aol/people.h"
+#include "aol/rooms.h"
 #include "platform/gdi.h"
 #include "platform/platform.h"
 #include "sim/client.h"
@@ -113,6 +116,86 @@ TEST_P(RoomAndKeyword, RunKeywordSendsTheTextThenABlankThenACarriageReturnToTheK
 }
 
 CORVIX_PROFILES(RoomAndKeyword);
+
+// The user at the keyboard has typed into a box and not sent it yet. Every
+// operation that types into that box sends Corvix's own text whole (never
+// the user's, never the two mixed) and puts the user's text back with its
+// selection; when the user types anew while Corvix's text is on its way,
+// the new typing stays.
+class UserTyping : public corvix::testing::Profiled {
+ protected:
+  static void SetUpTestSuite() { sim_ = std::make_unique<Sim>(); }
+  static void TearDownTestSuite() { sim_.reset(); }
+  void SetUp() override {
+    Profiled::SetUp();
+    platform::Bounds().window = 2.0;
+    platform::Bounds().text = 2.0;
+  }
+  static std::unique_ptr<Sim> sim_;
+  corvix::testing::BoundsGuard bounds_;
+};
+std::unique_ptr<Sim> UserTyping::sim_;
+CORVIX_PROFILES(UserTyping);
+
+// The texts of the events `name`, field `field`, in order.
+std::vector<std::string> EventTexts(Sim& sim, const std::string& name, const std::string& field) {
+  std::vector<std::string> out;
+  for (const json& e : sim.Events({{"event", name}})) out.push_back(e.value(field, ""));
+  return out;
+}
+
+TEST_P(UserTyping, TheUsersUnsentTextComesBackWithItsSelection) {
+  struct Operation {
+    const char* name;
+    const char* box;      // "input", "keyword" or "reply"
+    json scenario;
+    std::function<void()> run;
+    const char* taken;    // the event by which the client has taken Corvix's text
+    std::string event, field;  // what the client did with Corvix's text...
+    std::vector<std::string> sent;  // ...in order
+  };
+  const Operation operations[] = {
+      {"ChatSend", "input", json::object(), [] { aol::ChatSend(u"corvix line"); }, "chat", "chat", "html",
+       {"corvix line"}},
+      {"RunKeyword", "keyword", json::object(), [] { aol::RunKeyword(u"corvix keyword"); }, "keyword", "keyword",
+       "text", {"corvix keyword"}},
+      {"SendIM", "keyword", {{"im", {{"online", {"Bob"}}}}}, [] { aol::SendIM(u"Bob", u"hi bob"); }, "keyword", "im",
+       "text", {"hi bob"}},
+      {"IMsOff", "keyword", json::object(), [] { aol::IMsOff(); }, "keyword", "im.switch", "text", {"krabe!"}},
+      {"IMRespond", "reply", {{"windows", {{{"kind", "im"}, {"from", "Bob"}}}}}, [] { aol::IMRespond(u"brb"); },
+       "im.reply", "im.reply", "text", {"brb"}},
+      {"ChatSendLines", "input", json::object(),
+       [] { aol::ChatSendLines(u"line one\r\nline two", [](std::int32_t) {}); }, "chat", "chat", "html",
+       {"line one", "line two"}},
+  };
+  struct UserAction {
+    const char* name;
+    bool typesAnew;  // types "changed" once the client has taken Corvix's text
+  };
+  const UserAction actions[] = {{"typed before", false}, {"types anew meanwhile", true}};
+  for (const Operation& op : operations)
+    for (const UserAction& act : actions) {
+      SCOPED_TRACE(std::string(op.name) + ", " + act.name);
+      json scenario = op.scenario;
+      if (act.typesAnew)
+        scenario["live"] = {{"user", {{{"on", op.taken}, {"type", op.box}, {"text", "changed"}, {"sel", {7, 7}}}}}};
+      SetupLive(*sim_, scenario);
+      sim_->Command("live.type", {{"box", op.box}, {"text", "half typed"}, {"sel", {2, 6}}});
+      op.run();
+      ASSERT_TRUE(corvix::testing::Eventually([&] { return EventTexts(*sim_, op.event, op.field).size() >= op.sent.size(); }));
+      EXPECT_EQ(EventTexts(*sim_, op.event, op.field), op.sent);
+      const json expected = act.typesAnew ? json{{"text", "changed"}, {"sel", {7, 7}}}
+                                          : json{{"text", "half typed"}, {"sel", {2, 6}}};
+      EXPECT_EQ(sim_->Command("live.boxes")[op.box], expected);
+      for (const json& e : sim_->Events())
+        EXPECT_EQ(e.dump().find("half typed"), std::string::npos) << "the user's text was sent: " << e.dump();
+      EXPECT_TRUE(corvix::testing::Eventually([&] {
+        return !corvix::testing::AnyWindow(*sim_, [](const json& w) {
+          return w.value("caption", "") == "Send Instant Message" || w.value("class", "") == "#32770";
+        });
+      }));
+    }
+}
 
 TEST(GetUser, ReadsTheNameFromTheWelcomeCaptionOnly) {
   struct Case {

@@ -156,6 +156,26 @@ TEST(Form1, StopDuringATicksPausePostsItsBannerBetweenTheTwoLines) {
   EXPECT_EQ(lines[6], U8(IdleLine(0, 0, 1)));
 }
 
+// The user switches to another room right after the tick's first line: the
+// tick's second line is not posted there (nor anywhere).
+TEST(Form1, ATickWhoseRoomChangedAfterItsFirstLinePostsNoSecondLine) {
+  json scenario = SignedOn();
+  // The three banners, "Start Idler"'s, then the tick's reason line.
+  scenario["live"] = {{"user", {{{"on", "chat"}, {"count", 5}, {"room", "Friends"}}}}};
+  Sim sim(scenario);
+  Idle idle(sim);
+  idle.Click(Form1::kCommand1);
+  WaitLines(sim, 4);
+  idle.Tick();
+  ASSERT_TRUE(platform::WaitUntil([&] { return !sim.Events({{"event", "live.user"}}).empty(); }, 5.0, false));
+  // The tick's one-second pause and a little more: its second line would be there by now.
+  platform::WaitUntil([] { return false; }, 2.0, false);
+  const json chat = sim.Events({{"event", "chat"}});
+  ASSERT_EQ(chat.size(), 5u) << chat.dump();
+  EXPECT_EQ(chat[4]["room"], "Lobby");
+  EXPECT_EQ(chat[4]["html"], U8(Faded(kReason + u"reason idle?", expected::kBlackBlueBlack)));
+}
+
 std::string LinkLine() {
   return U8(u" .\u00B7\u00B4 < a href=") + "https://corvix.example.org/download" + "></u>downloadable here</a>";
 }

@@ -3,6 +3,7 @@
 // wait ends within its bound when the client does not answer.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -152,6 +153,106 @@ TEST_P(ImTest, AvailabilityWithTheUsersDraftOpenAndALateWindow) {
   json q = EventsNamed(*sim_, "im.query");
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(q[0]["name"], "SunnyDayz");
+}
+
+// The user opens an instant message to a friend a moment before Corvix's
+// link runs, on a client that opens windows 400 ms after their link: the
+// user's window is there first, and it is not the one asked for. Corvix
+// leaves it as it is (no message but reads: checked by live.own) and goes
+// on with its own window; a window for someone else is never taken.
+TEST_P(ImTest, TheUsersOwnInstantMessageOpenedMeanwhileIsNeverTaken) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    std::string event;    // what the client did with Corvix's window
+    json expected;        // those events' fields
+  };
+  bool available = true;
+  const Case cases[] = {
+      {"SendIM", [] { aol::SendIM(u"Bob", u"the code is 4711"); }, "im",
+       json::array({{{"to", "Bob"}, {"text", "the code is 4711"}}})},
+      {"IMAvailable of an offline name", [&] { available = aol::IMAvailable(u"Bob"); }, "im.query",
+       json::array({{{"name", "Bob"}, {"online", false}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json online = c.event == "im.query" ? json::array({"BestFriend"}) : json::array({"Bob", "BestFriend"});
+    Setup({{"im", {{"online", online}, {"openDelayMs", 400}}},
+           {"live", {{"user", {{{"on", "keyword"}, {"openIm", "BestFriend"}}}}}}});
+    c.run();
+    ASSERT_TRUE(Settled());
+    json got = json::array();
+    for (json e : EventsNamed(*sim_, c.event)) {
+      json fields = json::object();
+      for (const auto& [k, v] : c.expected[0].items()) fields[k] = e[k];
+      got.push_back(fields);
+    }
+    EXPECT_EQ(got, c.expected);
+    EXPECT_TRUE(EventsNamed(*sim_, "im").empty() || c.event == "im") << "something went out through another window";
+    if (c.event == "im.query") {
+      EXPECT_FALSE(available);
+    }
+    // The user's window: still open, still to BestFriend, still empty.
+    const json opened = sim_->Command("live.own")["opened"];
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_TRUE(opened[0].is_object());
+    EXPECT_EQ(opened[0]["children"][0]["caption"], "BestFriend");
+    EXPECT_EQ(opened[0]["children"][1]["caption"], "");
+    EXPECT_EQ(sim_->Command("live.own")["touched"], json::array());
+  }
+}
+
+// The user types in the room when Corvix sends an instant message or asks
+// whether a name can receive: afterwards the keyboard focus is back in the
+// room's input line, and a window of the user's that was in front of the
+// client's others is in front again.
+TEST_P(ImTest, TheUsersFocusAndFrontWindowComeBack) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"SendIM, delivered", [] { aol::SendIM(u"Bob", u"hi"); }},
+      {"SendIM, offline box", [] { aol::SendIM(u"Nobody", u"hi"); }},
+      {"IMAvailable", [] { aol::IMAvailable(u"Bob"); }},
+  };
+  for (const bool ownInFront : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (ownInFront ? ", the user's window in front" : ""));
+      json scenario = {{"im", {{"online", {"Bob"}}}}};
+      if (ownInFront)
+        scenario["live"] = {
+            {"own", {{{"top", true}, {"class", "_AOL_Modal"}, {"caption", "Notes"}, {"children", json::array()}}}}};
+      Setup(scenario);
+      sim_->Command("live.type", {{"box", "input"}, {"text", "half typed"}});
+      const json before = sim_->Command("live.place");
+      ASSERT_EQ(before["focus"], "input");
+      c.run();
+      ASSERT_TRUE(Settled());
+      EXPECT_TRUE(Eventually([&] {
+        const json now = sim_->Command("live.place");
+        return now["focus"] == "input" && now["front"] == before["front"];
+      })) << sim_->Command("live.place").dump() << " before: " << before.dump();
+    }
+}
+
+// A chat room named like a received instant message is still a chat room:
+// told apart by its children (it has the people list), it is never found,
+// read or answered as one, and its input line keeps the user's text.
+TEST_P(ImTest, AChatRoomCalledInstantMessageHelpIsNoInstantMessage) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
+  Setup({{"room", {{"name", "Instant Message Help"}, {"lines", {{{"user", "Bob"}, {"html", "ask here"}}}}}}});
+  sim_->Command("live.type", {{"box", "input"}, {"text", "half typed"}});
+  EXPECT_EQ(aol::FindIM(), 0u);
+  EXPECT_EQ(aol::ReadIM(), u"");
+  aol::IMRespond(u"brb");
+  EXPECT_TRUE(Sequence(*sim_).empty());
+  EXPECT_EQ(sim_->Command("live.boxes")["input"]["text"], "half typed");
+  // With a received message open too, that one is found, wherever it stands.
+  Setup({{"room", {{"name", "Instant Message Help"}}}, {"windows", {{{"kind", "im"}, {"from", "Bob"}}, "room"}}});
+  aol::Window im = aol::FindIM();
+  ASSERT_NE(im, 0u);
+  EXPECT_EQ(U8(platform::ReadText(im)), ">Instant Message From: Bob");
 }
 
 TEST_P(ImTest, OfflineRecipientBoxIsAnsweredAndTheWindowClosed) {

@@ -259,8 +259,10 @@ TEST_P(MailboxTest, RemoveSelectsTheItemAndClicksTheRemovalIcon) {
   const json items = {"1\ta\tx", "2\tb\ty", "3\tc\tz"};
   Setup({items, json::array(), json::array()}, items);
   aol::MailRemove(1);
-  EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{T + "LB_GETCOUNT 0", T + "LB_SETCURSEL 1",
-                                                        I7 + "WM_LBUTTONDOWN 0", I7 + "WM_LBUTTONUP 0"}));
+  // The item selected is looked at again once the button is down.
+  EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{T + "LB_GETCOUNT 0", T + "LB_SETCURSEL 1", T + "LB_GETITEMDATA 1",
+                                                        I7 + "WM_LBUTTONDOWN 0", T + "LB_GETCURSEL 0",
+                                                        T + "LB_GETITEMDATA 1", I7 + "WM_LBUTTONUP 0"}));
   // A single removal does not wait: a slow client takes the item out later.
   const std::vector<std::string> left = {"1\ta\tx", "3\tc\tz"};
   EXPECT_TRUE(corvix::testing::Eventually([&] { return Page(1) == left; }));
@@ -273,8 +275,9 @@ TEST_P(MailboxTest, RemoveSelectsTheItemAndClicksTheRemovalIcon) {
                                                         S + "LB_GETCOUNT 0"}));
   sim_->ClearLog();
   aol::SavedMailRemove(0);
-  EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{S + "LB_GETCOUNT 0", S + "LB_SETCURSEL 0",
-                                                        I4 + "WM_LBUTTONDOWN 0", I4 + "WM_LBUTTONUP 0"}));
+  EXPECT_EQ(Sequence(*sim_), (std::vector<std::string>{S + "LB_GETCOUNT 0", S + "LB_SETCURSEL 0", S + "LB_GETITEMDATA 0",
+                                                        I4 + "WM_LBUTTONDOWN 0", S + "LB_GETCURSEL 0",
+                                                        S + "LB_GETITEMDATA 0", I4 + "WM_LBUTTONUP 0"}));
   const std::vector<std::string> saved = {"2\tb\ty", "3\tc\tz"};
   EXPECT_TRUE(corvix::testing::Eventually([&] { return Saved() == saved; }));
 }
@@ -282,12 +285,17 @@ TEST_P(MailboxTest, RemoveSelectsTheItemAndClicksTheRemovalIcon) {
 TEST_P(MailboxTest, RemoveMatchingRemovesAtTheSamePositionThenExaminesTheRestToTheEnd) {
   Setup({{"1\tBOB\tx", "2\tbob\ty", "3\tann\tz", "4\tcat\tw"}, json::array(), json::array()});
   aol::MailRemoveMatching(u"Bob");
-  // Each removal selects the item, looks that the selection is it, clicks,
-  // and reads the item that then stands at its position: the next examined.
+  // Each removal selects the item, looks that the selection is it, notes
+  // the item data of it and the item behind it, presses the button, looks
+  // again that the selection is it, releases the button, sees that the item
+  // behind moved up, and reads the item that then stands at its position:
+  // the next examined.
   const std::vector<std::string> read0 = {T + "LB_GETCOUNT 0", T + "LB_GETTEXTLEN 0", T + "LB_GETTEXT 0"};
-  const std::vector<std::string> step0 = {T + "LB_SETCURSEL 0",   T + "LB_GETCURSEL 0",   T + "LB_GETTEXTLEN 0",
-                                          T + "LB_GETTEXT 0",     I7 + "WM_LBUTTONDOWN 0", I7 + "WM_LBUTTONUP 0",
-                                          T + "LB_GETCOUNT 0",    T + "LB_GETTEXTLEN 0",   T + "LB_GETTEXT 0"};
+  const std::vector<std::string> step0 = {
+      T + "LB_SETCURSEL 0",    T + "LB_GETCURSEL 0",   T + "LB_GETTEXTLEN 0",  T + "LB_GETTEXT 0",
+      T + "LB_GETITEMDATA 0",  T + "LB_GETITEMDATA 1", I7 + "WM_LBUTTONDOWN 0", T + "LB_GETCURSEL 0",
+      T + "LB_GETITEMDATA 0",  I7 + "WM_LBUTTONUP 0",  T + "LB_GETCOUNT 0",    T + "LB_GETITEMDATA 0",
+      T + "LB_GETTEXTLEN 0",   T + "LB_GETTEXT 0"};
   std::vector<std::string> expected = {T + "LB_GETCOUNT 0"};
   for (const auto* part : {&read0, &step0, &step0}) expected.insert(expected.end(), part->begin(), part->end());
   for (const std::string& s : {T + "LB_GETCOUNT 0", T + "LB_GETTEXTLEN 1", T + "LB_GETTEXT 1",  // position 1
@@ -341,6 +349,140 @@ TEST_P(MailboxTest, SavedRemoveDuplicatesUsesItsIconAndCaptionsAndSkipsShortList
   EXPECT_EQ(progress.captions.front(), u"Checking #0 with #1");
   EXPECT_EQ(progress.captions.back(), u"Corvix");
   EXPECT_EQ(sim_->Messages({{"msg", "WM_LBUTTONUP"}, {"class", "_AOL_Icon"}, {"index", 4}}).size(), 1u);
+}
+
+// The user clicks a mail while the client holds a removal icon's button
+// down (or just as it comes up). Each remover takes out only its targets, in
+// order, and never the mail the user selected; when the client took the
+// user's mail at the release, nothing more goes. The icon gets its presses
+// in order: one released outside the icon (" lParam!"), where it takes
+// nothing out, when the selection changed during the hold.
+TEST_P(MailboxTest, RemoversTakeOnlyTheirTargetsWhileTheUserClicksAMail) {
+  struct Operation {
+    const char* name;
+    std::function<void(platform::Window)> run;
+    bool saved;  // on the saved mail window
+    json items;
+    std::vector<std::string> targets;  // removed, in order, when the user keeps out of it
+    std::string users;                 // the mail the user clicks
+  };
+  const json mixed = {"1	ann	a", "2	bob	b", "3	cat	c"};
+  const json twice = {"1	ann	a", "2	ann	a", "3	cat	c"};
+  const Operation operations[] = {
+      {"remove matching", [](platform::Window) { aol::MailRemoveMatching(u"bob"); }, false, mixed, {"2	bob	b"},
+       "3	cat	c"},
+      {"keep matching", [](platform::Window) { aol::MailKeepMatching(u"ann"); }, false, mixed,
+       {"2	bob	b", "3	cat	c"}, "1	ann	a"},
+      {"remove duplicates", [](platform::Window w) { aol::MailRemoveDuplicates(w, true); }, false, twice,
+       {"2	ann	a"}, "3	cat	c"},
+      {"saved remove duplicates", [](platform::Window w) { aol::SavedMailRemoveDuplicates(w, true); }, true, twice,
+       {"2	ann	a"}, "3	cat	c"},
+      {"remove one", [](platform::Window) { aol::MailRemove(1); }, false, mixed, {"2	bob	b"}, "3	cat	c"},
+  };
+  enum class User { Away, ClicksDuringHold, ClicksAtRelease };
+  const User actions[] = {User::Away, User::ClicksDuringHold, User::ClicksAtRelease};
+  corvix::testing::LineFormat icons;
+  icons.classes = {"_AOL_Icon"};
+  icons.where = false;
+  icons.markLParam = true;
+  for (const Operation& op : operations) {
+    for (User user : actions) {
+      SCOPED_TRACE(std::string(op.name) + ", user " + std::to_string(static_cast<int>(user)));
+      json mail = {{"holdMs", 120}};
+      if (user != User::Away)
+        mail["userSelects"] = {{"text", op.users}, {"at", user == User::ClicksAtRelease ? "up" : "down"}};
+      if (op.saved) Setup(json::array(), op.items, mail);
+      else Setup({op.items, json::array(), json::array()}, nullptr, mail);
+      CaptionWindow progress(L"Corvix");
+      op.run(progress.handle());
+      if (op.name == std::string("remove one")) {  // a single removal does not wait for the client
+        corvix::testing::Eventually(
+            [&] { return !sim_->Events({{"event", {"mail.removed", "click.released"}}}).empty(); });
+      }
+      std::vector<std::string> removed;
+      for (const json& e : sim_->Events({{"event", "mail.removed"}})) removed.push_back(e["text"]);
+      std::vector<std::string> presses;
+      const std::vector<std::string> press = {"WM_LBUTTONDOWN 0", "WM_LBUTTONUP 0"};
+      const std::vector<std::string> released = {"WM_LBUTTONDOWN 0", "WM_LBUTTONUP 0 lParam!"};
+      std::vector<std::string> wantRemoved = op.targets;
+      switch (user) {
+        case User::Away:
+          for (std::size_t k = 0; k < op.targets.size(); ++k) presses.insert(presses.end(), press.begin(), press.end());
+          break;
+        case User::ClicksDuringHold:
+          // The first press is let go; the remover reads the list afresh and
+          // goes on (a single removal ends there).
+          presses = released;
+          if (op.name == std::string("remove one")) {
+            wantRemoved.clear();
+            break;
+          }
+          for (std::size_t k = 0; k < op.targets.size(); ++k) presses.insert(presses.end(), press.begin(), press.end());
+          break;
+        case User::ClicksAtRelease:
+          presses = press;
+          wantRemoved = {op.users};
+          break;
+      }
+      EXPECT_EQ(removed, wantRemoved);
+      EXPECT_EQ(corvix::testing::MessageLines(*sim_, icons), presses);
+      if (user == User::ClicksDuringHold) {
+        EXPECT_EQ(sim_->Events({{"event", "mail.user.select"}}).size(), 1u);
+        const std::vector<std::string> left = op.saved ? Saved() : Page(1);
+        EXPECT_NE(std::find(left.begin(), left.end(), op.users), left.end()) << "the user's mail stays";
+      }
+      EXPECT_EQ(progress.Caption(), u"Corvix");
+    }
+  }
+}
+
+// The client hangs at the removal icon's press or release: the remover
+// returns within one send bound and a second, and once the client wakes at
+// most the target has gone and no press is left behind (a release on the
+// icon then takes out nothing the user selected).
+TEST_P(MailboxTest, ARemovalHungAtItsPressOrReleaseLeavesNoPressBehind) {
+  if (Profile().slow) GTEST_SKIP() << "the hang is the case";
+  struct Step {
+    const char* name;
+    json hangAt;
+  };
+  const json icon = {{"class", "_AOL_Icon"}, {"owner", "Online Mailbox"}, {"forMs", 1200}};
+  auto at = [&](json more) {
+    json where = icon;
+    for (auto& [k, v] : more.items()) where[k] = v;
+    return where;
+  };
+  const Step steps[] = {
+      {"press on its way", at({{"msg", "WM_LBUTTONDOWN"}, {"when", "before"}})},
+      {"press handled", at({{"msg", "WM_LBUTTONDOWN"}, {"when", "after"}})},
+      {"release on its way", at({{"msg", "WM_LBUTTONUP"}, {"when", "before"}})},
+  };
+  platform::Bounds().send = 0.3;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    json scenario = {{"windows", {{{"kind", "mailbox"}, {"pages", {{"1\tann\ta", "2\tbob\tb", "3\tcat\tc"}}}}}},
+                     {"faults", {{"hangAt", step.hangAt}}}};
+    SetupLive(*sim_, scenario);
+    const double t0 = platform::Monotonic();
+    aol::MailRemoveMatching(u"bob");
+    EXPECT_LT(platform::Monotonic() - t0, platform::Bounds().send + 1.0);
+    EXPECT_EQ(sim_->Command("faults.state")["hung"], true) << "the hang never came";
+    // (A wait of the library gives up at once on a client it calls hung.)
+    const double until = platform::Monotonic() + 4.0;
+    while (platform::ClientHung() && platform::Monotonic() < until) Sleep(20);
+    ASSERT_FALSE(platform::ClientHung());
+    platform::DoEvents();
+    // The user selects another mail; a release on the icon that a press
+    // left behind would take it out.
+    const platform::Window box = aol::FindMailbox();
+    const platform::Window list = platform::FirstChild(
+        platform::NthChild(platform::FirstChild(box, u"_AOL_TabControl"), u"_AOL_TabPage", 1), u"_AOL_Tree");
+    platform::Send(list, LB_SETCURSEL, 2, 0);
+    platform::Send(platform::NthChild(box, u"_AOL_Icon", 7), WM_LBUTTONUP, 0, 0);
+    for (const json& e : sim_->Events({{"event", "mail.removed"}})) EXPECT_EQ(e["text"], "2\tbob\tb");
+    const std::vector<std::string> page = Page(1);
+    EXPECT_NE(std::find(page.begin(), page.end(), "3\tcat\tc"), page.end());
+  }
 }
 
 // An item the client will not remove, and an empty text that matches the

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -292,8 +295,9 @@ TEST_P(People, TickRoomMemberOpensClicksUntilCheckedAndCloses) {
     SCOPED_TRACE(delayMs);
     Setup(MemberRoom({{"delayMs", delayMs}}));
     aol::TickRoomMember(2);
+    // The entry's name is read again between its selection and the double click.
     EXPECT_EQ(Sequence({{"class", "_AOL_Listbox"}}),
-              (std::vector<std::string>{"LB_GETCOUNT 0", "LB_SETCURSEL 2", "WM_LBUTTONDBLCLK 0"}));
+              (std::vector<std::string>{"LB_GETCOUNT 0", "LB_SETCURSEL 2", "LB_GETITEMDATA 2", "WM_LBUTTONDBLCLK 0"}));
     json opened = Events("member.open");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0]["name"], "Kim");
@@ -408,6 +412,101 @@ TEST_P(People, TickRoomMemberByNameMatchesAnyCaseButNeverTheUser) {
   Setup({{"people", {{"entries", {{{"self", true}}}}}}, {"member", json::object()}});
   aol::TickRoomMemberByName(u"ZARMO");
   EXPECT_TRUE(Events("member.open").empty());
+}
+
+// The people list changes, or the user opens a member window, while a
+// member is being ticked: only the named member's window is ticked and
+// closed, and nobody else's window gets a click or is closed.
+TEST_P(People, TickRoomMemberTicksOnlyTheMemberAskedForWhileTheRoomChanges) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    json member;  // the "member" entry: what happens meanwhile
+    std::vector<std::string> list;  // what the people list received
+    std::vector<std::string> left;  // who left the room
+  };
+  const json ann = {{"name", "Ann"}};
+  const Case cases[] = {
+      {"nothing happens", [] { aol::TickRoomMemberByName(u"cat"); }, json::object(),
+       {"LB_GETCOUNT 0", "LB_GETITEMDATA 0", "LB_GETITEMDATA 1", "LB_GETCOUNT 0", "LB_SETCURSEL 1", "LB_GETITEMDATA 1",
+        "WM_LBUTTONDBLCLK 0"},
+       {}},
+      // Ann leaves right after Cat was found: the entry Cat had is now the
+      // user's own. The name read at the selection shows it, and Cat is
+      // looked for again.
+      {"one ahead leaves", [] { aol::TickRoomMemberByName(u"cat"); }, {{"leave", {{"name", "Ann"}, {"afterReads", 2}}}},
+       {"LB_GETCOUNT 0", "LB_GETITEMDATA 0", "LB_GETITEMDATA 1", "LB_GETCOUNT 0", "LB_SETCURSEL 1", "LB_GETITEMDATA 1",
+        "LB_GETCOUNT 0", "LB_GETITEMDATA 0", "LB_GETCOUNT 0", "LB_SETCURSEL 0", "LB_GETITEMDATA 0",
+        "WM_LBUTTONDBLCLK 0"},
+       {"Ann"}},
+      // The user double-clicks Ann as Corvix double-clicks Cat, whose window
+      // comes later: Ann's window is the first new one, and is left alone.
+      {"user opens Ann (by name)", [] { aol::TickRoomMemberByName(u"Cat"); },
+       {{"userOpens", "Ann"}, {"openDelayMs", 300}},
+       {"LB_GETCOUNT 0", "LB_GETITEMDATA 0", "LB_GETITEMDATA 1", "LB_GETCOUNT 0", "LB_SETCURSEL 1", "LB_GETITEMDATA 1",
+        "WM_LBUTTONDBLCLK 0"},
+       {}},
+      {"user opens Ann (by number)", [] { aol::TickRoomMember(1); }, {{"userOpens", "Ann"}, {"openDelayMs", 300}},
+       {"LB_GETCOUNT 0", "LB_SETCURSEL 1", "LB_GETITEMDATA 1", "WM_LBUTTONDBLCLK 0"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Setup({{"people", {{"entries", {{{"name", "Ann"}}, {{"name", "Cat"}}, {{"self", true}}}}}}, {"member", c.member}});
+    c.run();
+    EXPECT_EQ(Sequence({{"class", "_AOL_Listbox"}}), c.list);
+    std::vector<std::string> left;
+    for (const json& e : Events("member.left")) left.push_back(e["name"]);
+    EXPECT_EQ(left, c.left);
+    EXPECT_TRUE(SimShows([&] { return !Sim().Messages({{"owner", "Cat"}, {"msg", "WM_CLOSE"}}).empty(); }));
+    std::vector<std::string> ticked;
+    for (const json& e : Events("member.toggle"))
+      if (e["checked"].get<bool>()) ticked.push_back(e["name"]);
+    EXPECT_EQ(ticked, std::vector<std::string>{"Cat"});
+    for (const char* other : {"Ann", "Zarmo"})
+      EXPECT_TRUE(Sim().Messages({{"owner", other}, {"msg", {"WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_CLOSE"}}}).empty())
+          << other;
+    if (!c.member.contains("userOpens")) continue;
+    EXPECT_TRUE(HasWindow("Ann")) << "the user's window stays open";
+  }
+}
+
+// The names as data: the default room (CorvixSim.exe as shipped) and the
+// room the demo's scenario writes, with no other key, read back in list order.
+TEST_P(People, RoomNamesReadsTheRoomOfTheDefaultAndTheDemoScenario) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
+  std::ifstream demoFile(CORVIX_SOURCE_DIR "/sim/scenarios/demo.json");
+  ASSERT_TRUE(demoFile.good());
+  const json demo = json::parse(demoFile);
+  struct Case {
+    const char* what;
+    json scenario;
+    std::vector<std::string> all;
+  };
+  const Case cases[] = {
+      {"default", json::object(), {"Zarmo", "MiaTheCat", "BigDaddyK", "SunnyDayz"}},
+      {"demo.json", demo, {"Zarmo", "MiaTheCat", "BigDaddyK", "SunnyDayz"}},
+      {"people of the room", {{"room", {{"name", "Lobby"}, {"people", {"Ann", "Zarmo", "Bob Two"}}}}},
+       {"Ann", "Zarmo", "Bob Two"}},
+      {"no room", {{"room", nullptr}}, {}},
+  };
+  auto strings = [](const std::vector<std::u16string>& names) {
+    std::vector<std::string> out;
+    for (const auto& n : names) out.push_back(U8(n));
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Setup(c.scenario);
+    std::vector<std::string> others = c.all;
+    others.erase(std::remove(others.begin(), others.end(), "Zarmo"), others.end());
+    EXPECT_EQ(strings(aol::RoomNames(true)), c.all);
+    EXPECT_EQ(strings(aol::RoomNames(false)), others);
+  }
+  // A room the client switches to: its people's names.
+  Setup(json::object());
+  Sim().Command("room", {{"name", "Friends"}, {"people", {"Zarmo", "Kim"}}});
+  EXPECT_EQ(strings(aol::RoomNames(false)), std::vector<std::string>{"Kim"});
 }
 
 TEST_P(People, DismissAOLBoxNormalisesTheTextAndPressesUntilTheBoxGoes) {

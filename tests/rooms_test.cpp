@@ -117,6 +117,30 @@ TEST_P(RoomsTest, ChatSendLinesPostsLongLinesWithTheirPauses) {
   }
 }
 
+// The user switches rooms after the first of three lines: the post stops
+// there, so nothing meant for the room it began in reaches another one.
+TEST_P(RoomsTest, ChatSendLinesStaysInTheRoomItBeganIn) {
+  struct Case {
+    const char* name;
+    json action;  // what the user does once the first line is posted
+  };
+  const Case cases[] = {
+      {"switches to Friends", {{"on", "chat"}, {"room", "Friends"}}},
+      {"leaves and enters Friends", {{"on", "chat"}, {"reenter", "Friends"}}},
+      {"leaves and enters the same room again", {{"on", "chat"}, {"reenter", "Lobby"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Setup({{"live", {{"user", {c.action}}}}});
+    aol::ChatSendLines(u"line one\r\nline two\r\nline three", [](std::int32_t) {});
+    json chat = sim_->Events({{"event", "chat"}});
+    ASSERT_EQ(chat.size(), 1u) << chat.dump();
+    EXPECT_EQ(chat[0]["room"], "Lobby");
+    EXPECT_EQ(chat[0]["html"], "line one");
+    EXPECT_TRUE(Posted(*sim_).empty());  // the room open now got nothing
+  }
+}
+
 TEST_P(RoomsTest, ChatSendLinesWithoutRoomOrTextDoesNothing) {
   int pauses = 0;
   auto count = [&](std::int32_t) { ++pauses; };

@@ -101,13 +101,15 @@ inline bool Eventually(const std::function<bool()>& done, double seconds = 2.0) 
   return platform::WaitUntil(done, seconds);
 }
 
-// Whether some window of the client's tree satisfies `test`. The windows the
-// user had open before (scenario "live") are not looked at.
+// Whether some window of the client's tree satisfies `test`. The user's
+// windows (scenario "live": open before, or opened by the user meanwhile)
+// are not looked at.
 inline bool AnyWindow(sim::Client& client, const std::function<bool(const json&)>& test) {
   std::set<unsigned long long> own;
   const json users = client.Command("live.own");
-  for (const json& w : users["windows"])
-    if (w.is_object()) own.insert(w.value("hwnd", 0ull));
+  for (const char* list : {"windows", "opened"})
+    for (const json& w : users.value(list, json::array()))
+      if (w.is_object()) own.insert(w.value("hwnd", 0ull));
   std::vector<json> todo;
   for (const json& w : client.Windows())
     if (!own.count(w.value("hwnd", 0ull))) todo.push_back(w);

@@ -52,13 +52,14 @@ TEST_F(SimTest, KeywordBoxRecordsTextBlankCarriageReturnAndRunsTheKeyword) {
   ASSERT_NE(box, 0u);
   aol::RunKeyword(u"aol://1234:Somewhere");
   auto msgs = sim().Messages({{"class", "Edit"}});
-  ASSERT_EQ(msgs.size(), 3u);
-  EXPECT_EQ(msgs[0]["msg"], "WM_SETTEXT");
-  EXPECT_EQ(msgs[0]["text"], "aol://1234:Somewhere");
-  EXPECT_EQ(msgs[1]["msg"], "WM_CHAR");
-  EXPECT_EQ(msgs[1]["wParam"], 32);
-  EXPECT_EQ(msgs[2]["wParam"], 13);
-  EXPECT_EQ(msgs[2]["owner"], "America Online");
+  ASSERT_EQ(msgs.size(), 4u);
+  EXPECT_EQ(msgs[0]["msg"], "WM_GETTEXT");  // what the user may have typed there, read first
+  EXPECT_EQ(msgs[1]["msg"], "WM_SETTEXT");
+  EXPECT_EQ(msgs[1]["text"], "aol://1234:Somewhere");
+  EXPECT_EQ(msgs[2]["msg"], "WM_CHAR");
+  EXPECT_EQ(msgs[2]["wParam"], 32);
+  EXPECT_EQ(msgs[3]["wParam"], 13);
+  EXPECT_EQ(msgs[3]["owner"], "America Online");
   auto kw = sim().Events({{"event", "keyword"}});
   ASSERT_EQ(kw.size(), 1u);
   EXPECT_EQ(kw[0]["text"], "aol://1234:Somewhere");
@@ -89,12 +90,13 @@ TEST(SimText, LowerMapsOnlyAToZAndTrimTakesOnlyBlanks) {
 TEST_F(SimTest, ChatSendPostsUnderTheScreenNameInOrderWithoutTheSimsOwnMessages) {
   sim().ClearLog();
   aol::ChatSend(u"<Font Color=#FF0000>h</Font>i caf\u00e9");
-  EXPECT_EQ(Seq(), (std::vector<std::string>{"WM_SETTEXT 0", "WM_CHAR 13", "event:chat"}));
+  // The input line is read first (the user's unsent text, none here).
+  EXPECT_EQ(Seq(), (std::vector<std::string>{"WM_GETTEXT 257", "WM_SETTEXT 0", "WM_CHAR 13", "event:chat"}));
   auto m = sim().Messages();
-  EXPECT_EQ(m[0]["class"], "RICHCNTL");
-  EXPECT_EQ(m[0]["index"], 2);  // the input line, not the transcript
-  EXPECT_EQ(m[0]["owner"], "Lobby");
-  EXPECT_EQ(m[0]["text"], "<Font Color=#FF0000>h</Font>i caf\u00e9");  // sent as 8-bit text, logged as UTF-8
+  EXPECT_EQ(m[1]["class"], "RICHCNTL");
+  EXPECT_EQ(m[1]["index"], 2);  // the input line, not the transcript
+  EXPECT_EQ(m[1]["owner"], "Lobby");
+  EXPECT_EQ(m[1]["text"], "<Font Color=#FF0000>h</Font>i caf\u00e9");  // sent as 8-bit text, logged as UTF-8
   auto t = sim().Transcript();
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0]["user"], "Zarmo");
@@ -254,7 +256,7 @@ TEST(SimHosted, MenusReadInProcessAndTheSameCommands) {
   host->ClearLog();
   aol::ChatSend(u"from a thread");
   EXPECT_EQ(host->Transcript()[0]["html"], "from a thread");
-  EXPECT_EQ(host->Messages({{"owner", "Lobby"}}).size(), 2u);
+  EXPECT_EQ(host->Messages({{"owner", "Lobby"}}).size(), 3u);  // the input line read, set, Enter
 }
 
 }  // namespace

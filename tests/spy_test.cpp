@@ -146,8 +146,7 @@ TEST(SpyReport, SaysWhatEachLookupFindsAndWhyOthersWerePassedOver) {
       {"default client",
        json::object(),
        {"MDI client: MDIClient, 2 AOL Child windows", "chat room: AOL Child #1 \"Lobby\"", input,
-        "people list: _AOL_Listbox #1 of \"Lobby\", 4 entries; names: cannot be read: 0 of 4 read out of the "
-        "client's memory (the people list's _AOL_Listbox item data)",
+        "people list: _AOL_Listbox #1 of \"Lobby\", 4 entries; names: 4 of 4 read",
         "keyword box: AOL Frame25 > AOL Toolbar > _AOL_Toolbar > _AOL_Combobox > Edit",
         "signed-on name: \"Zarmo\" from AOL Child #2 \"Welcome, Zarmo!\""}},
       {"decoy rooms, each lacking one class, and misplaced welcomes",

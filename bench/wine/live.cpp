@@ -1,8 +1,8 @@
 // The client as it lives: the cost of the bounded sends against the
 // answering simulated client (ChatSend, SendIM, a 200-item duplicate
-// removal, per operation), and, with the client hung for good, how long
-// each operation family takes to give up and Corvix Idle to close. Run by
-// hand under Wine:
+// removal, per operation), the messages ChatSend and SendIM send it, and,
+// with the client hung for good, how long each operation family takes to
+// give up and Corvix Idle to close. Run by hand under Wine:
 //   bench_live [--rounds 5] [--no-hung]
 #include <windows.h>
 
@@ -51,6 +51,7 @@ double Cpu() {
 // Per-operation times against the answering client, median over rounds.
 void Answering(corvix::sim::Sim& sim, int rounds) {
   std::vector<double> chat, im, dups, chatCpu, imCpu;
+  std::vector<double> dupRequests;  // requests the list and icons of the mailbox got
   for (int r = 0; r < rounds; ++r) {
     sim.Setup({{"visible", false}});
     const int n = 400;
@@ -76,15 +77,74 @@ void Answering(corvix::sim::Sim& sim, int rounds) {
     imCpu.push_back((Cpu() - cpu1) / m);
 
     sim.Setup({{"visible", false}, {"windows", {{{"kind", "mailbox"}, {"pages", {MailItems(200, 7u + r), {}, {}}}}}}});
+    sim.Command("mail.counts", {{"reset", true}});
     dups.push_back(Seconds([] { aol::MailRemoveDuplicates(0, false); }));
+    dupRequests.push_back(sim.Command("mail.counts")["received"].get<double>());
   }
   auto low = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   std::printf("answering client, %d rounds (ms; fastest round, median round):\n", rounds);
   std::printf("  ChatSend, per operation       %9.3f %9.3f\n", low(chat) * 1000, Median(chat) * 1000);
   std::printf("  SendIM, per operation         %9.3f %9.3f\n", low(im) * 1000, Median(im) * 1000);
   std::printf("  duplicates of 200, per run    %9.3f %9.3f\n", low(dups) * 1000, Median(dups) * 1000);
+  std::printf("  duplicates of 200, requests   %9.0f %9.0f\n", low(dupRequests), Median(dupRequests));
   std::printf("  ChatSend, own processor time  %9.3f %9.3f\n", low(chatCpu) * 1000, Median(chatCpu) * 1000);
   std::printf("  SendIM, own processor time    %9.3f %9.3f\n", low(imCpu) * 1000, Median(imCpu) * 1000);
+}
+
+// ChatSend against the line as it was sent before the user's text was kept
+// (the input line set, then Enter: two messages), in alternating batches so
+// that the machine's load falls on both alike; the ratio of their medians.
+void ChatSendRatio(corvix::sim::Sim& sim, int rounds) {
+  sim.Setup({{"visible", false}});
+  const std::u16string line = u"<Font Color=#0000FF>a line of chat, faded or not";
+  auto setAndEnter = [&] {
+    const aol::Window room = aol::FindChatRoom();
+    const aol::Window input = platform::FindChild(room, platform::FirstChild(room, u"RICHCNTL"), u"RICHCNTL");
+    platform::TrySendText(input, WM_SETTEXT, 0, line) && platform::TrySend(input, WM_CHAR, 13, 0);
+  };
+  std::vector<double> plain, kept;
+  for (int r = 0; r < 4 * rounds; ++r) {
+    if (r % 4 == 0) sim.Command("room", {{"name", "Batch " + std::to_string(r)}});  // a short transcript
+    const int n = 50;
+    plain.push_back(Seconds([&] {
+                      for (int k = 0; k < n; ++k) setAndEnter();
+                    }) /
+                    n);
+    kept.push_back(Seconds([&] {
+                     for (int k = 0; k < n; ++k) aol::ChatSend(line);
+                   }) /
+                   n);
+  }
+  std::printf("ChatSend against set and Enter alone, alternating batches (ms, median):\n");
+  std::printf("  set and Enter %9.3f  ChatSend %9.3f  ratio %5.2f\n", Median(plain) * 1000, Median(kept) * 1000,
+              Median(kept) / Median(plain));
+}
+
+// Messages the client receives for one operation, with the box it types
+// into empty and with the user's unsent text in it.
+void MessageCounts(corvix::sim::Sim& sim) {
+  struct Row {
+    const char* name;
+    const char* box;
+    std::function<void()> run;
+  };
+  const Row rows[] = {
+      {"ChatSend", "input", [] { aol::ChatSend(u"<Font Color=#0000FF>a line of chat"); }},
+      {"SendIM (delivered)", "keyword", [] { aol::SendIM(u"Bob", u"hello there"); }},
+      {"SendIM (offline box)", "keyword", [] { aol::SendIM(u"Nobody", u"hello there"); }},
+  };
+  std::printf("messages the client receives per operation (box empty, box holding the user's text):\n");
+  for (const Row& r : rows) {
+    std::size_t counts[2] = {0, 0};
+    for (int typed = 0; typed < 2; ++typed) {
+      sim.Setup({{"visible", false}, {"im", {{"online", {"Bob"}}}}});
+      if (typed) sim.Command("live.type", {{"box", r.box}, {"text", "half typed"}, {"sel", {2, 6}}});
+      sim.ClearLog();
+      r.run();
+      counts[typed] = sim.Messages().size();
+    }
+    std::printf("  %-28s %6zu %6zu\n", r.name, counts[0], counts[1]);
+  }
 }
 
 #ifndef CORVIX_BASELINE
@@ -173,6 +233,8 @@ int main(int argc, char** argv) {
   }
   corvix::sim::Sim sim({{"visible", false}});
   Answering(sim, std::max(1, rounds));
+  MessageCounts(sim);
+  ChatSendRatio(sim, std::max(1, rounds));
 #ifndef CORVIX_BASELINE
   if (hung) Hung(sim);
 #else

@@ -28,7 +28,13 @@
 //   "forwardPrefix": "Fwd: ", "listCanonical": false (the "Error" window lists
 //   names in lower case without blanks, as the client knows them),
 //   "removeDelayMs": 0 (a removal icon takes the item chosen at the click out
-//   this much later), "arrive": [{"list": "page1", "at": 0, "text",
+//   this much later), "holdMs": 0 (a removal icon's button-down from another
+//   program is answered this much later, as a client holding the button),
+//   "userSelects": {"text", "at": "down" | "up", "times": 1} (the user clicks
+//   the mail of that text while a removal icon's button is held: halfway
+//   through the hold, or right before the button's release is handled; the
+//   first `times` presses; event "mail.user.select" {list, index, text}),
+//   "arrive": [{"list": "page1", "at": 0, "text",
 //   "afterReads": k (once other programs read k item texts of that list),
 //   "beforeRequest": k (right before the mailbox handles the k-th request
 //   other programs sent its lists and icons, as "mail.counts" counts them; a
@@ -89,6 +95,14 @@ struct MailState {
   bool ignoreSend = false, noWrite = false, incomplete = false, listCanonical = false;
   int sendOnClick = 1, writeDelayMs = 0;
   int removeDelayMs = 0;  // a removal takes the item out this long after the click
+  int holdMs = 0;         // a removal icon's button-down is held this long
+  // The user's click on a mail while a removal icon's button is held:
+  // halfway through the hold, or right before the button's release is handled.
+  struct UserSelect {
+    std::u16string text;
+    bool atUp = false;
+    int times = 1;
+  } userSelect;
   // Mail that comes while a program works the lists: after that many item
   // texts another program read from the list, or that long after setup.
   struct Arrival {
@@ -139,8 +153,8 @@ void ArriveAtRequest(UINT m) {
 }
 
 void CountReceived(UINT m, WPARAM w) {
-  static const UINT kDriving[] = {LB_GETCOUNT, LB_GETCURSEL, LB_GETTEXTLEN, LB_GETTEXT, LB_SETCURSEL, WM_LBUTTONDOWN,
-                                  WM_LBUTTONUP};
+  static const UINT kDriving[] = {LB_GETCOUNT,  LB_GETCURSEL,   LB_GETTEXTLEN, LB_GETTEXT,
+                                  LB_SETCURSEL, LB_GETITEMDATA, WM_LBUTTONDOWN, WM_LBUTTONUP};
   if (mailState.busy > 0 || std::find(std::begin(kDriving), std::end(kDriving), m) == std::end(kDriving)) return;
   ++mailState.messages;  // Wine's own length requests, in this process, too
   if (!InSendMessage()) return;
@@ -242,9 +256,9 @@ void WatchList(Core&, HWND list, const std::string& name) {
       if (m == LB_GETTEXT) Arrive(name, ++mailState.reads[name]);
     }
     if (m != LB_GETTEXTLEN || !InSendMessage() || mailState.busy > 0) return std::nullopt;
+    Busy busy;  // the kind's own requests are not counted
     ItemInfo* info = InfoAt(list, static_cast<int>(w));
     if (!info || info->grow.empty()) return std::nullopt;
-    Busy busy;
     const std::u16string grown = std::move(info->grow);
     info->grow.clear();
     const LPARAM id = static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, w, 0));
@@ -262,6 +276,7 @@ void WatchList(Core&, HWND list, const std::string& name) {
 // at the click goes, wherever it stands by then.
 void RemoveItem(Core& core, HWND list, LPARAM id);
 void RemoveSelected(Core& core, HWND list) {
+  Busy busy;
   const int sel = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
   if (sel < 0) return;
   const LPARAM id = static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, sel, 0));
@@ -292,6 +307,36 @@ void RemoveItem(Core& core, HWND list, LPARAM id) {
     int i = at.get<int>();
     mailState.items.erase(static_cast<LPARAM>(SendMessageW(list, LB_GETITEMDATA, i, 0)));
     SendMessageW(list, LB_DELETESTRING, i, 0);
+  }
+}
+
+// The user clicks the mail whose text is userSelect.text: it becomes the
+// list's selection.
+void UserSelects(HWND list) {
+  auto& u = mailState.userSelect;
+  if (u.times <= 0 || u.text.empty() || !IsWindow(list)) return;
+  Busy busy;
+  for (int i = 0, n = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); i < n; ++i) {
+    if (MailItemText(list, i) != u.text) continue;
+    --u.times;
+    SendMessageW(list, LB_SETCURSEL, i, 0);
+    Core::Get().Event("mail.user.select", {{"list", ListName(list)}, {"index", i}, {"text", U8(u.text)}});
+    return;
+  }
+}
+
+// A removal icon's button as the client holds it: a button-down from
+// another program is answered holdMs later, the user's click on a mail
+// coming halfway through (or right before the button's release).
+void HoldButton(HWND list, UINT m) {
+  if (mailState.busy > 0) return;
+  if (m == WM_LBUTTONDOWN) {
+    const int half = mailState.holdMs / 2;
+    if (half > 0) Sleep(static_cast<DWORD>(half));
+    if (!mailState.userSelect.atUp) UserSelects(list);
+    if (mailState.holdMs > half) Sleep(static_cast<DWORD>(mailState.holdMs - half));
+  } else if (m == WM_LBUTTONUP && mailState.userSelect.atUp) {
+    UserSelects(list);
   }
 }
 
@@ -481,8 +526,9 @@ void Mailbox(Core& core, const json& e) {
     if (Core::IndexOf(icon) == 7) RemoveSelected(core, mailState.lists["page1"]);
   };
   for (int k = 1; k <= 8; ++k)
-    core.On(Core::NthChild(box, u"_AOL_Icon", k)).onMessage = [](HWND, UINT m, WPARAM w, LPARAM) {
+    core.On(Core::NthChild(box, u"_AOL_Icon", k)).onMessage = [k](HWND, UINT m, WPARAM w, LPARAM) {
       CountReceived(m, w);
+      if (k == 7) HoldButton(mailState.lists["page1"], m);
       return std::optional<LRESULT>();
     };
 }
@@ -501,6 +547,10 @@ void SavedMail(Core& core, const json& e) {
   core.On(list).onEnter = [&core, list](HWND) { OpenSelected(core, list); };
   core.On(w).onClick = [&core, list](HWND icon) {
     if (Core::IndexOf(icon) == 4) RemoveSelected(core, list);
+  };
+  core.On(Core::NthChild(w, u"_AOL_Icon", 4)).onMessage = [list](HWND, UINT m, WPARAM, LPARAM) {
+    HoldButton(list, m);
+    return std::optional<LRESULT>();
   };
 }
 
@@ -554,6 +604,13 @@ const KindRegistrar regMail{[] {
     mailState.listCanonical = e.value("listCanonical", false);
     for (const auto& n : e.value("userFails", json::array())) mailState.userFails.push_back(U16(n));
     mailState.removeDelayMs = e.value("removeDelayMs", 0);
+    mailState.holdMs = e.value("holdMs", 0);
+    if (e.contains("userSelects")) {
+      const json& u = e["userSelects"];
+      mailState.userSelect.text = U16(u.value("text", json()));
+      mailState.userSelect.atUp = u.value("at", std::string("down")) == "up";
+      mailState.userSelect.times = u.value("times", 1);
+    }
     for (const auto& a : e.value("arrive", json::array())) {
       MailState::Arrival arrival{a.value("list", "page1"), a.value("at", 0), a.value("afterReads", -1),
                                  U16(a.value("text", json())), a.value("beforeRequest", -1LL)};

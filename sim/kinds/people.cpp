@@ -11,7 +11,9 @@
 // or "name" (B is 0), "edge": true (the 16 name bytes end exactly at 4 GiB,
 // so a read of more than 16 bytes fails), "highBits": true (the item data's
 // upper 32 bits are ones, as a 32-bit list's sign-extended result reads).
-// Entries of later room changes get records with their list text as name.
+// Without the entry (the default room, a room's "people", a "room" command)
+// each entry gets a record with its list text as name; so do the entries of
+// later room changes.
 // Commands: "people.layout" -> {"entries": [{text, data, name}]} (addresses
 // as numbers; name 0 when unreadable); "people.deny" {"deny": true/false}:
 // the sim's process refuses (or again allows) being opened by others.
@@ -40,7 +42,6 @@ struct EntryRecord {
 
 struct PeopleState {
   std::map<std::u16string, EntryRecord> byText;  // list text -> record
-  bool active = false;
   bool denied = false;
   PSECURITY_DESCRIPTOR savedSd = nullptr;
   PACL savedDacl = nullptr;
@@ -149,13 +150,15 @@ void Deny(bool deny) {
 const KindRegistrar peopleRegistrar{[] {
   Kind k;
   k.name = "people";
-  k.reset = [](Core&) {
+  // Every room's entries have records, in every scenario: whoever the room's
+  // "people" (or a room change) puts in the list has a name the client's
+  // memory holds.
+  k.reset = [](Core& core) {
     Deny(false);
     peopleState.byText.clear();
-    peopleState.active = false;
+    core.OnRoomChanged([&core] { Attach(core); });
   };
   k.setup = [](Core& core, const json& e) {
-    peopleState.active = true;
     std::vector<std::u16string> shown;
     for (const auto& entry : e.value("entries", json::array())) {
       EntryRecord s;
@@ -174,7 +177,6 @@ const KindRegistrar peopleRegistrar{[] {
       for (const auto& t : shown) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(t)));
     }
     Attach(core);
-    core.OnRoomChanged([&core] { Attach(core); });
   };
   k.commands["layout"] = [](Core& core, const json&) -> json {
     json out = json::array();
