@@ -319,6 +319,14 @@ void NewWindow::Close(Window w) {
   if (IsClients(w)) Post(w, WM_CLOSE, 0, 0);
 }
 
+ForegroundKept::ForegroundKept() : was_(ForegroundWindow()) {}
+
+ForegroundKept::~ForegroundKept() {
+  const Window now = ForegroundWindow();
+  if (now == was_ || !IsWindow(was_) || !IsVisible(was_) || NewWindow::IsClients(was_)) return;
+  if (NewWindow::IsClients(now)) BringToForeground(was_);
+}
+
 // ---- Windows a hung client may still open.
 
 namespace {

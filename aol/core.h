@@ -161,6 +161,26 @@ class NewWindow {
   std::vector<Window> before_;
 };
 
+// The user's window keeps the front while an operation drives the client. A
+// box the client shows in answer activates itself, and when it goes the
+// client's main window is activated in its place; Windows usually refuses a
+// program in the background the foreground, Wine does not, and there the
+// client's window is then drawn over a topmost window and takes the keys
+// (F10 opened the client's menu). Made when an operation begins, it gives
+// the foreground back at the operation's end to the window that had it,
+// when a window of the client has it then (and only then: a user who went
+// to another program meanwhile stays there).
+class ForegroundKept {
+ public:
+  ForegroundKept();
+  ForegroundKept(const ForegroundKept&) = delete;
+  ForegroundKept& operator=(const ForegroundKept&) = delete;
+  ~ForegroundKept();
+
+ private:
+  Window was_;
+};
+
 // What an action may still bring once a client that stopped answering wakes.
 // An operation that gave up on a hung client returns at once; the window
 // its action asked for (a pop-up menu, a window being made, a box) may open

@@ -45,9 +45,13 @@ const ControlSpec kControls[] = {
 #ifndef CORVIX_VERSION
 #define CORVIX_VERSION "0.0.0"
 #endif
+#ifndef CORVIX_COPYRIGHT
+#define CORVIX_COPYRIGHT ""
+#endif
 constexpr UINT kAboutCommand = 0x0010;  // system menu items: below 0xF000, low four bits clear
 constexpr UINT kCheckCommand = 0x0020;
-constexpr wchar_t kVersionText[] = L"Corvix Idle " CORVIX_VERSION;
+// The About box: the version and the copyright line of the licence.
+constexpr wchar_t kAboutText[] = L"Corvix Idle " CORVIX_VERSION "\n" CORVIX_COPYRIGHT;
 
 // The black face of "Stop Idler": the button's edge sunk while pressed, its
 // caption in white, the focus rectangle while it has the focus.
@@ -190,7 +194,7 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == kAboutCommand) {
-        MessageBoxW(hwnd_, kVersionText, L"About Corvix Idle", MB_OK);
+        MessageBoxW(hwnd_, kAboutText, L"About Corvix Idle", MB_OK);
         return 0;
       }
       // Only when asked: whether Corvix Idle can post here and, if not, what to do.

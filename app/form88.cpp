@@ -6,6 +6,7 @@
 #include "aol/im.h"
 #include "aol/rooms.h"
 #include "app/options.h"
+#include "app/resource.h"
 #include "app/window_units.h"
 #include "local/gradient.h"
 #include "text/fade.h"
@@ -37,8 +38,11 @@ const ControlSpec kControls[] = {
     {Form88::kText1, L"EDIT", u"", 960, 120, 2415, 330, ES_CENTER | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
     {Form88::kLabel2, L"STATIC", u"Description:", 120, 480, 975, 255, SS_LEFT, 0},
     {Form88::kText2, L"EDIT", u"", 1200, 480, 2175, 330, ES_CENTER | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
-    {Form88::kCommand3, L"BUTTON", u"Exit", 360, 960, 1095, 255, BS_PUSHBUTTON | WS_TABSTOP, 0},
-    {Form88::kCommand2, L"BUTTON", u"Send", 1680, 960, 1095, 255, BS_PUSHBUTTON | WS_TABSTOP, 0},
+    // The buttons say when they get the focus (BS_NOTIFY), so that the one
+    // Enter clicks is drawn as the default: "Send", or "Exit" while it has
+    // the focus.
+    {Form88::kCommand3, L"BUTTON", u"Exit", 360, 960, 1095, 255, BS_PUSHBUTTON | BS_NOTIFY | WS_TABSTOP, 0},
+    {Form88::kCommand2, L"BUTTON", u"Send", 1680, 960, 1095, 255, BS_DEFPUSHBUTTON | BS_NOTIFY | WS_TABSTOP, 0},
 };
 
 using Preset = std::u16string (*)(std::u16string_view);
@@ -78,6 +82,13 @@ HWND Form88::Open(HINSTANCE instance) {
   }
   instance_ = instance ? instance : GetModuleHandleW(nullptr);
   if (!blackBrush_) blackBrush_.reset(CreateSolidBrush(RGB(0, 0, 0)));
+  // The program's icon, as the main window has it (none where the program
+  // has no icon resource).
+  if (!icon_) {
+    icon_.reset(static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_CORVIX), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
+    smallIcon_.reset(static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_CORVIX), IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
+  }
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -86,6 +97,8 @@ HWND Form88::Open(HINSTANCE instance) {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &Form88::Proc;
     wc.hInstance = instance_;
+    wc.hIcon = icon_.get();
+    wc.hIconSm = smallIcon_.get();
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = blackBrush_.get();
     wc.lpszClassName = kClassName;
@@ -244,6 +257,8 @@ LRESULT Form88::Handle(UINT msg, WPARAM wp, LPARAM lp) {
           // In the order given, and not once the main window is closing.
           case kCommand2: RunInOrder([this] { Command2Click(); }); return 0;
           case kCommand3: Command3Click(); return 0;
+          // Esc (the dialog manager's IDCANCEL): what the close box does.
+          case IDCANCEL: SendMessageW(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0); return 0;
         }
       }
       break;

@@ -105,10 +105,11 @@ class Form88 {
   HINSTANCE instance_ = nullptr;
   platform::OwnedBrush blackBrush_;        // the background where there is no gradient
   platform::OwnedFont comicSansFont_;      // every control's font
+  platform::OwnedIcon icon_, smallIcon_;   // the program's icon, the window class's
   platform::OwnedBitmap background_;       // the gradient, painted once while the window opens
   platform::OwnedBrush backgroundBrush_;   // the same as a brush, behind the labels
   int clientWidth_ = 0, clientHeight_ = 0;
-  FormFocus focus_;  // Tab order, first control, Enter on buttons
+  FormFocus focus_{kCommand2};  // Tab order, first control, Enter: the focused button, else "Send"
 };
 
 }  // namespace corvix::app

@@ -40,10 +40,17 @@ inline TerminatedWide W(std::u16string_view s) { return TerminatedWide(s); }
 
 // The keyboard focus of a form, kept as a dialog keeps it: when the window
 // is activated the control that last had the focus gets it back (the first
-// tab stop the first time); Enter clicks the focused button, which the
-// dialog manager asks for as the default button (DM_GETDEFID).
+// tab stop the first time, its text selected as dialog navigation selects
+// an edit's, so that typing replaces it); Enter clicks the focused button,
+// else the form's default button if it has one, which the dialog manager
+// asks for (DM_GETDEFID). The default button is drawn as such while the
+// focus is on no other button.
 class FormFocus {
  public:
+  // `defaultButton`: the control Enter clicks where the focus is on no
+  // button (0: none).
+  explicit FormFocus(int defaultButton = 0) : default_(defaultButton) {}
+
   // WM_ACTIVATE: remembers the focus on the way out, gives it back on the
   // way in (not to a minimised window).
   void Activate(HWND form, WPARAM wp) {
@@ -56,29 +63,62 @@ class FormFocus {
   }
   // WM_SETFOCUS of the form itself: the focus goes on to its control.
   void Restore(HWND form) {
-    HWND to = (last_ && IsChild(form, last_) && IsWindowVisible(last_) && IsWindowEnabled(last_))
-                  ? last_ : GetNextDlgTabItem(form, nullptr, FALSE);
+    HWND to = (last_ && IsChild(form, last_) && IsWindowVisible(last_) && IsWindowEnabled(last_)) ? last_ : nullptr;
+    if (!to && (to = GetNextDlgTabItem(form, nullptr, FALSE)) != nullptr &&
+        (SendMessageW(to, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
+      SendMessageW(to, EM_SETSEL, 0, -1);
     if (to) SetFocus(to);
   }
   // The focus messages every form answers alike (WM_ACTIVATE, WM_SETFOCUS,
-  // DM_GETDEFID): true when `msg` was one of them, with its *result.
+  // DM_GETDEFID): true when `msg` was one of them, with its *result. A
+  // control's focus notification (WM_COMMAND) is looked at and left to the
+  // form (false).
   bool Handle(HWND form, UINT msg, WPARAM wp, LRESULT* result) {
     switch (msg) {
       case WM_ACTIVATE: Activate(form, wp); *result = 0; return true;
       case WM_SETFOCUS: Restore(form); *result = 0; return true;
       case DM_GETDEFID: *result = DefaultButton(form); return true;
+      // After the focus moved: the dialog manager sets the buttons' styles
+      // itself once the focus is set, as for a dialog with no default.
+      case WM_COMMAND:
+        if (default_ && (HIWORD(wp) == EN_SETFOCUS || HIWORD(wp) == BN_SETFOCUS)) PostMessageW(form, kShowDefault, 0, 0);
+        return false;
+      case kShowDefault: ShowDefault(form); *result = 0; return true;
       default: return false;
     }
   }
-  // DM_GETDEFID: the focused push button, or none.
-  static LRESULT DefaultButton(HWND form) {
-    HWND f = GetFocus();
-    if (!f || GetParent(f) != form) return 0;
-    if (!(SendMessageW(f, WM_GETDLGCODE, 0, 0) & (DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) return 0;
-    return MAKELRESULT(GetDlgCtrlID(f), DC_HASDEFID);
-  }
 
  private:
+  static bool IsPushButton(HWND h) {
+    return h && (SendMessageW(h, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
+  }
+  // The focused push button, else the default button.
+  HWND Default(HWND form) const {
+    HWND f = GetFocus();
+    if (f && GetParent(f) == form && IsPushButton(f)) return f;
+    return default_ ? GetDlgItem(form, default_) : nullptr;
+  }
+  // DM_GETDEFID: the button Enter clicks, or none.
+  LRESULT DefaultButton(HWND form) const {
+    HWND d = Default(form);
+    return d ? MAKELRESULT(GetDlgCtrlID(d), DC_HASDEFID) : 0;
+  }
+  // The thick border on the button Enter clicks, off the others.
+  void ShowDefault(HWND form) const {
+    if (!default_) return;
+    HWND d = Default(form);
+    for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (!IsPushButton(c)) continue;
+      const bool isDefault = (SendMessageW(c, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0;
+      if (isDefault == (c == d)) continue;
+      const LONG kept = GetWindowLongW(c, GWL_STYLE) & 0xFFFF & ~BS_TYPEMASK;  // BS_NOTIFY and the like
+      SendMessageW(c, BM_SETSTYLE, kept | (c == d ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), TRUE);
+    }
+  }
+
+  static constexpr UINT kShowDefault = WM_APP + 0x100;  // posted to the form: draw the default button
+
+  int default_;
   HWND last_ = nullptr;
 };
 

@@ -6,7 +6,24 @@
 #include <algorithm>
 #include <iostream>
 
+#ifndef CORVIX_VERSION
+#define CORVIX_VERSION "0.0.0"
+#endif
+
 namespace corvix::cli {
+
+bool IsHelpRequest(const std::string& arg) { return arg == "/?"; }
+
+std::string ProgramName(std::string path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash != std::string::npos) path.erase(0, slash + 1);
+  if (path.size() > 4) {
+    std::string ext = path.substr(path.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    if (ext == ".exe") path.resize(path.size() - 4);
+  }
+  return path;
+}
 
 Option& Option::Required() {
   option_->required();
@@ -77,16 +94,27 @@ bool Command::HasSubcommand(const std::string& name) const {
 
 bool Command::Parsed() const { return app_->parsed(); }
 
+namespace {
+
+// "/?" as "--help", up to a "--" (what follows it is no option).
+void HelpRequestsAsOptions(std::vector<std::string>& args, std::size_t first) {
+  for (std::size_t i = first; i < args.size() && args[i] != "--"; ++i)
+    if (IsHelpRequest(args[i])) args[i] = "--help";
+}
+
+}  // namespace
+
 CommandLine::CommandLine(const std::string& description, const std::string& name)
     : Command(nullptr), root_(std::make_unique<CLI::App>(description, name)) {
   app_ = root_.get();
+  // The name is known once the command line is read (the path, when none was given).
+  CLI::App* app = app_;
+  app_->set_version_flag("--version", [app] { return ProgramName(app->get_name()) + " " + CORVIX_VERSION; });
 }
 
 CommandLine::~CommandLine() = default;
 
 void CommandLine::RequireSubcommand() { app_->require_subcommand(1); }
-
-void CommandLine::Version(const std::string& flag, const std::string& text) { app_->set_version_flag(flag, text); }
 
 void CommandLine::Footer(const std::string& text) { app_->footer(text); }
 
@@ -107,7 +135,13 @@ std::optional<int> ExitStatusOf(const CLI::App& app, ParseFn parse, std::ostream
 }  // namespace
 
 std::optional<int> CommandLine::Parse(int argc, const char* const* argv) {
-  return ExitStatusOf(*root_, [&] { root_->parse(argc, argv); }, std::cout, std::cerr);
+  std::vector<std::string> args(argv, argv + argc);
+  HelpRequestsAsOptions(args, 1);
+  // The help's usage line names the program as a user calls it.
+  if (root_->get_name().empty() && !args.empty()) root_->name(ProgramName(args[0]));
+  std::vector<const char*> pointers;
+  for (const std::string& a : args) pointers.push_back(a.c_str());
+  return ExitStatusOf(*root_, [&] { root_->parse(argc, pointers.data()); }, std::cout, std::cerr);
 }
 
 std::optional<int> CommandLine::Parse(std::vector<std::string> args) {
@@ -115,6 +149,7 @@ std::optional<int> CommandLine::Parse(std::vector<std::string> args) {
 }
 
 std::optional<int> CommandLine::Parse(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  HelpRequestsAsOptions(args, 0);
   std::reverse(args.begin(), args.end());  // CLI11 takes a vector last argument first
   return ExitStatusOf(*root_, [&] { root_->parse(args); }, out, err);
 }

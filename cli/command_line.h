@@ -2,7 +2,9 @@
 // corvix-text, chat-view, the demo tour), read by CLI11. CLI11 is header-only
 // and large: only command_line.cpp includes it, so it is compiled once for
 // all of them and this header holds standard headers alone. The help, the
-// version, every error message and exit status are CLI11's own.
+// version, every error message and exit status are CLI11's own. Every
+// program takes "/?" for "--help", as Windows programs do, and "--version"
+// (the program's name and the project version).
 #pragma once
 
 #include <iosfwd>
@@ -18,6 +20,14 @@ class Option;
 }  // namespace CLI
 
 namespace corvix::cli {
+
+// Whether `arg` asks for the help the Windows way ("/?"); read as "--help"
+// wherever an option may stand (not after "--").
+bool IsHelpRequest(const std::string& arg);
+
+// A program's name as a user calls it: the path it was started by without
+// its folders and ".exe".
+std::string ProgramName(std::string path);
 
 // How a value is compared with the names an option takes.
 enum class Case { kExact, kIgnored };
@@ -81,14 +91,13 @@ class Command {
 class CommandLine : public Command {
  public:
   // `name` is the program's name in the help; without one, the path it was
-  // started by (when read from argc and argv).
+  // started by (when read from argc and argv). "--version" prints the name
+  // (the file's, without folder and ".exe") and the project version.
   explicit CommandLine(const std::string& description, const std::string& name = "");
   ~CommandLine();
 
   // Exactly one subcommand must be given.
   void RequireSubcommand();
-  // `flag` prints `text` and ends the program with status 0.
-  void Version(const std::string& flag, const std::string& text);
   // Text at the end of the help.
   void Footer(const std::string& text);
 

@@ -3,10 +3,24 @@
 # Windows 7 to 11, and its DPI awareness). DPI is "system" for a program
 # whose windows lay themselves out in twips at the real DPI (Windows then
 # draws them at that DPI, crisp), "unaware" for one whose windows are laid
-# out in pixels (Windows stretches them on a scaled screen).
+# out in pixels (Windows stretches them on a scaled screen). CONTROLS6 after
+# them: the manifest asks for Common Controls 6, so the program's buttons
+# and boxes are drawn in the style of the Windows it runs on.
 function(corvix_program_resources target description dpi)
   if(NOT TARGET ${target})
     return()
+  endif()
+  set(CORVIX_RC_CONTROLS "")
+  if(ARGN STREQUAL "CONTROLS6")
+    set(CORVIX_RC_CONTROLS [=[  <dependency>
+    <dependentAssembly>
+      <assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0"
+                        processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"/>
+    </dependentAssembly>
+  </dependency>
+]=])
+  elseif(ARGN)
+    message(FATAL_ERROR "corvix_program_resources: unknown argument \"${ARGN}\"")
   endif()
   set(CORVIX_RC_NAME ${target})
   set(CORVIX_RC_DESCRIPTION "${description}")

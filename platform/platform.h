@@ -131,6 +131,8 @@ std::u16string ReadListItem(Window list, WParam index, unsigned lenMsg, unsigned
 // ---- The system's own windows.
 void SetTopmost(Window w, bool topmost);  // SetWindowPos HWND_TOPMOST / HWND_NOTOPMOST, NOMOVE|NOSIZE
 void ShowWindowCmd(Window w, int cmd);    // ShowWindow
+Window ForegroundWindow();                // GetForegroundWindow, 0 for none
+void BringToForeground(Window w);         // SetForegroundWindow
 void ReleaseMouseCapture();               // ReleaseCapture
 struct Point { long x = 0, y = 0; };
 Point CursorPos();                        // GetCursorPos

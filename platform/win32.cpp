@@ -611,6 +611,12 @@ void ShowWindowCmd(Window w, int cmd) {
   if (w != 0) ShowWindow(HwndOf(w), cmd);
 }
 
+Window ForegroundWindow() { return WindowOf(GetForegroundWindow()); }
+
+void BringToForeground(Window w) {
+  if (w != 0) SetForegroundWindow(HwndOf(w));
+}
+
 void ReleaseMouseCapture() { ReleaseCapture(); }
 
 Point CursorPos() {

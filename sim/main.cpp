@@ -26,6 +26,19 @@ corvix::sim::json ReadScenario(const std::string& file) {
   return scenario;
 }
 
+// Said in a console the program has to itself (it was started by a double
+// click, not from a prompt), where nothing else would say what the window
+// is; not into output a caller took (a pipe, a file).
+constexpr const char* kOwnConsoleNote =
+    "CorvixSim: the simulated AOL client, to try Corvix Idle without AOL.\n"
+    "Start CorvixIdle.exe beside it: Corvix Idle drives it as it drives AOL.\n"
+    "To end it, close this window or press Ctrl+C (or run: CorvixSimCtl quit).\n";
+
+bool ConsoleIsOwn() {
+  DWORD processes[2], mode = 0;
+  return GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -59,5 +72,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::cerr << "CorvixSim: a simulated client is already running (end it first, e.g. CorvixSimCtl quit)\n";
     return kAlreadyRunning;
   }
+  if (ConsoleIsOwn()) std::cout << kOwnConsoleNote << std::flush;
   return corvix::sim::RunSim(o);  // the mutex held while it runs
 }

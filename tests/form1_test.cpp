@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -356,19 +358,44 @@ TEST(Form1, StopIdlerHasABlackFaceWithItsCaptionOnIt) {
   }
 }
 
+namespace {
+
+// The About box, opened from the system menu of Corvix Idle's window `form`
+// and shown: the box, its button and its text (nullptr where it did not come).
+struct AboutBox {
+  HWND box = nullptr, ok = nullptr, text = nullptr;
+};
+AboutBox OpenAbout(HWND form) {
+  AboutBox a;
+  PostMessageW(form, WM_SYSCOMMAND, 0x0010, 0);
+  platform::WaitUntil([&] { return (a.box = FindWindowA("#32770", "About Corvix Idle")) != nullptr; }, 5.0, false);
+  if (!a.box) return a;
+  a.ok = WaitShown(a.box);
+  HWND icon = FindWindowExA(a.box, nullptr, "Static", nullptr);
+  HWND msg = FindWindowExA(a.box, icon, "Static", nullptr);
+  a.text = msg ? msg : icon;
+  return a;
+}
+
+}  // namespace
+
 TEST(Form1, TheSystemMenusAboutEntryShowsTheVersion) {
   Sim sim(SignedOn());
   Idle idle(sim);
   ASSERT_NE(idle.form(), nullptr);
-  PostMessageW(idle.form(), WM_SYSCOMMAND, 0x0010, 0);
-  HWND box = nullptr;
-  platform::WaitUntil([&] { return (box = FindWindowA("#32770", "About Corvix Idle")) != nullptr; }, 5.0, false);
-  ASSERT_NE(box, nullptr);
-  HWND ok = WaitShown(box);
-  HWND icon = FindWindowExA(box, nullptr, "Static", nullptr);
-  HWND msg = FindWindowExA(box, icon, "Static", nullptr);
-  EXPECT_EQ(U8(TextOf(msg ? msg : icon)), "Corvix Idle " CORVIX_VERSION);
-  EXPECT_TRUE(PressUntilGone(box, ok));
+  const AboutBox about = OpenAbout(idle.form());
+  ASSERT_NE(about.box, nullptr);
+  // The version, then the copyright line as LICENSE has it.
+  std::string copyright;
+  if (std::FILE* f = std::fopen(CORVIX_SOURCE_DIR "/LICENSE", "rb")) {
+    char line[256];
+    while (copyright.empty() && std::fgets(line, sizeof line, f))
+      if (std::string(line).rfind("Copyright ", 0) == 0) copyright = std::string(line, std::strcspn(line, "\r\n"));
+    std::fclose(f);
+  }
+  ASSERT_FALSE(copyright.empty());
+  EXPECT_EQ(U8(TextOf(about.text)), "Corvix Idle " CORVIX_VERSION "\n" + copyright);
+  EXPECT_TRUE(PressUntilGone(about.box, about.ok));
   EXPECT_EQ(Lines(sim).size(), 3u) << "nothing is posted";
 }
 
@@ -467,17 +494,27 @@ HWND FocusOf(HWND form) {
   return g.hwndFocus;
 }
 
+// Corvix Idle started beside a signed-on client and brought to the front.
+class Form1Keys : public ::testing::Test {
+ protected:
+  Form1Keys() : sim_(SignedOn()), idle_(sim_) {}
+  void SetUp() override {
+    ASSERT_NE(idle_.form(), nullptr);
+    BringForward(idle_.form());
+  }
+  Sim sim_;
+  Idle idle_;
+};
+
 }  // namespace
 
 // Tab and Shift+Tab through both windows in creation order, the first
 // control focused when each window is shown, Space and Enter on the focused
 // button, the Options menu by F10 or Alt and the arrows.
-TEST(Form1Keys, TabSpaceEnterAndTheMenuInBothWindows) {
-  Sim sim(SignedOn());
-  Idle idle(sim);
+TEST_F(Form1Keys, TabSpaceEnterAndTheMenuInBothWindows) {
+  Sim& sim = sim_;
+  Idle& idle = idle_;
   HWND f = idle.form();
-  ASSERT_NE(f, nullptr);
-  BringForward(f);
 
   using corvix::app::Form88;
   const std::string on = U8(Faded(kOn, expected::kBlackYellowBlack));
@@ -549,4 +586,285 @@ TEST(Form1Keys, TabSpaceEnterAndTheMenuInBothWindows) {
   platform::WaitUntil([&] { return FocusOf(f) == GetDlgItem(poster, Form88::kText2); }, 3.0, false);
   EXPECT_EQ(FocusOf(f), GetDlgItem(poster, Form88::kText2));
   EXPECT_EQ(Lines(sim).size(), lines) << "no second loaded banner";
+}
+
+
+// The reason box gets the focus with its text selected when the window is
+// first shown, as dialog navigation selects an edit's text, so typing
+// replaces "reason idle?"; Tab away and Shift+Tab back selects it again.
+TEST_F(Form1Keys, TypingReplacesTheReasonSelectedWhenTheWindowFirstFocusesIt) {
+  Sim& sim = sim_;
+  Idle& idle = idle_;
+  EXPECT_EQ(U8(TextOf(idle.Control(Form1::kText1))), "reason idle?");
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+    const char* reason;
+  } cases[] = {
+      {"typed over the selected text", {{'A'}, {'W'}, {'A'}, {'Y'}}, "away"},
+      {"typed behind the caret", {{'S'}}, "aways"},
+      {"Tab, Shift+Tab, typed over the selected text", {kTab, kBackTab, {'B'}}, "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Type(c.keys);
+    platform::WaitUntil([&] { return U8(TextOf(idle.Control(Form1::kText1))) == c.reason; }, 3.0, false);
+    EXPECT_EQ(U8(TextOf(idle.Control(Form1::kText1))), c.reason);
+  }
+  // The tick posts the typed reason.
+  idle.Tick();
+  const std::vector<std::string> lines = WaitLines(sim, 4);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[3], U8(Faded(kReason + u"b", expected::kBlackBlueBlack)));
+}
+
+// "Ims Off" and "Ims On" from the keyboard: the client's answer box comes
+// and goes, and Corvix Idle is in front again afterwards, drawn above the
+// client (its bare black background shows on the screen) and taking the
+// keys: F10 then opens its own menu, not the client's.
+TEST_F(Form1Keys, CorvixIdleKeepsTheFrontAfterTheImSwitches) {
+  Sim& sim = sim_;
+  Idle& idle = idle_;
+  HWND f = idle.form();
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+    bool on;
+  } cases[] = {
+      {"Ims Off", {kF10, kDown, kEnter}, false},
+      {"Ims On", {kF10, kDown, kDown, kEnter}, true},
+  };
+  size_t switches = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Type(c.keys);
+    ++switches;
+    json sw;
+    platform::WaitUntil([&] {
+      sw = sim.Events({{"event", "im.switch"}});
+      return sw.size() >= switches && sim.Events({{"event", "box"}}).size() >= switches;
+    }, 5.0, false);
+    ASSERT_EQ(sw.size(), switches);
+    EXPECT_EQ(sw.back()["on"], c.on);
+    // The box is answered and gone, and the front is Corvix Idle's again.
+    platform::WaitUntil([&] { return GetForegroundWindow() == f && !FindWindowA("#32770", "America Online"); },
+                        5.0, false);
+    EXPECT_EQ(GetForegroundWindow(), f);
+    Sleep(300);  // the screen catches up
+    RECT client;
+    GetClientRect(f, &client);
+    POINT bare{client.right - client.right / 5, client.bottom / 2};  // right of the controls
+    ClientToScreen(f, &bare);
+    HDC screen = GetDC(nullptr);
+    const COLORREF shown = GetPixel(screen, bare.x, bare.y);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(shown, RGB(0, 0, 0)) << "Corvix Idle's background is on the screen, not the client's window";
+  }
+  Type({kF10, kDown, kDown, kDown, kEnter});
+  HWND poster = nullptr;
+  platform::WaitUntil([&] { return (poster = FindWindowW(nullptr, L"Corvix Auto Linker...")) != nullptr; }, 3.0,
+                      false);
+  EXPECT_NE(poster, nullptr) << "F10 opened Corvix Idle's menu";
+  EXPECT_EQ(WaitLines(sim, 4).size(), 4u) << "the link poster's banner";
+}
+
+
+namespace {
+
+// The screen's DPI as the programs started from now on read it (this test
+// program keeps the one it started with); the setting before comes back.
+class DpiSetting {
+ public:
+  explicit DpiSetting(DWORD dpi) {
+    DWORD size = sizeof before_;
+    had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr, &before_, &size) ==
+           ERROR_SUCCESS;
+    Set(dpi);
+  }
+  ~DpiSetting() {
+    if (had_) Set(before_);
+    else RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels");
+  }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
+  static void Set(DWORD dpi) { RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi, sizeof dpi); }
+  DWORD before_ = 96;
+  bool had_ = false;
+};
+
+// The size `text` takes drawn in `font` (word-wrapped within `wrapWidth`
+// when it is not 0), in pixels.
+SIZE TextSize(const LOGFONTW& font, const std::wstring& text, int wrapWidth) {
+  HDC dc = GetDC(nullptr);
+  HFONT f = CreateFontIndirectW(&font);
+  HGDIOBJ old = SelectObject(dc, f);
+  RECT r{0, 0, wrapWidth ? wrapWidth : 10000, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+            DT_CALCRECT | DT_NOPREFIX | (wrapWidth ? DT_WORDBREAK : DT_SINGLELINE));
+  SelectObject(dc, old);
+  DeleteObject(f);
+  ReleaseDC(nullptr, dc);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// A font of this program's system metrics at another DPI (the metrics of
+// the programs started at that DPI).
+LOGFONTW Scaled(LOGFONTW f, int dpi) {
+  f.lfHeight = MulDiv(f.lfHeight, dpi, 96);
+  return f;
+}
+
+std::wstring WindowText(HWND h) {
+  wchar_t b[512] = {};
+  SendMessageTimeoutW(h, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(b), SMTO_ABORTIFHUNG, 2000, nullptr);
+  return b;
+}
+
+// Writes what the screen shows of `w` to build/.../look/NAME.bmp, to look at.
+void SaveShot(HWND w, const std::string& name) {
+  const Pixels p = Capture(w);
+  if (p.w <= 0 || p.h <= 0) return;
+  CreateDirectoryA("look", nullptr);
+  std::FILE* f = std::fopen(("look/" + name + ".bmp").c_str(), "wb");
+  if (!f) return;
+  BITMAPFILEHEADER fh{};
+  BITMAPINFOHEADER ih{};
+  ih.biSize = sizeof ih;
+  ih.biWidth = p.w;
+  ih.biHeight = -p.h;
+  ih.biPlanes = 1;
+  ih.biBitCount = 32;
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof ih;
+  fh.bfSize = fh.bfOffBits + static_cast<DWORD>(p.rgb.size() * 4);
+  std::fwrite(&fh, sizeof fh, 1, f);
+  std::fwrite(&ih, sizeof ih, 1, f);
+  for (COLORREF c : p.rgb) {
+    const unsigned char px[4] = {GetBValue(c), GetGValue(c), GetRValue(c), 0};
+    std::fwrite(px, 4, 1, f);
+  }
+  std::fclose(f);
+}
+
+}  // namespace
+
+// A message box whole at `dpi`: its text within its text's static, in the
+// message font, and its caption in the title bar beside the close box.
+void ExpectBoxWhole(HWND box, HWND text, int dpi, const std::string& shot) {
+  NONCLIENTMETRICSW m{};
+  m.cbSize = sizeof m;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0));
+  RECT r;
+  GetClientRect(text, &r);
+  const SIZE need = TextSize(Scaled(m.lfMessageFont, dpi), WindowText(text), r.right);
+  EXPECT_LE(need.cy, r.bottom) << shot << ": the text is whole";
+  RECT w;
+  GetWindowRect(box, &w);
+  const int closeBox = MulDiv(GetSystemMetrics(SM_CXSIZE), dpi, 96);
+  const int frame = MulDiv(GetSystemMetrics(SM_CXDLGFRAME) + 2, dpi, 96);
+  const SIZE caption = TextSize(Scaled(m.lfCaptionFont, dpi), WindowText(box), 0);
+  EXPECT_LE(caption.cx, (w.right - w.left) - closeBox - 2 * frame) << shot << ": the caption is whole";
+  Sleep(200);
+  SaveShot(box, shot);
+}
+
+// A control's text and the font it is drawn in; a label's text wraps
+// within its width.
+struct TextFit {
+  HWND window;
+  int id;
+  const LOGFONTW& font;
+  bool wraps;
+};
+// Each control's text within the control (a button's or a box's beside its
+// edges) at `dpi`.
+void ExpectTextsFit(std::initializer_list<TextFit> controls, int dpi) {
+  const int edge = MulDiv(3, dpi, 96);
+  for (const TextFit& c : controls) {
+    HWND h = GetDlgItem(c.window, c.id);
+    const std::wstring text = WindowText(h);
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    RECT r;
+    GetClientRect(h, &r);
+    const SIZE need = TextSize(c.font, text, c.wraps ? r.right : 0);
+    EXPECT_LE(need.cx, r.right - (c.wraps ? 0 : 2 * edge));
+    EXPECT_LE(need.cy, r.bottom);
+  }
+}
+
+// Every window whole at 96, 144 and 192 DPI: each control's text fits its
+// control in the control's font, and the welcome box's and the About box's
+// texts and captions fit; the same for CorvixSpy's window. The screenshots
+// are kept in the test's folder (look/) to look at.
+TEST(Form1Look, EveryWindowWholeAt96144And192Dpi) {
+  using corvix::app::Form88;
+  NONCLIENTMETRICSW m{};
+  m.cbSize = sizeof m;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0));
+  for (int dpi : {96, 144, 192}) {
+    SCOPED_TRACE("DPI " + std::to_string(dpi));
+    const DpiSetting setting(static_cast<DWORD>(dpi));
+    Sim sim(SignedOn());
+    // The welcome box, before it is answered.
+    Idle idle(sim, 0, true, [&](HWND box, HWND text) { ExpectBoxWhole(box, text, dpi, "welcome-" + std::to_string(dpi)); });
+    HWND f = idle.form();
+    ASSERT_NE(f, nullptr);
+    SetForegroundWindow(f);
+    idle.Menu(Form1::kLinker);
+    HWND poster = nullptr;
+    platform::WaitUntil([&] { return (poster = FindWindowW(nullptr, L"Corvix Auto Linker...")) != nullptr; }, 5.0,
+                        false);
+    ASSERT_NE(poster, nullptr);
+    LOGFONTW comic{};
+    comic.lfHeight = -MulDiv(825, dpi, 7200);
+    comic.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(comic.lfFaceName, L"Comic Sans MS", LF_FACESIZE);
+    const LOGFONTW message = Scaled(m.lfMessageFont, dpi);
+    ExpectTextsFit({{f, Form1::kText1, message, false}, {f, Form1::kCommand1, message, false},
+                    {f, Form1::kCommand2, message, false},
+                    {poster, Form88::kLabel1, comic, true}, {poster, Form88::kLabel2, comic, true},
+                    {poster, Form88::kCommand3, comic, false}, {poster, Form88::kCommand2, comic, false}},
+                   dpi);
+    // For the screenshots, both whole on the screen and apart: at 192 DPI
+    // their places lie partly beyond this screen's edge.
+    RECT fr;
+    GetWindowRect(f, &fr);
+    SetWindowPos(f, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(poster, HWND_TOPMOST, 0, fr.bottom - fr.top + 10, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    Sleep(300);
+    SaveShot(f, "corvix-idle-" + std::to_string(dpi));
+    SaveShot(poster, "link-poster-" + std::to_string(dpi));
+
+    // The About box: its text whole in its static, its caption in the title
+    // bar beside the close box.
+    const AboutBox about = OpenAbout(f);
+    ASSERT_NE(about.text, nullptr);
+    ExpectBoxWhole(about.box, about.text, dpi, "about-" + std::to_string(dpi));
+    EXPECT_TRUE(PressUntilGone(about.box, about.ok));
+
+    // CorvixSpy's window (double-clicked, it shows its report in one): its
+    // headline, in bold, and its buttons' captions whole.
+    ASSERT_TRUE(corvix::testing::StartAsDoubleClick(corvix::testing::BinFolder() + L"CorvixSpy.exe", L""));
+    HWND spy = nullptr;
+    platform::WaitUntil([&] {
+      spy = FindWindowW(L"#32770", L"CorvixSpy - can Corvix Idle post here?");
+      return spy && IsWindowVisible(spy) && !WindowText(GetDlgItem(spy, 100)).empty();
+    }, 10.0, false);
+    ASSERT_NE(spy, nullptr);
+    LOGFONTW dialog{};
+    dialog.lfHeight = -MulDiv(8, dpi, 72);
+    dialog.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(dialog.lfFaceName, L"MS Shell Dlg", LF_FACESIZE);
+    LOGFONTW bold = dialog;
+    bold.lfWeight = FW_BOLD;
+    ExpectTextsFit({{spy, 100, bold, true}, {spy, 102, dialog, false}, {spy, 103, dialog, false},
+                    {spy, IDCANCEL, dialog, false}},
+                   dpi);
+    SetWindowPos(spy, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    Sleep(300);
+    SaveShot(spy, "spy-" + std::to_string(dpi));
+    PostMessageW(spy, WM_COMMAND, IDCANCEL, 0);
+    platform::WaitUntil([&] { return !IsWindow(spy); }, 5.0, false);
+  }
 }

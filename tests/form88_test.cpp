@@ -225,6 +225,71 @@ TEST_F(Form88Test, TextsAreReadAtEachClickAndExitDoesNothing) {
   EXPECT_EQ(posted[3], u"< a href=b.example></u>\u00E9t\u00E9 <&></a>");
 }
 
+namespace {
+// Keys as a user types them, through the input queue to the window in
+// front (this program's), then handled by this thread's event loop.
+void Press(std::initializer_list<WORD> keys) {
+  for (WORD vk : keys) {
+    for (DWORD flags : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+      INPUT i{};
+      i.type = INPUT_KEYBOARD;
+      i.ki.wVk = vk;
+      i.ki.dwFlags = flags;
+      SendInput(1, &i, sizeof i);
+    }
+    Pump(0.03);
+  }
+  Pump(0.1);
+}
+}  // namespace
+
+// Enter in either box sends (the default button is "Send"), on "Exit" it
+// clicks "Exit"; the button Enter clicks is drawn as the default; Esc does
+// what the close box does: the window goes without a line, and the next
+// opening runs the opening sequence again.
+TEST_F(Form88Test, EnterSendsFromTheBoxesAndEscClosesTheWindow) {
+  HWND h = Open();
+  ASSERT_NE(h, nullptr);
+  SetForegroundWindow(h);
+  platform::WaitUntil([&] { return GetForegroundWindow() == h; }, 3.0, true);
+  Pump(0.3);
+  Type(EditAt(h, 1), u"a.example");
+  HWND send = ButtonNamed(h, L"Send"), exit = ButtonNamed(h, L"Exit");
+  auto isDefault = [](HWND b) { return (GetWindowLongW(b, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON; };
+  struct Case {
+    const char* what;
+    std::initializer_list<WORD> keys;
+    int focus;          // the control with the focus after
+    size_t posted;      // lines in the room after (the banner first)
+    bool sendDefault;   // "Send" drawn as the default (else "Exit")
+  } cases[] = {
+      {"shown", {}, Form88::kText1, 1, true},
+      {"Enter in the link box", {VK_RETURN}, Form88::kText1, 2, true},
+      {"Tab, Enter in the description", {VK_TAB, VK_RETURN}, Form88::kText2, 3, true},
+      {"Tab to Exit, Enter", {VK_TAB, VK_RETURN}, Form88::kCommand3, 3, false},
+      {"Tab to Send, Enter", {VK_TAB, VK_RETURN}, Form88::kCommand2, 4, true},
+      {"Tab back to the link box, Enter", {VK_TAB, VK_RETURN}, Form88::kText1, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Press(c.keys);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focus);
+    const std::vector<std::u16string> posted = Posted();
+    ASSERT_EQ(posted.size(), c.posted);
+    if (c.posted > 1) {
+      EXPECT_EQ(posted.back().rfind(u"< a href=a.example>", 0), 0u);
+    }
+    EXPECT_EQ(isDefault(send), c.sendDefault);
+    EXPECT_EQ(isDefault(exit), !c.sendDefault);
+  }
+  Press({VK_ESCAPE});
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(Form88::Get().isOpen());
+  EXPECT_EQ(Posted().size(), 5u) << "closing posts nothing";
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(Posted().size(), 6u) << "opened anew: the banner again";
+}
+
 TEST_F(Form88Test, BailToRoomAnnouncesTheMoveAndEntersThePrivateRoom) {
   HWND h = Open();
   const std::u16string prefix =

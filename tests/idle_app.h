@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,10 @@ inline bool PressUntilGone(HWND box, HWND button) {
 class Idle {
  public:
   // Starts the program, answers its welcome box and waits for the three
-  // banners and the window.
-  explicit Idle(Sim& sim, size_t linesBefore = 0, bool banners = true) {
+  // banners and the window. `welcome` sees the welcome box and its text's
+  // static before the box is answered.
+  explicit Idle(Sim& sim, size_t linesBefore = 0, bool banners = true,
+                const std::function<void(HWND box, HWND text)>& welcome = nullptr) {
     wchar_t self[MAX_PATH];
     std::wstring dir(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
     dir.resize(dir.find_last_of(L"\\/") + 1);
@@ -89,6 +92,7 @@ class Idle {
     HWND icon = FindWindowExA(box_, nullptr, "Static", nullptr);
     HWND msg = FindWindowExA(box_, icon, "Static", nullptr);
     welcomeText_ = TextOf(msg ? msg : icon);
+    if (welcome) welcome(box_, msg ? msg : icon);
     buttons_ = 0;
     for (HWND b = ok; b; b = FindWindowExA(box_, b, "Button", nullptr)) ++buttons_;
     okText_ = TextOf(ok);

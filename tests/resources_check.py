@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The resources of the programs of an unpacked archive, read back from the
-files: each has the program's icon, a version resource saying VERSION, and a
-manifest (asInvoker, Windows 7 to 11, its DPI awareness).
+files: each has the program's icon, a version resource saying VERSION with
+LICENSE's copyright line, and a manifest (asInvoker, Windows 7 to 11, its
+DPI awareness; Common Controls 6 for the programs with windows of Corvix's
+own).
 Usage: resources_check.py WINDRES DIR VERSION"""
+import pathlib
 import re
 import subprocess
 import sys
@@ -13,6 +16,10 @@ windres, folder, version = sys.argv[1:4]
 # at the real DPI, the simulated client's in pixels.
 programs = {"CorvixIdle": "system", "CorvixSpy": "system", "CorvixSim": None,
             "CorvixSimCtl": "system", "corvix-text": "system"}
+# The programs whose manifest asks for Common Controls 6.
+controls6 = {"CorvixIdle", "CorvixSpy"}
+license_text = (pathlib.Path(__file__).resolve().parent.parent / "LICENSE").read_text(encoding="utf-8")
+copyright_line = next(l for l in license_text.splitlines() if l.startswith("Copyright "))
 os_ids = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
           "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
 ns = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3",
@@ -36,7 +43,7 @@ for program, dpi in programs.items():
     if not re.search(rf"^ FILEVERSION {major}, {minor}, {patch}, 0$", rc, re.M):
         fail(f"the version resource's FILEVERSION is not {version}")
     for key, value in (("FileVersion", version), ("ProductVersion", version),
-                       ("OriginalFilename", program + ".exe")):
+                       ("OriginalFilename", program + ".exe"), ("LegalCopyright", copyright_line)):
         if f'VALUE "{key}", "{value}"' not in rc:
             fail(f'the version resource lacks {key} "{value}"')
     body = resource(rc, 1, 24)
@@ -63,6 +70,10 @@ for program, dpi in programs.items():
     want = ("true", "system") if dpi == "system" else (None, None)
     if have != want:
         fail(f"the manifest's DPI awareness is {have}, not {want}")
+    common = [e for e in m.findall("v1:dependency/v1:dependentAssembly/v1:assemblyIdentity", ns)
+              if e.get("name") == "Microsoft.Windows.Common-Controls" and e.get("version") == "6.0.0.0"]
+    if bool(common) != (program in controls6):
+        fail("the manifest " + ("does not ask" if program in controls6 else "asks") + " for Common Controls 6")
 for f in failed:
     print(f, file=sys.stderr)
 sys.exit(1 if failed else 0)

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   std::string file;
   commandLine.Value("--colour", colour, "auto, always or never").OneOf({"auto", "always", "never"});
   commandLine.Value("file", file, "transcript file (standard input when absent)");
-  if (const auto status = commandLine.Parse(argc, argv)) return *status;
+  if (const auto status = commandLine.Parse(argc, argv)) return *status == 0 ? 0 : 2;  // 2: a usage error
 
   bool useColour = colour == "always" || (colour == "auto" && isatty(fileno(stdout)));
   std::ifstream in;

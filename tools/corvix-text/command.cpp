@@ -1066,7 +1066,6 @@ int Parse(const std::string& program, std::vector<std::string> args, const Io& i
   cli::CommandLine commandLine{"Corvix text tools: colour fades, decorations, styles and replace for chat text",
                                program};
   commandLine.RequireSubcommand();
-  commandLine.Version("--version", std::string(program) + " " + CORVIX_VERSION);
   commandLine.Footer(kHelpFooter);
   Options o;
   std::string name, search, replacement, kind;
@@ -1094,7 +1093,7 @@ int Parse(const std::string& program, std::vector<std::string> args, const Io& i
 
   // The first argument that is no option names the command.
   for (const std::string& a : args) {
-    if (!a.empty() && a[0] == '-') continue;
+    if ((!a.empty() && a[0] == '-') || cli::IsHelpRequest(a)) continue;
     if (!commandLine.HasSubcommand(a)) throw Failure{"unknown command " + a + " (see --help)"};
     break;
   }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "text/utf.h"
 #include "tools/corvix-text/command.h"
 
@@ -13,24 +14,13 @@
 
 namespace {
 
-// The program's name as it was started, without folder or ".exe".
-std::string ProgramName(std::string path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  if (slash != std::string::npos) path.erase(0, slash + 1);
-  if (path.size() > 4) {
-    std::string ext = path.substr(path.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    if (ext == ".exe") path.resize(path.size() - 4);
-  }
-  return path.empty() ? "corvix-text" : path;
-}
-
 int Main(const std::string& argv0, std::vector<std::string> args) {
 #ifdef _WIN32
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  return corvix::text_command::Run(ProgramName(argv0), std::move(args));
+  const std::string name = corvix::cli::ProgramName(argv0);
+  return corvix::text_command::Run(name.empty() ? "corvix-text" : name, std::move(args));
 }
 
 }  // namespace

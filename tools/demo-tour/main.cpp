@@ -10,6 +10,9 @@
 // transcript when Corvix Idle ends.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -191,6 +194,9 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Lines end in a line feed alone, as the scripts that show them (and a
+  // console) take them: no carriage return in a log read on Linux.
+  _setmode(_fileno(stdout), _O_BINARY);
   corvix::cli::CommandLine commandLine{"The scripted tour of Corvix Idle beside the simulated client"};
   std::string scenarioFile, transcriptFile = "transcript.tsv", shotFile, idleExe;
   bool interactive = false;
@@ -201,7 +207,7 @@ int main(int argc, char** argv) {
   commandLine.Value("--transcript", transcriptFile, "where to write the chat transcript (screen name TAB html)");
   commandLine.Value("--screenshot", shotFile,
                     "where to write the screenshot (BMP; default screenshot.bmp, none with --interactive)");
-  if (const auto status = commandLine.Parse(argc, argv)) return *status;
+  if (const auto status = commandLine.Parse(argc, argv)) return *status == 0 ? 0 : 2;
 
   PROCESS_INFORMATION pi{};
   if (interactive) {
