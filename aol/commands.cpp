@@ -19,15 +19,27 @@ constexpr std::uint32_t kNoItem = 0xFFFFFFFFu;  // GetMenuItemID: no such item, 
 constexpr int kMenuTextBuffer = 100;
 constexpr unsigned kMenuStringFlags = 1;  // by command: the by-position bit is clear
 
-// Puts the cursor back where it was, whichever way the pick ends.
+// Puts the cursor back where it was, whichever way the pick ends. The
+// display may report the move beyond the screen only after the cursor was
+// put back (under Wine a late pointer event did so), so the cursor is set
+// again, a few turns at most, until it reads where it was.
 class CursorKeeper {
  public:
   CursorKeeper() : saved_(CursorPos()) {}
-  ~CursorKeeper() { SetCursor(saved_); }
+  ~CursorKeeper() {
+    for (int turn = 0; turn < kTurns; ++turn) {
+      SetCursor(saved_);
+      WaitForEvents(kSettle);
+      const Point now = CursorPos();
+      if (now.x == saved_.x && now.y == saved_.y) return;
+    }
+  }
   CursorKeeper(const CursorKeeper&) = delete;
   CursorKeeper& operator=(const CursorKeeper&) = delete;
 
  private:
+  static constexpr int kTurns = 4;
+  static constexpr double kSettle = 0.005;  // seconds for the display to report a move
   Point saved_;
 };
 

@@ -109,6 +109,26 @@ void ClickIcon(Window w);
 // through (stopping at the first that did not).
 bool TryClickIcon(Window w);
 
+// The user's window keeps the front while an operation drives the client. A
+// box the client shows in answer activates itself, and when it goes the
+// client's main window is activated in its place; Windows usually refuses a
+// program in the background the foreground, Wine does not, and there the
+// client's window is then drawn over a topmost window and takes the keys
+// (F10 opened the client's menu). Made when an operation begins, it gives
+// the foreground back at the operation's end to the window that had it,
+// when a window of the client has it then (and only then: a user who went
+// to another program meanwhile stays there).
+class ForegroundKept {
+ public:
+  ForegroundKept();
+  ForegroundKept(const ForegroundKept&) = delete;
+  ForegroundKept& operator=(const ForegroundKept&) = delete;
+  ~ForegroundKept();
+
+ private:
+  Window was_;
+};
+
 // Where the user is in the client: the control with the client's keyboard
 // focus (the room's input line, say) and the client's window in front (the
 // user's own, say), noted before an operation opens windows of the client
@@ -116,6 +136,10 @@ bool TryClickIcon(Window w);
 // that control (its MDI window made the active one again when another took
 // its place) and the window raised again. Nothing is done while the client
 // does not answer, and nothing when the user's control or window has gone.
+// Then the foreground goes back to the user's window, as ForegroundKept
+// gives it (after the focus: giving the client its focus back may activate
+// its frame). Every operation that opens and closes windows of the client
+// holds one.
 class UserPlace {
  public:
   UserPlace();
@@ -125,6 +149,7 @@ class UserPlace {
 
  private:
   bool GiveFocusBack() const;
+  const ForegroundKept foreground_;  // destroyed after the destructor's body
   Window frame_, focus_, front_;
 };
 
@@ -159,26 +184,6 @@ class NewWindow {
   NewWindow() = default;
   Lister list_;
   std::vector<Window> before_;
-};
-
-// The user's window keeps the front while an operation drives the client. A
-// box the client shows in answer activates itself, and when it goes the
-// client's main window is activated in its place; Windows usually refuses a
-// program in the background the foreground, Wine does not, and there the
-// client's window is then drawn over a topmost window and takes the keys
-// (F10 opened the client's menu). Made when an operation begins, it gives
-// the foreground back at the operation's end to the window that had it,
-// when a window of the client has it then (and only then: a user who went
-// to another program meanwhile stays there).
-class ForegroundKept {
- public:
-  ForegroundKept();
-  ForegroundKept(const ForegroundKept&) = delete;
-  ForegroundKept& operator=(const ForegroundKept&) = delete;
-  ~ForegroundKept();
-
- private:
-  Window was_;
 };
 
 // What an action may still bring once a client that stopped answering wakes.

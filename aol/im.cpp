@@ -107,11 +107,7 @@ void PostSpace(Window button) {
 }  // namespace
 
 void SendIM(std::u16string_view recipient, std::u16string_view message) {
-  // The client's place first, then the foreground back to the user's
-  // window (destroyed in the reverse order: giving the client its focus
-  // back may activate its frame).
-  const ForegroundKept front;
-  const UserPlace place;  // the user's focus and front window come back at the end
+  const UserPlace place;  // the user's focus, front window and foreground come back at the end
   const NewWindow windows(ChildrenCaptioned(kSendImCaption));
   RunKeyword(Link(recipient));
   SendImParts im = WaitForSendIm(windows, recipient, kSendImSendIcon);
@@ -149,7 +145,6 @@ void SendIM(std::u16string_view recipient, std::u16string_view message) {
 }
 
 bool IMAvailable(std::u16string_view screenName) {
-  const ForegroundKept front;
   const UserPlace place;
   const NewWindow windows(ChildrenCaptioned(kSendImCaption));
   RunKeyword(Link(screenName));

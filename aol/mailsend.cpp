@@ -107,6 +107,7 @@ struct Sent {
 
 Sent SendMailFrom(std::u16string_view recipients, std::u16string_view subject, std::u16string_view message,
                   bool probe = false) {
+  const UserPlace place;  // the user's focus, front window and foreground come back at the end
   const auto errors = [probe] { return NewWindow(probe ? ChildrenWhere(MayAnswerProbe) : ChildrenCaptioned(kError)); };
   // A "Write Mail" an earlier call's click may still open is closed first:
   // taken for this call's, it would be filled in and sent.
@@ -195,6 +196,7 @@ void CloseMailWindows() {
 }
 
 void ForwardMail(std::u16string_view recipients, std::u16string_view message, bool dropPrefix) {
+  const UserPlace place;  // the user's focus, front window and foreground come back at the end
   // The mail being read: never an instant message window, which has the
   // same children (the user's unsent one would be clicked in its place).
   const Window reader = FindChildWhere(IsMailReadWindow);

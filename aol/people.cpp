@@ -180,6 +180,7 @@ enum class Ticking { Done, EntryMoved };
 // name cannot be read cannot be checked so: then the member window the
 // double click brought is taken.
 Ticking TickEntry(std::int32_t n, const std::u16string* wanted) {
+  const UserPlace place;  // the user's focus, front window and foreground come back at the end
   if (n < 0 || n >= ChatRoomCount()) return Ticking::Done;
   const Window list = PeopleList(FindChatRoom());
   // No double click for a list that did not take the selection (gone, or

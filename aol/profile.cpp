@@ -63,6 +63,7 @@ bool IsCompleteMailPreferences(Window d) {
 }  // namespace
 
 std::u16string GetProfile(std::u16string_view name) {
+  const UserPlace place;  // the user's focus, front window and foreground come back at the end
   // A window an earlier call may still see opened is dismissed first.
   if (!SettleLateWindows(kProfileWatch, Bounds().window)) return {};
   // Windows of these captions the user has open are none of this call's.
@@ -147,6 +148,7 @@ std::u16string GetProfile(std::u16string_view name) {
 }
 
 void SetMailPreferences() {
+  const UserPlace place;  // the user's focus, front window and foreground come back at the end
   if (!SettleLateWindows(kMailPreferencesWatch, Bounds().window)) return;
   const NewWindow preferences(ChildrenCaptioned(caption::Preferences));
   if (!ToolbarMenuRun(ToolbarMenu::MailPreferences)) return;
@@ -224,6 +226,7 @@ void SetMailPreferences() {
 }
 
 bool CanSetParentalControls() {
+  const UserPlace place;  // the user's focus, front window and foreground come back at the end
   if (!SettleLateWindows(kParentalWatch, Bounds().window)) return false;
   const NewWindow controlsWindows(ChildrenCaptioned(caption::ParentalControls));
   RunKeyword(kParentalControlsLink);

@@ -162,6 +162,11 @@ std::uint64_t g_hungSends = 0;
 // drives, whose waits watch it (see WaitUntil). Only the handle is kept, so
 // the path of every message asks nothing more of the platform.
 HWND g_lastReceiver = nullptr;
+// The thread of the last receiver when it was posted to: a window posted to
+// may be gone before the wait that follows begins (a pop-up menu handed its
+// last key), and its thread is still the client to watch. A post's receiver
+// is looked up at once, as posts are few and go to such windows.
+DWORD g_lastPostedThread = 0;
 // A client thread that did not answer a wait's WM_NULL, from `since` on,
 // last asked at `asked` (Monotonic): a wait that follows soon after goes on
 // counting that silence, so a loop of short waits (a click loop's pauses)
@@ -201,6 +206,7 @@ bool SendBounded(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool wide, LResult* res
   if (result) *result = 0;
   if (!h) return false;
   g_lastReceiver = h;
+  g_lastPostedThread = 0;
   if (!g_hung.empty()) {
     const DWORD thread = GetWindowThreadProcessId(h, nullptr);
     auto marked = std::find_if(g_hung.begin(), g_hung.end(), [&](const HungThread& t) { return t.thread == thread; });
@@ -266,6 +272,7 @@ LResult Send(Window w, unsigned msg, WParam wp, LParam lp) {
 bool Post(Window w, unsigned msg, WParam wp, LParam lp) {
   if (w == 0) return false;
   g_lastReceiver = HwndOf(w);
+  g_lastPostedThread = GetWindowThreadProcessId(HwndOf(w), nullptr);
   return PostMessageA(HwndOf(w), msg, wp, lp) != 0;
 }
 
@@ -748,7 +755,8 @@ namespace {
 class ClientWatch {
  public:
   ClientWatch() : probe_(g_lastReceiver), lastAsked_(Monotonic()) {
-    thread_ = probe_ ? GetWindowThreadProcessId(probe_, nullptr) : 0;  // 0 for a window gone
+    thread_ = probe_ ? GetWindowThreadProcessId(probe_, nullptr) : 0;  // 0 for a window gone...
+    if (thread_ == 0) thread_ = g_lastPostedThread;                     // ...unless it was posted to
     if (thread_ == GetCurrentThreadId()) thread_ = 0;
     if (thread_ != 0 && g_silence.thread == thread_ && g_silence.since >= 0 &&
         lastAsked_ - g_silence.asked < Bounds().send)

@@ -11,6 +11,9 @@
 
 #include "aol/core.h"
 #include "aol/im.h"
+#include "aol/mailsend.h"
+#include "aol/people.h"
+#include "aol/profile.h"
 #include "platform/platform.h"
 #include "sim/client.h"
 #include "tests/helpers.h"
@@ -202,8 +205,9 @@ TEST_P(ImTest, TheUsersOwnInstantMessageOpenedMeanwhileIsNeverTaken) {
   }
 }
 
-// The user types in the room when Corvix sends an instant message or asks
-// whether a name can receive: afterwards the keyboard focus is back in the
+// The user types in the room when Corvix sends an instant message, asks
+// whether a name can receive, or runs another operation that opens and
+// closes windows of the client: afterwards the keyboard focus is back in the
 // room's input line, and a window of the user's that was in front of the
 // client's others is in front again.
 TEST_P(ImTest, TheUsersFocusAndFrontWindowComeBack) {
@@ -215,11 +219,22 @@ TEST_P(ImTest, TheUsersFocusAndFrontWindowComeBack) {
       {"SendIM, delivered", [] { aol::SendIM(u"Bob", u"hi"); }},
       {"SendIM, offline box", [] { aol::SendIM(u"Nobody", u"hi"); }},
       {"IMAvailable", [] { aol::IMAvailable(u"Bob"); }},
+      {"GetProfile", [] { aol::GetProfile(u"Bob"); }},
+      {"SetMailPreferences", [] { aol::SetMailPreferences(); }},
+      {"CanSetParentalControls", [] { aol::CanSetParentalControls(); }},
+      {"SendMail", [] { aol::SendMail(u"Bob", u"Hello", u"Hi"); }},
+      {"TickRoomMember", [] { aol::TickRoomMember(1); }},
   };
   for (const bool ownInFront : {false, true})
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (ownInFront ? ", the user's window in front" : ""));
-      json scenario = {{"im", {{"online", {"Bob"}}}}};
+      json scenario = {{"im", {{"online", {"Bob"}}}},
+                       {"profile", {{"profiles", {{"Bob", "Likes cats"}}}}},
+                       {"mail", {{"known", {"Bob"}}}},
+                       {"prefs", json::object()},
+                       {"parental", {{"text", "Set Parental Controls"}}},
+                       {"member", json::object()},
+                       {"room", {{"name", "Lobby"}, {"people", {"Zarmo", "Bob", "Kim"}}}}};
       if (ownInFront)
         scenario["live"] = {
             {"own", {{{"top", true}, {"class", "_AOL_Modal"}, {"caption", "Notes"}, {"children", json::array()}}}}};
