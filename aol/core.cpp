@@ -225,13 +225,19 @@ void NewWindow::Close(Window w) {
 
 namespace {
 
+// When the client answered again, and the user's input up to then.
+struct Wake {
+  double at = -1;  // Monotonic(); < 0 until the answer
+  std::uint32_t input = 0;
+};
+
 struct LateWatch {
   std::u16string kind;
   NewWindow windows;
   Dismisser dismiss;
   double grace;
-  Window client;                   // the client's main window: asked when it answers again
-  std::shared_ptr<double> wokeAt;  // Monotonic() of its answer; < 0 until then
+  Window client;               // the client's main window: asked when it answers again
+  std::shared_ptr<Wake> woke;  // set from the answer, on this thread
   bool asked = false;
 };
 
@@ -247,21 +253,26 @@ bool g_watching = false;  // the timer runs
 // it nothing (a lister that checks a new window's identity reads a text,
 // bounded, and a client is not hung once it makes windows again), the
 // dismissals are posted, and its answer is asked for without waiting.
+// Once the user gives any input after the client answered again, a window
+// that comes may be one the user opened: the watch ends, without looking.
+// (Input given while the client hung is handled after Corvix's posted
+// action, so the window that action brings still comes first.)
 bool LookForLateWindows() {
   auto& watches = Watches();
   for (std::size_t i = 0; i < watches.size();) {
     LateWatch& w = watches[i];
-    bool over = !IsWindow(w.client);
+    const Wake& woke = *w.woke;
+    bool over = !IsWindow(w.client) || (woke.at >= 0 && UserInputMark() != woke.input);
     if (!over) {
       const Window found = w.windows.Find();
       over = found != 0 && w.dismiss(found);
     }
-    if (!over && *w.wokeAt < 0 && !w.asked) {
+    if (!over && woke.at < 0 && !w.asked) {
       w.asked = true;
-      const std::shared_ptr<double> at = w.wokeAt;
-      if (!AskWithoutWaiting(w.client, [at] { *at = Monotonic(); })) *at = Monotonic();
+      auto note = [at = w.woke] { *at = {Monotonic(), UserInputMark()}; };
+      if (!AskWithoutWaiting(w.client, note)) note();
     }
-    if (!over && *w.wokeAt >= 0 && Monotonic() - *w.wokeAt > w.grace) over = true;
+    if (!over && woke.at >= 0 && Monotonic() - woke.at > w.grace) over = true;
     if (over) watches.erase(watches.begin() + static_cast<std::ptrdiff_t>(i));
     else ++i;
   }
@@ -274,7 +285,7 @@ bool LookForLateWindows() {
 void DismissWhenItComes(std::u16string_view kind, NewWindow windows, Dismisser dismiss, double grace) {
   const Window client = FindFrame();
   if (client == 0) return;
-  Watches().push_back({std::u16string(kind), std::move(windows), std::move(dismiss), grace, client, std::make_shared<double>(-1.0)});
+  Watches().push_back({std::u16string(kind), std::move(windows), std::move(dismiss), grace, client, std::make_shared<Wake>()});
   if (!g_watching) {
     g_watching = true;
     Every(std::max(Bounds().pollStep, 0.01), LookForLateWindows);

@@ -97,7 +97,9 @@ class NewWindow {
 // soon as it shows: the first window `windows` finds that `dismiss` acts on
 // (it gives false while the window is not ready for it, say a box still
 // without its button). The watch ends once it acted, once the client's main
-// window has gone, or `grace` seconds after the client answered again.
+// window has gone, `grace` seconds after the client answered again, or at
+// the user's first keyboard or mouse input after that answer: a window
+// that comes then may be the user's own, and is left alone.
 // `kind` names what is watched for (a caption, "#32768" for pop-up menus).
 using Dismisser = std::function<bool(Window)>;
 void DismissWhenItComes(std::u16string_view kind, NewWindow windows, Dismisser dismiss, double grace);

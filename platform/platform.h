@@ -164,6 +164,10 @@ void Every(double seconds, std::function<bool()> f);
 // dispatch, once that thread has taken the message (a hung one: once it
 // wakes). False, and `answered` never runs, when w could not be asked.
 bool AskWithoutWaiting(Window w, std::function<void()> answered);
+// A mark of the user's last keyboard or mouse input, anywhere on the
+// desktop (GetLastInputInfo): it changes with each input the user gives,
+// and not with the messages a program posts or sends.
+std::uint32_t UserInputMark();
 
 // The bounds of every wait on the client, in seconds; one place, sensible
 // defaults, callers may change them (tests shorten them).

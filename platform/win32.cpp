@@ -691,6 +691,12 @@ bool AskWithoutWaiting(Window w, std::function<void()> answered) {
   return true;
 }
 
+std::uint32_t UserInputMark() {
+  LASTINPUTINFO info{};
+  info.cbSize = sizeof(info);
+  return GetLastInputInfo(&info) ? static_cast<std::uint32_t>(info.dwTime) : 0;
+}
+
 int WaitBounds::ClickTurns() const { return std::max(1, static_cast<int>(std::lround(clickLoop))); }
 
 namespace {
