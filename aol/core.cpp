@@ -257,7 +257,7 @@ bool g_watching = false;  // the timer runs
 // that comes may be one the user opened: the watch ends, without looking.
 // (Input given while the client hung is handled after Corvix's posted
 // action, so the window that action brings still comes first.)
-bool LookForLateWindows() {
+bool LookOnce() {
   auto& watches = Watches();
   for (std::size_t i = 0; i < watches.size();) {
     LateWatch& w = watches[i];
@@ -280,6 +280,18 @@ bool LookForLateWindows() {
   return g_watching;
 }
 
+// The timer's call. A look that fails (out of memory) ends every watch
+// rather than leave them pending with no timer to end them.
+bool LookForLateWindows() {
+  try {
+    return LookOnce();
+  } catch (...) {
+    Watches().clear();
+    g_watching = false;
+    return false;
+  }
+}
+
 }  // namespace
 
 void DismissWhenItComes(std::u16string_view kind, NewWindow windows, Dismisser dismiss, double grace) {
@@ -287,8 +299,8 @@ void DismissWhenItComes(std::u16string_view kind, NewWindow windows, Dismisser d
   if (client == 0) return;
   Watches().push_back({std::u16string(kind), std::move(windows), std::move(dismiss), grace, client, std::make_shared<Wake>()});
   if (!g_watching) {
-    g_watching = true;
-    Every(std::max(Bounds().pollStep, 0.01), LookForLateWindows);
+    g_watching = Every(std::max(Bounds().pollStep, 0.01), LookForLateWindows);
+    if (!g_watching) Watches().clear();  // no timer to run them
   }
 }
 
