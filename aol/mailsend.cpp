@@ -60,7 +60,12 @@ void Discard(Window w, bool probe = false) {
         return no != 0 || !IsWindow(w);
       },
       Bounds().window);
-  if (no == 0 && probe && IsWindow(w) && ClientHung()) DismissWhenItComes(kProbeWatch, boxes, PostNo, Bounds().window);
+  // The question about the probe comes while its window is still there (the
+  // box stands over it): a box that comes once it has gone is another
+  // mail's, and ends the watch untouched.
+  if (no == 0 && probe && IsWindow(w) && ClientHung())
+    DismissWhenItComes(kProbeWatch, boxes, [w](Window box) { return !IsWindow(w) || PostNo(box); },
+                       Bounds().window);
   ClickButton(no);
 }
 
