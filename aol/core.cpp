@@ -52,6 +52,10 @@ bool SameScreenName(std::u16string_view a, std::u16string_view b) {
   return key(a) == key(b);
 }
 
+bool HasCaption(Window w, std::u16string_view caption) {
+  return text::LowerText(Caption(w)) == text::LowerText(caption);
+}
+
 std::u16string GetUser() {
   static constexpr std::u16string_view kWelcome = u"Welcome, ";
   std::u16string name;
@@ -186,6 +190,14 @@ bool TryClickIcon(Window w) { return TrySend(w, WM_LBUTTONDOWN, 0, 0) && TrySend
 
 NewWindow::NewWindow(Lister list) : list_(std::move(list)) {
   list_([this](Window w) { before_.push_back(w); });
+}
+
+NewWindow::NewWindow(Lister list, std::function<bool(Window)> is) : NewWindow(list) {
+  list_ = [list = std::move(list), is = std::move(is)](const std::function<void(Window)>& each) {
+    list([&](Window w) {
+      if (is(w)) each(w);
+    });
+  };
 }
 
 NewWindow NewWindow::Either(const NewWindow& a, const NewWindow& b) {

@@ -26,6 +26,9 @@ bool TryRunKeyword(std::u16string_view text);
 std::u16string GetUser();
 // Screen names as the client compares them: blanks and letter case do not count.
 bool SameScreenName(std::u16string_view a, std::u16string_view b);
+// Whether w's caption is `caption`, letter case aside (as the captioned
+// searches, ChildrenCaptioned and FindChildCaption, compare).
+bool HasCaption(Window w, std::u16string_view caption);
 
 // Waits while the windows stay responsive: ends between seconds - 0.5 and
 // seconds + 0.5 after the call (the start is the clock rounded half to even),
@@ -70,6 +73,11 @@ class NewWindow {
   // Calls its argument with every matching window, in search order.
   using Lister = std::function<void(const std::function<void(Window)>&)>;
   explicit NewWindow(Lister list);  // notes the matching windows there now
+  // Notes every window `list` gives, but finds only one for which `is`
+  // holds (which member's, which mail's it is): a window noted stays noted
+  // even when its identity cannot be read as the action is taken (a hung
+  // client answers no read) or reads otherwise later.
+  NewWindow(Lister list, std::function<bool(Window)> is);
   // The first matching window that was not noted and is the client's, or 0.
   Window Find() const;
   bool WasThere(Window w) const;
@@ -85,7 +93,7 @@ class NewWindow {
 
  private:
   NewWindow() = default;
-  Lister list_;
+  Lister list_;  // what Find looks through, `is` applied
   std::vector<Window> before_;
 };
 
@@ -100,7 +108,9 @@ class NewWindow {
 // window has gone, `grace` seconds after the client answered again, or at
 // the user's first keyboard or mouse input after that answer: a window
 // that comes then may be the user's own, and is left alone.
-// `kind` names what is watched for (a caption, "#32768" for pop-up menus).
+// `kind` names the watch for SettleLateWindows: the operation that set it
+// ("GetProfile"), or the class watched for ("#32768", pop-up menus) where
+// operations share it.
 using Dismisser = std::function<bool(Window)>;
 void DismissWhenItComes(std::u16string_view kind, NewWindow windows, Dismisser dismiss, double grace);
 // Dismissers: WM_CLOSE posted (NewWindow::Close); Escape pressed on a pop-up

@@ -34,15 +34,11 @@ void PressSpace(Window w) {
   Post(w, WM_KEYUP, VK_SPACE, 0);
 }
 
-bool IsCaptioned(Window w, std::u16string_view caption) {
-  return text::LowerText(Caption(w)) == text::LowerText(caption);
-}
-
 // A "Member Profile" window of `name`: the member it names where the
 // client shows it (an _AOL_Static "Member Profile: " + name) is that name.
 // A window that names no member is known by its caption alone.
 bool IsProfileOf(Window w, std::u16string_view name) {
-  if (!IsCaptioned(w, caption::Profile)) return false;
+  if (!HasCaption(w, caption::Profile)) return false;
   bool named = false, same = false;
   FindChildIf(w, cls::Static, [&](Window s) {
     const std::u16string t = ReadText(s);
@@ -89,7 +85,7 @@ std::u16string GetProfile(std::u16string_view name) {
   // Only the profile of the name asked for is the answer: another member's
   // that opens meanwhile is left as it is.
   const std::u16string member(name);
-  const NewWindow profiles(ChildrenWhere([member](Window w) { return IsProfileOf(w, member); }));
+  const NewWindow profiles(ChildrenCaptioned(caption::Profile), [member](Window w) { return IsProfileOf(w, member); });
   const NewWindow boxes(AolBoxes());
   // The answer, a profile window or a box, that may come once a hung client
   // wakes: whichever comes is closed then, with the other should both come.
