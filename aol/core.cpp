@@ -186,6 +186,13 @@ void ClickIcon(Window w) {
 
 bool TryClickIcon(Window w) { return TrySend(w, WM_LBUTTONDOWN, 0, 0) && TrySend(w, WM_LBUTTONUP, 0, 0); }
 
+void PressButton(Window w) {
+  if (w == 0) return;
+  if (TrySend(w, WM_KEYDOWN, VK_SPACE, 0) && TrySend(w, WM_KEYUP, VK_SPACE, 0)) return;
+  Post(w, WM_KEYDOWN, VK_SPACE, 0);
+  Post(w, WM_KEYUP, VK_SPACE, 0);
+}
+
 // ---- Windows brought by an action.
 
 NewWindow::NewWindow(Lister list) : list_(std::move(list)) {

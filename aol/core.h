@@ -61,6 +61,9 @@ void ClickIcon(Window w);
 // ClickIcon, giving false when the button's press or release did not get
 // through (stopping at the first that did not).
 bool TryClickIcon(Window w);
+// ClickButton, the space posted instead when the client does not take it
+// now: a box answered so goes once a hung client wakes.
+void PressButton(Window w);
 
 // A wait for a window the client opens in answer to an action takes only a
 // window its own action brought: the matching windows are noted before the

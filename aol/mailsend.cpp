@@ -66,7 +66,7 @@ void Discard(Window w, bool probe = false) {
   if (no == 0 && probe && IsWindow(w) && ClientHung())
     DismissWhenItComes(kProbeWatch, boxes, [w](Window box) { return !IsWindow(w) || PostNo(box); },
                        Bounds().window);
-  ClickButton(no);
+  PressButton(no);  // a client that hangs now answers once it wakes
 }
 
 // "Error" windows that may answer a mail to the invalid recipient "*": one

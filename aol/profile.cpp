@@ -26,14 +26,6 @@ void PostClick(Window w) {
   Post(w, WM_LBUTTONUP, 0, 0);
 }
 
-// Space pressed on a button: sent, or posted when the client does not take
-// it now, so the box goes once the client wakes.
-void PressSpace(Window w) {
-  if (TrySend(w, WM_KEYDOWN, VK_SPACE, 0) && TrySend(w, WM_KEYUP, VK_SPACE, 0)) return;
-  Post(w, WM_KEYDOWN, VK_SPACE, 0);
-  Post(w, WM_KEYUP, VK_SPACE, 0);
-}
-
 // A "Member Profile" window of `name`: the member it names where the
 // client shows it (an _AOL_Static "Member Profile: " + name) is that name.
 // A window that names no member is known by its caption alone.
@@ -133,7 +125,7 @@ std::u16string GetProfile(std::u16string_view name) {
   if (box != 0) {
     // The client's answer for a name without a profile; it wins over a
     // profile window that came in the same turn, which is left open.
-    PressSpace(FindChildCaption(box, 0, cls::Button, u"OK"));
+    PressButton(FindChildCaption(box, 0, cls::Button, u"OK"));
     NewWindow::Close(search);
     return std::u16string(kNoProfile);
   }
