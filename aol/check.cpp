@@ -6,6 +6,7 @@
 #include "aol/model.h"
 #include "aol/people.h"
 #include "platform/platform.h"
+#include "text/strings.h"
 
 namespace corvix::aol {
 
@@ -18,7 +19,6 @@ namespace {
 constexpr std::u16string_view kSimulatedClientClass = u"CorvixSimControl";
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-std::u16string Num(long long v) { return Ascii(std::to_string(v)); }
 std::u16string Quoted(std::u16string_view s) { return u"\"" + std::u16string(s) + u"\""; }
 
 std::u16string Seconds(double s) {
@@ -153,7 +153,7 @@ class Checker {
     const int count = ChatRoomCount();
     if (count <= 0) return;  // nobody's name to read
     const int read = NamesRead();
-    const std::u16string of = Num(read) + u" of " + Num(count);
+    const std::u16string of = text::Decimal(read) + u" of " + text::Decimal(count);
     if (read >= count) {
       Add(u"people's names", true, true, of + u" read");
       return;

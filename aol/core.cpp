@@ -104,6 +104,10 @@ bool SameScreenName(std::u16string_view a, std::u16string_view b) {
   return key(a) == key(b);
 }
 
+bool HasCaption(Window w, std::u16string_view caption) {
+  return text::LowerText(Caption(w)) == text::LowerText(caption);
+}
+
 std::u16string GetUser() {
   static constexpr std::u16string_view kWelcome = u"Welcome, ";
   std::u16string name;
@@ -278,10 +282,25 @@ bool UserPlace::GiveFocusBack() const {
   return GiveFocus(focus_);
 }
 
+void PressButton(Window w) {
+  if (w == 0) return;
+  if (TrySend(w, WM_KEYDOWN, VK_SPACE, 0) && TrySend(w, WM_KEYUP, VK_SPACE, 0)) return;
+  Post(w, WM_KEYDOWN, VK_SPACE, 0);
+  Post(w, WM_KEYUP, VK_SPACE, 0);
+}
+
 // ---- Windows brought by an action.
 
 NewWindow::NewWindow(Lister list) : list_(std::move(list)) {
   list_([this](Window w) { before_.push_back(w); });
+}
+
+NewWindow::NewWindow(Lister list, std::function<bool(Window)> is) : NewWindow(list) {
+  list_ = [list = std::move(list), is = std::move(is)](const std::function<void(Window)>& each) {
+    list([&](Window w) {
+      if (is(w)) each(w);
+    });
+  };
 }
 
 NewWindow NewWindow::Either(const NewWindow& a, const NewWindow& b) {
@@ -331,13 +350,19 @@ ForegroundKept::~ForegroundKept() {
 
 namespace {
 
+// When the client answered again, and the user's input up to then.
+struct Wake {
+  double at = -1;  // Monotonic(); < 0 until the answer
+  std::uint32_t input = 0;
+};
+
 struct LateWatch {
   std::u16string kind;
   NewWindow windows;
   Dismisser dismiss;
   double grace;
-  Window client;                   // the client's main window: asked when it answers again
-  std::shared_ptr<double> wokeAt;  // Monotonic() of its answer; < 0 until then
+  Window client;               // the client's main window: asked when it answers again
+  std::shared_ptr<Wake> woke;  // set from the answer, on this thread
   bool asked = false;
 };
 
@@ -353,21 +378,26 @@ bool g_watching = false;  // the timer runs
 // it nothing (a lister that checks a new window's identity reads a text,
 // bounded, and a client is not hung once it makes windows again), the
 // dismissals are posted, and its answer is asked for without waiting.
-bool LookForLateWindows() {
+// Once the user gives any input after the client answered again, a window
+// that comes may be one the user opened: the watch ends, without looking.
+// (Input given while the client hung is handled after Corvix's posted
+// action, so the window that action brings still comes first.)
+bool LookOnce() {
   auto& watches = Watches();
   for (std::size_t i = 0; i < watches.size();) {
     LateWatch& w = watches[i];
-    bool over = !IsWindow(w.client);
+    const Wake& woke = *w.woke;
+    bool over = !IsWindow(w.client) || (woke.at >= 0 && UserInputMark() != woke.input);
     if (!over) {
       const Window found = w.windows.Find();
       over = found != 0 && w.dismiss(found);
     }
-    if (!over && *w.wokeAt < 0 && !w.asked) {
+    if (!over && woke.at < 0 && !w.asked) {
       w.asked = true;
-      const std::shared_ptr<double> at = w.wokeAt;
-      if (!AskWithoutWaiting(w.client, [at] { *at = Monotonic(); })) *at = Monotonic();
+      auto note = [at = w.woke] { *at = {Monotonic(), UserInputMark()}; };
+      if (!AskWithoutWaiting(w.client, note)) note();
     }
-    if (!over && *w.wokeAt >= 0 && Monotonic() - *w.wokeAt > w.grace) over = true;
+    if (!over && woke.at >= 0 && Monotonic() - woke.at > w.grace) over = true;
     if (over) watches.erase(watches.begin() + static_cast<std::ptrdiff_t>(i));
     else ++i;
   }
@@ -375,15 +405,27 @@ bool LookForLateWindows() {
   return g_watching;
 }
 
+// The timer's call. A look that fails (out of memory) ends every watch
+// rather than leave them pending with no timer to end them.
+bool LookForLateWindows() {
+  try {
+    return LookOnce();
+  } catch (...) {
+    Watches().clear();
+    g_watching = false;
+    return false;
+  }
+}
+
 }  // namespace
 
 void DismissWhenItComes(std::u16string_view kind, NewWindow windows, Dismisser dismiss, double grace) {
   const Window client = FindFrame();
   if (client == 0) return;
-  Watches().push_back({std::u16string(kind), std::move(windows), std::move(dismiss), grace, client, std::make_shared<double>(-1.0)});
+  Watches().push_back({std::u16string(kind), std::move(windows), std::move(dismiss), grace, client, std::make_shared<Wake>()});
   if (!g_watching) {
-    g_watching = true;
-    Every(std::max(Bounds().pollStep, 0.01), LookForLateWindows);
+    g_watching = Every(std::max(Bounds().pollStep, 0.01), LookForLateWindows);
+    if (!g_watching) Watches().clear();  // no timer to run them
   }
 }
 

@@ -47,6 +47,9 @@ bool TryRunKeyword(std::u16string_view text);
 std::u16string GetUser();
 // Screen names as the client compares them: blanks and letter case do not count.
 bool SameScreenName(std::u16string_view a, std::u16string_view b);
+// Whether w's caption is `caption`, letter case aside (as the captioned
+// searches, ChildrenCaptioned and FindChildCaption, compare).
+bool HasCaption(Window w, std::u16string_view caption);
 
 // The user's unsent text in a box Corvix types into (the room's input line,
 // the keyword box, an instant message's reply line). Made right before
@@ -108,6 +111,9 @@ void ClickIcon(Window w);
 // ClickIcon, giving false when the button's press or release did not get
 // through (stopping at the first that did not).
 bool TryClickIcon(Window w);
+// ClickButton, the space posted instead when the client does not take it
+// now: a box answered so goes once a hung client wakes.
+void PressButton(Window w);
 
 // The user's window keeps the front while an operation drives the client. A
 // box the client shows in answer activates itself, and when it goes the
@@ -164,6 +170,11 @@ class NewWindow {
   // Calls its argument with every matching window, in search order.
   using Lister = std::function<void(const std::function<void(Window)>&)>;
   explicit NewWindow(Lister list);  // notes the matching windows there now
+  // Notes every window `list` gives, but finds only one for which `is`
+  // holds (which member's, which mail's it is): a window noted stays noted
+  // even when its identity cannot be read as the action is taken (a hung
+  // client answers no read) or reads otherwise later.
+  NewWindow(Lister list, std::function<bool(Window)> is);
   // The first matching window that was not noted and is the client's, or 0;
   // with `accept`, the first of those that it accepts too (windows it
   // refuses are passed over, untouched).
@@ -182,7 +193,7 @@ class NewWindow {
 
  private:
   NewWindow() = default;
-  Lister list_;
+  Lister list_;  // what Find looks through, `is` applied
   std::vector<Window> before_;
 };
 
@@ -194,8 +205,12 @@ class NewWindow {
 // soon as it shows: the first window `windows` finds that `dismiss` acts on
 // (it gives false while the window is not ready for it, say a box still
 // without its button). The watch ends once it acted, once the client's main
-// window has gone, or `grace` seconds after the client answered again.
-// `kind` names what is watched for (a caption, "#32768" for pop-up menus).
+// window has gone, `grace` seconds after the client answered again, or at
+// the user's first keyboard or mouse input after that answer: a window
+// that comes then may be the user's own, and is left alone.
+// `kind` names the watch for SettleLateWindows: the operation that set it
+// ("GetProfile"), or the class watched for ("#32768", pop-up menus) where
+// operations share it.
 using Dismisser = std::function<bool(Window)>;
 void DismissWhenItComes(std::u16string_view kind, NewWindow windows, Dismisser dismiss, double grace);
 // Dismissers: WM_CLOSE posted (NewWindow::Close); Escape pressed on a pop-up

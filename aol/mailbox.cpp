@@ -77,16 +77,11 @@ std::u16string Column3(std::u16string_view item) {
   return std::u16string(item.substr(t2 + 1));
 }
 
-std::u16string Decimal(std::int32_t v) {
-  std::string d = std::to_string(v);
-  return std::u16string(d.begin(), d.end());
-}
-
 std::u16string Progress(const MailSource& src, std::int32_t i, std::int32_t j) {
   std::u16string s(src.checking);
-  s += Decimal(i);
+  s += text::Decimal(i);
   s += src.with;
-  s += Decimal(j);
+  s += text::Decimal(j);
   return s;
 }
 

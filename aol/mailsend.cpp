@@ -60,15 +60,20 @@ void Discard(Window w, bool probe = false) {
         return no != 0 || !IsWindow(w);
       },
       Bounds().window);
-  if (no == 0 && probe && IsWindow(w) && ClientHung()) DismissWhenItComes(kProbeWatch, boxes, PostNo, Bounds().window);
-  ClickButton(no);
+  // The question about the probe comes while its window is still there (the
+  // box stands over it): a box that comes once it has gone is another
+  // mail's, and ends the watch untouched.
+  if (no == 0 && probe && IsWindow(w) && ClientHung())
+    DismissWhenItComes(kProbeWatch, boxes, [w](Window box) { return !IsWindow(w) || PostNo(box); },
+                       Bounds().window);
+  PressButton(no);  // a client that hangs now answers once it wakes
 }
 
 // "Error" windows that may answer a mail to the invalid recipient "*": one
 // whose list names "*", or one still without a list (being made). One whose
 // list leaves "*" out answers another mail, and is left as it is.
 bool MayAnswerProbe(Window w) {
-  if (text::LowerText(Caption(w)) != text::LowerText(kError)) return false;
+  if (!HasCaption(w, kError)) return false;
   const Window view = FirstChild(w, cls::View);
   const std::u16string listed = view != 0 ? GetText(view) : std::u16string();
   return listed.empty() || listed.find(u'*') != std::u16string::npos;
@@ -108,7 +113,11 @@ struct Sent {
 Sent SendMailFrom(std::u16string_view recipients, std::u16string_view subject, std::u16string_view message,
                   bool probe = false) {
   const UserPlace place;  // the user's focus, front window and foreground come back at the end
-  const auto errors = [probe] { return NewWindow(probe ? ChildrenWhere(MayAnswerProbe) : ChildrenCaptioned(kError)); };
+  // Every "Error" window open is noted, whatever it lists (a hung client's
+  // list cannot be read as the mail is sent).
+  const auto errors = [probe] {
+    return probe ? NewWindow(ChildrenCaptioned(kError), MayAnswerProbe) : NewWindow(ChildrenCaptioned(kError));
+  };
   // A "Write Mail" an earlier call's click may still open is closed first:
   // taken for this call's, it would be filled in and sent.
   if (!SettleLateWindows(kWriterWatch, Bounds().window)) return {0, errors()};

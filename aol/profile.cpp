@@ -26,23 +26,11 @@ void PostClick(Window w) {
   Post(w, WM_LBUTTONUP, 0, 0);
 }
 
-// Space pressed on a button: sent, or posted when the client does not take
-// it now, so the box goes once the client wakes.
-void PressSpace(Window w) {
-  if (TrySend(w, WM_KEYDOWN, VK_SPACE, 0) && TrySend(w, WM_KEYUP, VK_SPACE, 0)) return;
-  Post(w, WM_KEYDOWN, VK_SPACE, 0);
-  Post(w, WM_KEYUP, VK_SPACE, 0);
-}
-
-bool IsCaptioned(Window w, std::u16string_view caption) {
-  return text::LowerText(Caption(w)) == text::LowerText(caption);
-}
-
 // A "Member Profile" window of `name`: the member it names where the
 // client shows it (an _AOL_Static "Member Profile: " + name) is that name.
 // A window that names no member is known by its caption alone.
 bool IsProfileOf(Window w, std::u16string_view name) {
-  if (!IsCaptioned(w, caption::Profile)) return false;
+  if (!HasCaption(w, caption::Profile)) return false;
   bool named = false, same = false;
   FindChildIf(w, cls::Static, [&](Window s) {
     const std::u16string t = ReadText(s);
@@ -90,7 +78,7 @@ std::u16string GetProfile(std::u16string_view name) {
   // Only the profile of the name asked for is the answer: another member's
   // that opens meanwhile is left as it is.
   const std::u16string member(name);
-  const NewWindow profiles(ChildrenWhere([member](Window w) { return IsProfileOf(w, member); }));
+  const NewWindow profiles(ChildrenCaptioned(caption::Profile), [member](Window w) { return IsProfileOf(w, member); });
   const NewWindow boxes(AolBoxes());
   // The answer, a profile window or a box, that may come once a hung client
   // wakes: whichever comes is closed then, with the other should both come.
@@ -138,7 +126,7 @@ std::u16string GetProfile(std::u16string_view name) {
   if (box != 0) {
     // The client's answer for a name without a profile; it wins over a
     // profile window that came in the same turn, which is left open.
-    PressSpace(FindChildCaption(box, 0, cls::Button, u"OK"));
+    PressButton(FindChildCaption(box, 0, cls::Button, u"OK"));
     NewWindow::Close(search);
     return std::u16string(kNoProfile);
   }

@@ -177,13 +177,20 @@ double Monotonic();
 
 // Calls `f` every `seconds` on this thread, from its event dispatch (a
 // thread timer: it runs while the thread dispatches events, in DoEvents, a
-// wait or a message loop), until `f` returns false.
-void Every(double seconds, std::function<bool()> f);
+// wait or a message loop), until `f` returns false or throws (nothing
+// leaves the timer's call: it may come from a host program's message loop).
+// False, and `f` never runs, when no timer could be made.
+bool Every(double seconds, std::function<bool()> f);
 // Asks w's thread WM_NULL without waiting for the answer
 // (SendMessageCallback): `answered` runs on this thread, from its event
 // dispatch, once that thread has taken the message (a hung one: once it
-// wakes). False, and `answered` never runs, when w could not be asked.
+// wakes); what it throws goes no further. False, and `answered` never
+// runs, when w could not be asked.
 bool AskWithoutWaiting(Window w, std::function<void()> answered);
+// A mark of the user's last keyboard or mouse input, anywhere on the
+// desktop (GetLastInputInfo): it changes with each input the user gives,
+// and not with the messages a program posts or sends.
+std::uint32_t UserInputMark();
 
 // The bounds of every wait on the client, in seconds; one place, sensible
 // defaults, callers may change them (tests shorten them).

@@ -714,9 +714,16 @@ void CALLBACK EveryTick(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     return;
   }
-  // Called on a copy: `f` may add timers of its own.
-  const std::function<bool()> f = it->second;
-  if (f()) return;
+  // Called on a copy: `f` may add timers of its own. The system calls this
+  // from whatever message loop runs (a host program's own): nothing may
+  // leave it, so a failing `f` (out of memory, say) ends its timer.
+  bool again = false;
+  try {
+    const std::function<bool()> f = it->second;
+    again = f();
+  } catch (...) {
+  }
+  if (again) return;
   KillTimer(nullptr, id);
   timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const auto& t) { return t.first == id; }),
                timers.end());
@@ -724,13 +731,18 @@ void CALLBACK EveryTick(HWND, UINT, UINT_PTR id, DWORD) {
 
 void CALLBACK Answered(HWND, UINT, ULONG_PTR data, LRESULT) {
   const std::unique_ptr<std::function<void()>> f(reinterpret_cast<std::function<void()>*>(data));
-  (*f)();
+  try {  // called from the event dispatch, as EveryTick: nothing may leave it
+    (*f)();
+  } catch (...) {
+  }
 }
 }  // namespace
 
-void Every(double seconds, std::function<bool()> f) {
+bool Every(double seconds, std::function<bool()> f) {
   const UINT_PTR id = SetTimer(nullptr, 0, Ms(seconds), EveryTick);
-  if (id != 0) Timers().emplace_back(id, std::move(f));
+  if (id == 0) return false;
+  Timers().emplace_back(id, std::move(f));  // should this throw, the first tick, finding no entry, ends the timer
+  return true;
 }
 
 bool AskWithoutWaiting(Window w, std::function<void()> answered) {
@@ -739,6 +751,12 @@ bool AskWithoutWaiting(Window w, std::function<void()> answered) {
   if (!SendMessageCallbackW(HwndOf(w), WM_NULL, 0, 0, Answered, reinterpret_cast<ULONG_PTR>(f.get()))) return false;
   f.release();  // Answered takes it
   return true;
+}
+
+std::uint32_t UserInputMark() {
+  LASTINPUTINFO info{};
+  info.cbSize = sizeof(info);
+  return GetLastInputInfo(&info) ? static_cast<std::uint32_t>(info.dwTime) : 0;
 }
 
 int WaitBounds::ClickTurns() const { return std::max(1, static_cast<int>(std::lround(clickLoop))); }

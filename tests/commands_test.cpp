@@ -285,6 +285,37 @@ TEST_P(ToolbarMenus, AMenuThatComesAfterTheBoundIsPressedEscapeAndTheNextPickIsI
                                       "WM_KEYUP 13"}));
 }
 
+// A pick that gave up watches for its late menu; the user then opens a
+// menu of the client's own (a key, then a click on an icon) while that
+// watch still runs: the user's menu is left open, not pressed Escape.
+TEST_P(ToolbarMenus, AMenuTheUserOpensWhileALateMenuIsWatchedForIsLeftAlone) {
+  if (Profile().own) GTEST_SKIP() << "the user's key would reach the user's own windows";
+  corvix::sim::Sim& sim = Start(MenuScenario());
+  platform::Bounds().popupMenu = 0.5;  // also how long after the client's answer the watch runs
+  EXPECT_FALSE(aol::ToolbarMenuPick(1, {VK_DOWN}));  // an icon without a menu: none comes
+  ASSERT_EQ(aol::LateWindowsWatched(), 1u);
+  corvix::testing::Pump(0.1);  // the watch asks the client, which answers
+  INPUT key[2] = {};
+  for (INPUT& i : key) {
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = VK_SHIFT;
+  }
+  key[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ASSERT_EQ(SendInput(2, key, sizeof(INPUT)), 2u);
+  const platform::Window icon = aol::ToolbarIcon(3);
+  platform::Post(icon, WM_LBUTTONDOWN, 0, 0);
+  platform::Post(icon, WM_LBUTTONUP, 0, 0);
+  ASSERT_FALSE(WaitForEvent(sim, "menus.popup").is_null());
+  EXPECT_TRUE(platform::WaitUntil([] { return aol::LateWindowsWatched() == 0; }, 2.0));
+  platform::WaitForEvents(0.1);
+  EXPECT_TRUE(sim.Events({{"event", "menus.cancelled"}}).empty());
+  EXPECT_TRUE(MenuKeys(sim).empty());
+  const platform::Window menu = platform::FindTopAfter(0, u"#32768");
+  ASSERT_NE(menu, 0);
+  aol::PostEscape(menu);  // the user closes it
+  EXPECT_FALSE(WaitForEvent(sim, "menus.cancelled").is_null());
+}
+
 TEST_P(ToolbarMenus, AMissingIconClicksNothingAndWaitsForNothing) {
   if (SkipWhenOnlySlow()) GTEST_SKIP() << "nothing for a slow client to reorder";
   corvix::sim::Sim& sim = Start(MenuScenario());

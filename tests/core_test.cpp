@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -376,6 +377,24 @@ TEST(Pause, LastsItsLengthWithinHalfASecondAndDispatchesEvents) {
   aol::Pause(0);
   EXPECT_LE(platform::Monotonic() - t0, 0.6);
   DestroyWindow(w);
+}
+
+// A timer's function runs from whatever message loop dispatches (a host
+// program's own): one that throws ends its timer, and the throw goes no
+// further than the dispatch; one that returns false ends it too.
+TEST(Every, AFunctionThatThrowsOrSaysNoMoreRunsOnceAndNothingLeavesTheDispatch) {
+  int threw = 0, declined = 0;
+  ASSERT_TRUE(platform::Every(0.01, [&]() -> bool {
+    ++threw;
+    throw std::runtime_error("out of memory");
+  }));
+  ASSERT_TRUE(platform::Every(0.01, [&] {
+    ++declined;
+    return false;
+  }));
+  EXPECT_NO_THROW(corvix::testing::Pump(0.2));
+  EXPECT_EQ(threw, 1);
+  EXPECT_EQ(declined, 1);
 }
 
 TEST(Pause, EndsAfterItsLengthAcrossMidnight) {

@@ -370,6 +370,11 @@ TEST_F(HungTest, AHangAtAnAccountOperationsStepLeavesNoMenuOrWindowOpenAndNoSett
        parentalWindows, false, 0.5},
       {"ScreenNameAlive", "toolbar click", toolbarClick(2), alive, "unknown", mailWindows},
       {"ScreenNameAlive", "Error made", {{"window", "Error"}}, alive, "unknown", mailWindows, false, 0.5},
+      // The answer is read by then; the client's question about the probe
+      // mail is answered "&No" once the client wakes.
+      {"ScreenNameAlive", "its question answered",
+       {{"msg", "WM_KEYDOWN"}, {"class", "Button"}, {"owner", "America Online"}}, alive, "alive", mailWindows, false,
+       1.0},
   };
   platform::Bounds().window = 2.5;  // a wait that merely ran out would take this long
   platform::Bounds().text = 2.5;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "text/inplace.h"
 
@@ -139,6 +140,11 @@ std::u16string ListToText(const std::vector<std::u16string>& items) {
   }
   out.resize(out.size() - 2);
   return out;
+}
+
+std::u16string Decimal(long long v) {
+  const std::string digits = std::to_string(v);
+  return std::u16string(digits.begin(), digits.end());
 }
 
 }  // namespace corvix::text

@@ -54,4 +54,7 @@ char16_t UpperChar(char16_t c);
 std::u16string LowerText(std::u16string_view text);
 std::u16string UpperText(std::u16string_view text);
 
+// v in decimal digits, "-" ahead of a negative one.
+std::u16string Decimal(long long v);
+
 }  // namespace corvix::text
