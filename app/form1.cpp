@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "app/resource.h"
 #include "text/fade.h"
+#include "text/strings.h"
 
 namespace corvix::app {
 
@@ -242,13 +243,6 @@ long long Form1::CounterValue(int id) const {
   return v;
 }
 
-namespace {
-std::u16string Decimal(long long v) {
-  std::string s = std::to_string(v);
-  return std::u16string(s.begin(), s.end());
-}
-}  // namespace
-
 void Form1::SetTimerEnabled(bool on) {
   if (on && !timerEnabled_) SetTimer(hwnd_, kTimer1, kTimerInterval, nullptr);
   if (!on && timerEnabled_) KillTimer(hwnd_, kTimer1);
@@ -306,13 +300,13 @@ void Form1::Tick() {
 void Form1::TickOnce() {
   // Minutes (kLabel1) roll over into hours (kLabel2) at 60, hours into
   // days (kLabel3) at 24.
-  SetCaption(kLabel1, Decimal(CounterValue(kLabel1) + 1));
+  SetCaption(kLabel1, text::Decimal(CounterValue(kLabel1) + 1));
   if (CounterValue(kLabel1) == 60) {
     SetCaption(kLabel1, u"0");
-    SetCaption(kLabel2, Decimal(CounterValue(kLabel2) + 1));
+    SetCaption(kLabel2, text::Decimal(CounterValue(kLabel2) + 1));
     if (CounterValue(kLabel2) == 24) {
       SetCaption(kLabel2, u"0");
-      SetCaption(kLabel3, Decimal(CounterValue(kLabel3) + 1));
+      SetCaption(kLabel3, text::Decimal(CounterValue(kLabel3) + 1));
     }
   }
   // The idle line shows the counters as this tick left them.
