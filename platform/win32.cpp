@@ -599,7 +599,10 @@ bool GiveFocus(Window control) {
 Window FrontOfProcess(Window w) {
   const std::uint32_t pid = WindowProcessId(w);
   if (pid == 0) return 0;
-  for (HWND t = GetTopWindow(nullptr); t; t = GetWindow(t, GW_HWNDNEXT))
+  // A walk of the window order that windows change meanwhile may come round
+  // again: it goes at most as far as a list of the client's is read.
+  int left = Bounds().listItems;
+  for (HWND t = GetTopWindow(nullptr); t && left-- > 0; t = GetWindow(t, GW_HWNDNEXT))
     if (IsWindowVisible(t) && WindowProcessId(WindowOf(t)) == pid) return WindowOf(t);
   return 0;
 }
