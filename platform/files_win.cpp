@@ -312,13 +312,14 @@ std::optional<Target> ReplaceableTarget(std::u16string_view path, bool& exists) 
   return Target{*real, base + L".tmp", base + L".old"};
 }
 
-// A new copy, readable by its owner alone, holding `bytes`; none on failure.
-bool WriteCopy(const std::wstring& copy, std::string_view bytes) {
+// A new copy, readable by its owner alone, holding `bytes` (on the disk
+// itself when `durable`); none on failure.
+bool WriteCopy(const std::wstring& copy, std::string_view bytes, bool durable) {
   OwnerOnly security;
   bool ok = false;
   {
     FileHandle out(CreateFileW(copy.c_str(), GENERIC_WRITE, 0, security.get(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok = out.ok() && WriteAll(out.get(), bytes) && FlushFileBuffers(out.get());
+    ok = out.ok() && WriteAll(out.get(), bytes) && (!durable || FlushFileBuffers(out.get()));
     ok = out.Close() && ok;
   }
   if (!ok) RemoveFile(copy);
@@ -379,7 +380,7 @@ bool Replace(std::u16string_view path, const std::string_view* fresh,
   if (fresh) {
     made = *fresh;
   } else {
-    if (!WriteCopy(t->makingCopy, old.bytes)) return fail();
+    if (!WriteCopy(t->makingCopy, old.bytes, false)) return fail();
     const std::u16string copy(t->makingCopy.begin(), t->makingCopy.end());
     FileRead r;
     if ((*edit)(copy, old.bytes)) r = ReadDiskFile(copy, std::numeric_limits<std::uint32_t>::max());
@@ -391,7 +392,7 @@ bool Replace(std::u16string_view path, const std::string_view* fresh,
   // The old contents are kept beside the file, named as such in one step,
   // before the file is touched: a writer that dies from here on leaves the
   // next one what to write back.
-  if (!WriteCopy(t->makingCopy, old.bytes)) return fail();
+  if (!WriteCopy(t->makingCopy, old.bytes, true)) return fail();
   if (!MoveFileExW(t->makingCopy.c_str(), t->oldCopy.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     RemoveFile(t->makingCopy);
     return fail();
