@@ -72,7 +72,11 @@ std::u16string ReadIniValue(std::u16string_view section, std::u16string& key, st
   // Only a disk file (or none) is handed to the profile functions: a pipe or
   // a terminal would block the read.
   if (!names || platform::KindOf(names->fullPath) == platform::PathKind::kOther) return {};
-  return platform::FromAnsi(platform::ReadProfileText(names->section, names->key, "", kReadBuffer, names->file));
+  std::string value;
+  platform::ReadWhileSteady(names->fullPath, [&] {
+    value = platform::ReadProfileText(names->section, names->key, "", kReadBuffer, names->file);
+  });
+  return platform::FromAnsi(value);
 }
 
 }  // namespace corvix::local

@@ -94,6 +94,13 @@ bool ReplaceFileContents(std::u16string_view path, std::string_view bytes);
 bool ReplaceThroughCopy(std::u16string_view path,
                         const std::function<bool(const std::u16string& copy, std::string_view oldBytes)>& edit);
 
+// Runs `read` while no writer of the file (the two calls above) is halfway
+// through it, so that it sees the file as it was before a write or after
+// it, never a mix; what a writer that died left halfway is put right first.
+// Gives false, without running `read`, when the file cannot be had within
+// FileLockWait().
+bool ReadWhileSteady(std::u16string_view path, const std::function<void()>& read);
+
 // The longest wait, in seconds, for another writer of the same file to finish
 // (2 by default; tests shorten it).
 double& FileLockWait();

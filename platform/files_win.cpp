@@ -289,9 +289,8 @@ struct Target {
   std::wstring makingCopy, oldCopy;
 };
 
-// Checks the file: a disk file or none, not a device, not read-only. (Wine
-// lets a write through a read-only file, so that is checked here.)
-std::optional<Target> ReplaceableTarget(std::u16string_view path, bool& exists) {
+// Where the file really is and its copies: a disk file or none, not a device.
+std::optional<Target> LocateTarget(std::u16string_view path, bool& exists) {
   std::optional<std::wstring> p = WidePath(path);
   if (!p || p->empty() || NamesDevice(path)) return std::nullopt;
   std::optional<FullPath> full = Resolve(*p);
@@ -304,12 +303,29 @@ std::optional<Target> ReplaceableTarget(std::u16string_view path, bool& exists) 
   if (!real) return std::nullopt;
   std::u16string_view realWide(reinterpret_cast<const char16_t*>(real->path.c_str()), real->path.size());
   if (NamesDevice(realWide)) return std::nullopt;
-  if (exists) {
-    const DWORD attrs = GetFileAttributesW(real->path.c_str());
-    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_READONLY)) return std::nullopt;
-  }
   const std::wstring base = real->path.substr(0, real->nameStart) + L"~cvx" + Hex16(NameKey(real->path));
   return Target{*real, base + L".tmp", base + L".old"};
+}
+
+// The same, for a file that may be written: not read-only either. (Wine
+// lets a write through a read-only file, so that is checked here.)
+std::optional<Target> ReplaceableTarget(std::u16string_view path, bool& exists) {
+  std::optional<Target> t = LocateTarget(path, exists);
+  if (t && exists) {
+    const DWORD attrs = GetFileAttributesW(t->real.path.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_READONLY)) return std::nullopt;
+  }
+  return t;
+}
+
+// The locks of a file: the one of its real path (the same for every link to
+// it), then the one of the file itself (the same for every name it has).
+std::wstring PathLockName(const Target& t) { return L"Local\\corvix-file-" + Hex16(NameKey(t.real.path)); }
+std::optional<std::wstring> FileLockName(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+  const std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return L"Local\\corvix-file-" + Hex16(info.dwVolumeSerialNumber) + L"-" + Hex16(index);
 }
 
 // A new copy, readable by its owner alone, holding `bytes` (on the disk
@@ -350,11 +366,9 @@ bool Replace(std::u16string_view path, const std::string_view* fresh,
   bool exists = false;
   std::optional<Target> t = ReplaceableTarget(path, exists);
   if (!t) return false;
-  // Writers of the file are one at a time from the read to the write: the
-  // lock of its real path (the same for every link to it), and then the
-  // lock of the file itself (the same for every name it has).
+  // Writers of the file are one at a time from the read to the write.
   NamedLock byPath, byFile;
-  if (!byPath.Take(L"Local\\corvix-file-" + Hex16(NameKey(t->real.path)), g_fileLockWait)) return false;
+  if (!byPath.Take(PathLockName(*t), g_fileLockWait)) return false;
   // Opened for writing with reading shared only: no one else writes it meanwhile.
   FileHandle file(CreateFileW(t->real.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               exists ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -367,11 +381,8 @@ bool Replace(std::u16string_view path, const std::string_view* fresh,
     }
     return false;
   };
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file.get(), &info)) return fail();
-  const std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  if (!byFile.Take(L"Local\\corvix-file-" + Hex16(info.dwVolumeSerialNumber) + L"-" + Hex16(index), g_fileLockWait))
-    return fail();
+  std::optional<std::wstring> fileLock = FileLockName(file.get());
+  if (!fileLock || !byFile.Take(*fileLock, g_fileLockWait)) return fail();
   if (!Recover(file.get(), *t)) return fail();
   FileRead old = ReadHandle(file.get(), std::numeric_limits<std::uint32_t>::max());
   if (old.result != ReadResult::kRead) return fail();
@@ -509,6 +520,31 @@ bool ReplaceFileContents(std::u16string_view path, std::string_view bytes) {
 bool ReplaceThroughCopy(std::u16string_view path,
                         const std::function<bool(const std::u16string& copy, std::string_view oldBytes)>& edit) {
   return Replace(path, nullptr, &edit);
+}
+
+bool ReadWhileSteady(std::u16string_view path, const std::function<void()>& read) {
+  bool exists = false;
+  std::optional<Target> t = LocateTarget(path, exists);
+  NamedLock byPath, byFile;
+  if (t) {
+    if (!byPath.Take(PathLockName(*t), g_fileLockWait)) return false;
+    if (exists) {
+      FileHandle file(CreateFileW(t->real.path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+      std::optional<std::wstring> fileLock = file.ok() ? FileLockName(file.get()) : std::nullopt;
+      if (fileLock && !byFile.Take(*fileLock, g_fileLockWait)) return false;
+    }
+    // A writer that died halfway: its file is put right before it is read
+    // (when it can be written; otherwise it is read as it is).
+    if (exists && IsFileAt(t->oldCopy)) {
+      FileHandle file(CreateFileW(t->real.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (file.ok() && GetFileType(file.get()) == FILE_TYPE_DISK) Recover(file.get(), *t);
+    }
+  }
+  read();
+  return true;
 }
 
 double& FileLockWait() { return g_fileLockWait; }

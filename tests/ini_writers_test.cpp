@@ -277,6 +277,32 @@ TEST_F(IniWritersTest, WriterThatCannotHaveTheFileChangesNothing) {
   ExpectSeedKept(file);
 }
 
+// Readers see a file as it was before a write or after it, never halfway:
+// the setting they read, after the section that writes make grow, is
+// always there.
+TEST_F(IniWritersTest, ReadersNeverSeeAWriteHalfway) {
+  WriteAll(Path("r.ini"), "[W]\r\nOLD=old\r\n[Keep]\r\nA=1\r\nB=two\r\n");
+  const std::u16string file = WPath("r.ini");
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, wrong{0};
+  std::thread reader([&] {
+    while (!done) {
+      std::u16string a = u"A";
+      wrong += local::ReadIniValue(u"Keep", a, file) != u"1";
+      ++reads;
+    }
+  });
+  int written = 0;
+  for (int i = 0; i < 40; ++i)
+    written += local::WriteIniValue(u"W", FromAnsi("BIG" + std::to_string(i)), std::u16string(8000, u'a' + i % 26), file);
+  done = true;
+  reader.join();
+  EXPECT_EQ(written, 40);
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(wrong.load(), 0) << "of " << reads.load() << " reads";
+  ExpectSeedKept(file);
+}
+
 // The file keeps its identity: a link is written through (and stays a
 // link), every name of a file with two names sees the write, an owner-only
 // file stays owner-only, and so do the INI writes and the saves alike.
