@@ -56,14 +56,8 @@ TEST(IniWriterChild, DISABLED_Run) {
 bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
 std::string ReadAll(const std::string& p) {
-  std::string out;
-  HANDLE h = CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<absent>";
-  char buf[4096];
-  DWORD got = 0;
-  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
-  CloseHandle(h);
-  return out;
+  platform::FileRead r = platform::ReadDiskFile(FromAnsi(p), 1u << 30);
+  return r.result == platform::ReadResult::kRead ? r.bytes : "<absent>";
 }
 
 void WriteAll(const std::string& p, const std::string& bytes) {
