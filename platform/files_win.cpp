@@ -207,8 +207,9 @@ class NamedLock {
   bool held_ = false;
 };
 
-// A security descriptor that gives the current user alone access (Wine maps
-// it to the owner's read and write; no other user can read the copy).
+// A security descriptor that gives the current user alone access. (Wine
+// maps it to the mode 0640: an access of the owner's counts for the owner's
+// group too; no one else can read the copy.)
 class OwnerOnly {
  public:
   OwnerOnly() {
@@ -369,11 +370,12 @@ bool Replace(std::u16string_view path, const std::string_view* fresh,
   // Writers of the file are one at a time from the read to the write.
   NamedLock byPath, byFile;
   if (!byPath.Take(PathLockName(*t), g_fileLockWait)) return false;
-  // Opened for writing with reading shared only: no one else writes it meanwhile.
+  // Opened for writing with reading shared only: no one else writes it
+  // meanwhile. (Another writer may have made it since it was looked at.)
   FileHandle file(CreateFileW(t->real.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              exists ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+                              exists ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const bool created = !exists && file.ok() && GetLastError() != ERROR_ALREADY_EXISTS;
   if (!file.ok() || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
-  const bool created = !exists;
   auto fail = [&] {
     if (created) {
       file.Close();

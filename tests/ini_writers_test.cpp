@@ -181,19 +181,20 @@ TEST_F(IniWritersTest, EveryTrueIsInTheFile) {
   struct Case {
     const char* name;
     int processes, threads, writes;
-    bool sameKey;
+    bool sameKey, newFile = false;
   } cases[] = {
       {"2 processes, own keys", 2, 0, 60, false},
       {"8 processes, own keys", 8, 0, 15, false},
       {"2 processes, one key", 2, 0, 40, true},
       {"4 threads, own keys", 0, 4, 30, false},
       {"4 threads, one key", 0, 4, 20, true},
+      {"8 threads, own keys, no file at first", 0, 8, 5, false, true},
   };
   int caseNo = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = "w" + std::to_string(++caseNo) + ".ini";
-    Seed(name);
+    if (!c.newFile) Seed(name);
     const std::u16string file = WPath(name);
     const int writers = c.processes + c.threads;
     std::vector<std::set<int>> trues(writers);
@@ -221,7 +222,7 @@ TEST_F(IniWritersTest, EveryTrueIsInTheFile) {
         });
       for (auto& t : threads) t.join();
     }
-    ExpectSeedKept(file);
+    if (!c.newFile) ExpectSeedKept(file);
     std::size_t total = 0;
     for (int w = 0; w < writers; ++w) total += trues[w].size();
     EXPECT_EQ(total, static_cast<std::size_t>(writers * c.writes)) << "writes refused under no strain";
