@@ -35,7 +35,8 @@ struct TextRead {
   std::u16string text;
 };
 TextRead ReadTextFile(std::u16string_view path) {
-  platform::FileRead file = platform::ReadDiskFile(path, kMaxLoadChars);
+  platform::FileRead file;
+  platform::ReadWhileSteady(path, [&] { file = platform::ReadDiskFile(path, kMaxLoadChars); });
   if (file.result != ReadResult::kRead) return {file.result, {}};
   try {
     return {ReadResult::kRead, FromAnsi(file.bytes)};

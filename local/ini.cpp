@@ -52,8 +52,9 @@ bool WriteIniValue(std::u16string_view section, std::u16string_view key, std::u1
   if (!names || !IniValueKept(value)) return false;
   const std::optional<std::string> v = Exact(value);
   if (!v) return false;
-  // The profile functions write into a copy beside the file; the copy takes
-  // the file's place only when it holds everything the file held and the value.
+  // The profile functions write into a copy beside the file; the file gets
+  // the copy's contents only when it holds everything the file held and the
+  // value.
   return platform::ReplaceThroughCopy(names->fullPath, [&](const std::u16string& copy, std::string_view old) {
     if (!IsIniText(old)) return false;
     std::optional<std::string> copyName = platform::ToAnsiExact(copy);
@@ -71,7 +72,11 @@ std::u16string ReadIniValue(std::u16string_view section, std::u16string& key, st
   // Only a disk file (or none) is handed to the profile functions: a pipe or
   // a terminal would block the read.
   if (!names || platform::KindOf(names->fullPath) == platform::PathKind::kOther) return {};
-  return platform::FromAnsi(platform::ReadProfileText(names->section, names->key, "", kReadBuffer, names->file));
+  std::string value;
+  platform::ReadWhileSteady(names->fullPath, [&] {
+    value = platform::ReadProfileText(names->section, names->key, "", kReadBuffer, names->file);
+  });
+  return platform::FromAnsi(value);
 }
 
 }  // namespace corvix::local

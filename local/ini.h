@@ -17,11 +17,18 @@ inline constexpr std::size_t kMaxIniText = 32766;
 // (created if need be). The file stays 8-bit text in the code page.
 //
 // The write changes the value it writes and nothing else, or nothing at all:
-// the profile functions write into a copy beside the file, and the copy takes
-// the file's place in one step only when it holds every setting the file held
-// and the value (see IniHoldsAllPlus). A full drive, a file that cannot be
-// read, a file that is not text (a zero byte, a byte-order mark) or one the
+// the profile functions write into a copy beside the file, and the file gets
+// the copy's contents only when it holds every setting the file held and the
+// value (see IniHoldsAllPlus). A full drive, a file that cannot be read, a
+// file that is not text (a zero byte, a byte-order mark) or one the
 // functions would rewrite with a setting lost leaves the file untouched.
+//
+// Writers of one file, in this process or others, take turns from their read
+// of the file to their write, so no write that gave true is lost to another;
+// one that cannot have the file within platform::FileLockWait() gives false
+// and changes nothing. The file keeps its identity (a link is written
+// through, a file with several names changes under all of them, its owner,
+// permissions and attributes stay): see platform::ReplaceThroughCopy.
 //
 // Refused, with nothing written: what the profile functions would not read
 // back as written (see IniSectionKept, IniKeyKept, IniValueKept: line breaks

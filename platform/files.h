@@ -67,22 +67,42 @@ struct FileRead {
 FileRead ReadDiskFile(std::u16string_view path, std::uint64_t maxChars);
 
 // Replaces the file's contents with `bytes` without ever leaving it half
-// written: the bytes go to a new temporary file in the same folder, which then
-// takes the file's place in one step. A path naming a device or anything but
-// a disk file, a file that cannot be written (read-only, in use) and a
-// folder that does not exist are left exactly as they were. Gives whether
-// the file now holds the bytes.
+// written for good: the file's old contents are kept in a copy beside it (in
+// the folder the file really is in, a link followed), readable by its owner
+// alone, while the bytes are written into the file itself; the copy goes
+// once they are in. So the file keeps its identity: a link
+// still points at it, every name of a file with several names sees the new
+// contents, and its owner, permissions, attributes and access control stay
+// as they were. Writers of one file, in this process or others, take turns
+// from their read of the file to their write (a lock bound to the file,
+// waited for at most FileLockWait() seconds; a writer that does not get it
+// changes nothing). A writer that dies leaves copies that the next writer of
+// the file recognises as the file's own: old contents are written back into
+// the file (that writer never gave true), then removed, and a copy still
+// being made is removed; nothing else is. A path naming a device or anything but a disk file, a read-only
+// file, a file another program is writing, and a folder that does not exist
+// are left exactly as they were. Gives whether the file now holds the bytes.
 bool ReplaceFileContents(std::u16string_view path, std::string_view bytes);
 
-// Replaces the file through a copy beside it, for changes made by another
-// platform function: the file's bytes (none when it does not exist yet) are
-// written to a new temporary file in the same folder; `edit` gets the copy's
-// full path and the old bytes, changes the copy and gives whether the copy is
-// right; only then does the copy take the file's place, in one step. On any
-// failure, and when `edit` gives false, the copy is removed and the file is
-// left exactly as it was. The same files are refused as by
-// ReplaceFileContents.
+// Replaces the file through a copy, for changes made by another platform
+// function: the copy starts as the file's bytes (none when it does not exist
+// yet); `edit` gets the copy's full path and the old bytes, changes the copy
+// and gives whether the copy is right; only then does the file get the
+// copy's contents, as in ReplaceFileContents (same lock, same refusals). On
+// any failure, and when `edit` gives false, the copy is removed and the file
+// is left exactly as it was.
 bool ReplaceThroughCopy(std::u16string_view path,
                         const std::function<bool(const std::u16string& copy, std::string_view oldBytes)>& edit);
+
+// Runs `read` while no writer of the file (the two calls above) is halfway
+// through it, so that it sees the file as it was before a write or after
+// it, never a mix; what a writer that died left halfway is put right first.
+// Gives false, without running `read`, when the file cannot be had within
+// FileLockWait().
+bool ReadWhileSteady(std::u16string_view path, const std::function<void()>& read);
+
+// The longest wait, in seconds, for another writer of the same file to finish
+// (2 by default; tests shorten it).
+double& FileLockWait();
 
 }  // namespace corvix::platform

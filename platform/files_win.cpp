@@ -111,63 +111,313 @@ unsigned MaxCharBytes() {
   return GetCPInfo(CP_ACP, &info) && info.MaxCharSize > 0 ? info.MaxCharSize : 4;
 }
 
-// A file about to be replaced, checked: its full path and folder, and its
-// old attributes (INVALID_FILE_ATTRIBUTES when it does not exist yet).
-struct Target {
-  std::wstring path, folder;
-  DWORD oldAttrs = INVALID_FILE_ATTRIBUTES;
+// Replacing a file keeps what it is: its contents are rewritten in place,
+// under a lock bound to the file, from contents that were made and checked
+// first. So a symbolic link still points at the file (which is what gets
+// written), every name of a file with several names sees the new contents,
+// and the file's owner, permissions, attributes and access control stay as
+// they were.
+//
+// A crash never leaves the file half written for good. Beside the file, in
+// its folder, "~cvx<key>.tmp" is a copy being made and "~cvx<key>.old" the
+// file's old contents, kept while the new ones are written in place; <key>
+// is the file's own. The next writer of the file removes a copy being made
+// and writes old contents back (the writer that left them never said it had
+// written), then removes them; no other file is ever removed.
+
+// The full path with links followed: the path the open handle names, without
+// the "\\?\" prefix that the profile functions do not take.
+std::optional<std::wstring> HandlePath(HANDLE h) {
+  std::vector<wchar_t> buf(MAX_PATH + 1);
+  DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+  if (n >= buf.size()) {
+    buf.assign(n + 1, L'\0');
+    n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+  }
+  if (n == 0 || n >= buf.size()) return std::nullopt;
+  std::wstring p(buf.data(), n);
+  if (p.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + p.substr(7);
+  if (p.rfind(L"\\\\?\\", 0) == 0 && p.size() >= 6 && p[5] == L':') return p.substr(4);
+  return p;
+}
+
+// The path the file is really at: an existing file (a link followed to its
+// target), or the real folder of a file yet to be made and its name.
+std::optional<FullPath> RealPath(const FullPath& full, bool exists) {
+  const std::wstring folder = full.path.substr(0, full.nameStart);
+  const std::wstring opened = exists ? full.path : folder;
+  FileHandle h(CreateFileW(opened.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.ok()) return std::nullopt;
+  std::optional<std::wstring> real = HandlePath(h.get());
+  if (!real) return std::nullopt;
+  if (!exists) {
+    if (real->empty() || !IsSeparator(real->back())) *real += L'\\';
+    const std::size_t nameStart = real->size();
+    return FullPath{*real + full.path.substr(full.nameStart), nameStart};
+  }
+  std::size_t nameStart = real->size();
+  while (nameStart > 0 && !IsSeparator((*real)[nameStart - 1])) --nameStart;
+  if (nameStart == 0 || nameStart == real->size()) return std::nullopt;
+  return FullPath{*real, nameStart};
+}
+
+// 64-bit FNV-1a of the text in upper case (names on Windows ignore case).
+std::uint64_t NameKey(std::wstring text) {
+  if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+  std::uint64_t h = 1469598103934665603ull;
+  for (wchar_t c : text) {
+    h ^= static_cast<std::uint16_t>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::wstring Hex16(std::uint64_t v) {
+  wchar_t out[17];
+  for (int i = 15; i >= 0; --i, v >>= 4) out[i] = L"0123456789abcdef"[v & 15];
+  out[16] = 0;
+  return out;
+}
+
+double g_fileLockWait = 2.0;
+
+// A named mutex held by one writer at a time; one whose holder died is taken
+// over (the holder's copies are then cleaned up by the new holder).
+class NamedLock {
+ public:
+  NamedLock() = default;
+  NamedLock(const NamedLock&) = delete;
+  NamedLock& operator=(const NamedLock&) = delete;
+  ~NamedLock() {
+    if (held_) ReleaseMutex(m_);
+    if (m_) CloseHandle(m_);
+  }
+  bool Take(const std::wstring& name, double seconds) {
+    m_ = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!m_) return false;
+    const DWORD ms = seconds <= 0 ? 0 : static_cast<DWORD>(seconds * 1000 + 0.5);
+    const DWORD r = WaitForSingleObject(m_, ms);
+    held_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+    return held_;
+  }
+
+ private:
+  HANDLE m_ = nullptr;
+  bool held_ = false;
 };
-std::optional<Target> ReplaceableTarget(std::u16string_view path) {
+
+// A security descriptor that gives the current user alone access. (Wine
+// maps it to the mode 0640: an access of the owner's counts for the owner's
+// group too; no one else can read the copy.)
+class OwnerOnly {
+ public:
+  OwnerOnly() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD len = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &len);
+    user_.resize(len ? len : 1);
+    const bool got = GetTokenInformation(token, TokenUser, user_.data(), len, &len);
+    CloseHandle(token);
+    if (!got) return;
+    PSID me = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(me));
+    PACL acl = reinterpret_cast<PACL>(acl_.data());
+    ok_ = InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) &&
+          AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE, me) &&
+          InitializeSecurityDescriptor(&sd_, SECURITY_DESCRIPTOR_REVISION) &&
+          SetSecurityDescriptorOwner(&sd_, me, FALSE) && SetSecurityDescriptorDacl(&sd_, TRUE, acl, FALSE);
+    sa_ = {sizeof sa_, &sd_, FALSE};
+  }
+  SECURITY_ATTRIBUTES* get() { return ok_ ? &sa_ : nullptr; }
+
+ private:
+  std::vector<unsigned char> user_, acl_;
+  SECURITY_DESCRIPTOR sd_{};
+  SECURITY_ATTRIBUTES sa_{};
+  bool ok_ = false;
+};
+
+bool RemoveFile(const std::wstring& p) {
+  SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return DeleteFileW(p.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+// The whole file behind an open handle, from its start, or why not.
+FileRead ReadHandle(HANDLE h, std::uint64_t maxChars) {
+  FileRead out;
+  LARGE_INTEGER size{}, zero{};
+  if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) || !GetFileSizeEx(h, &size) || size.QuadPart < 0) return out;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(size.QuadPart);
+  if (bytes / MaxCharBytes() > maxChars || bytes >= out.bytes.max_size()) {
+    out.result = ReadResult::kRefused;
+    return out;
+  }
+  try {
+    // Read to the end rather than trusting the size alone: the file may change.
+    out.bytes.reserve(static_cast<size_t>(bytes));
+    char buf[65536];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+        out.bytes.clear();
+        return out;
+      }
+      if (got == 0) break;
+      if (out.bytes.size() + got > bytes + sizeof buf) break;  // grown meanwhile: what was there
+      out.bytes.append(buf, got);
+    }
+  } catch (const std::bad_alloc&) {
+    out.bytes = std::string();
+    out.result = ReadResult::kRefused;
+    return out;
+  }
+  out.result = ReadResult::kRead;
+  return out;
+}
+
+// The file behind the handle becomes `bytes`, written from its start.
+bool WriteInPlace(HANDLE h, std::string_view bytes) {
+  LARGE_INTEGER zero{};
+  return SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && WriteAll(h, bytes) && SetEndOfFile(h) &&
+         FlushFileBuffers(h);
+}
+
+// A file being replaced: its real path and its two copies.
+struct Target {
+  FullPath real;
+  std::wstring makingCopy, oldCopy;
+};
+
+// Where the file really is and its copies: a disk file or none, not a device.
+std::optional<Target> LocateTarget(std::u16string_view path, bool& exists) {
   std::optional<std::wstring> p = WidePath(path);
   if (!p || p->empty() || NamesDevice(path)) return std::nullopt;
   std::optional<FullPath> full = Resolve(*p);
   if (!full) return std::nullopt;
-  Target t{full->path, full->path.substr(0, full->nameStart)};
-  std::u16string_view wide(reinterpret_cast<const char16_t*>(t.path.c_str()), t.path.size());
+  std::u16string_view wide(reinterpret_cast<const char16_t*>(full->path.c_str()), full->path.size());
   const PathKind kind = KindOf(wide);
   if (kind == PathKind::kOther) return std::nullopt;
-  if (kind == PathKind::kDiskFile) {
-    // An existing file must be writable and not in use by anyone; otherwise
-    // it stays as it is. (Wine lets a rename replace a read-only file, so
-    // this is checked here rather than left to the rename.)
-    t.oldAttrs = GetFileAttributesW(t.path.c_str());
-    if (t.oldAttrs == INVALID_FILE_ATTRIBUTES || (t.oldAttrs & FILE_ATTRIBUTE_READONLY)) return std::nullopt;
-    FileHandle probe(CreateFileW(t.path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe.ok()) return std::nullopt;
+  exists = kind == PathKind::kDiskFile;
+  std::optional<FullPath> real = RealPath(*full, exists);
+  if (!real) return std::nullopt;
+  std::u16string_view realWide(reinterpret_cast<const char16_t*>(real->path.c_str()), real->path.size());
+  if (NamesDevice(realWide)) return std::nullopt;
+  const std::wstring base = real->path.substr(0, real->nameStart) + L"~cvx" + Hex16(NameKey(real->path));
+  return Target{*real, base + L".tmp", base + L".old"};
+}
+
+// The same, for a file that may be written: not read-only either. (Wine
+// lets a write through a read-only file, so that is checked here.)
+std::optional<Target> ReplaceableTarget(std::u16string_view path, bool& exists) {
+  std::optional<Target> t = LocateTarget(path, exists);
+  if (t && exists) {
+    const DWORD attrs = GetFileAttributesW(t->real.path.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_READONLY)) return std::nullopt;
   }
   return t;
 }
 
-// A new temporary file in the folder holding `bytes`, or nothing.
-std::optional<std::wstring> WriteTemporary(const std::wstring& folder, std::string_view bytes) {
-  wchar_t temp[MAX_PATH + 1] = {};
-  if (folder.size() + 14 > MAX_PATH) return std::nullopt;  // GetTempFileNameW's limit
-  if (GetTempFileNameW(folder.c_str(), L"cvx", 0, temp) == 0) return std::nullopt;  // no such folder
-  bool ok = false;
-  {
-    FileHandle out(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok = out.ok() && WriteAll(out.get(), bytes) && FlushFileBuffers(out.get());
-    ok = out.Close() && ok;
-  }
-  if (!ok) {
-    DeleteFileW(temp);
-    return std::nullopt;
-  }
-  return std::wstring(temp);
+// The locks of a file: the one of its real path (the same for every link to
+// it), then the one of the file itself (the same for every name it has).
+std::wstring PathLockName(const Target& t) { return L"Local\\corvix-file-" + Hex16(NameKey(t.real.path)); }
+std::optional<std::wstring> FileLockName(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+  const std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return L"Local\\corvix-file-" + Hex16(info.dwVolumeSerialNumber) + L"-" + Hex16(index);
 }
 
-// The temporary file takes the target's place in one step, with the old
-// file's attributes (hidden, archive...); when that fails it is removed.
-bool PutInPlace(const std::wstring& temp, const Target& t) {
-  if (t.oldAttrs != INVALID_FILE_ATTRIBUTES) {
-    DWORD keep = t.oldAttrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-    if (keep) SetFileAttributesW(temp.c_str(), keep);
+// A new copy, readable by its owner alone, holding `bytes` (on the disk
+// itself when `durable`); none on failure.
+bool WriteCopy(const std::wstring& copy, std::string_view bytes, bool durable) {
+  OwnerOnly security;
+  bool ok = false;
+  {
+    FileHandle out(CreateFileW(copy.c_str(), GENERIC_WRITE, 0, security.get(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ok = out.ok() && WriteAll(out.get(), bytes) && (!durable || FlushFileBuffers(out.get()));
+    ok = out.Close() && ok;
   }
-  if (MoveFileExW(temp.c_str(), t.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-  SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(temp.c_str());
-  return false;
+  if (!ok) RemoveFile(copy);
+  return ok;
+}
+
+bool IsFileAt(const std::wstring& p) {
+  return KindOf(std::u16string_view(reinterpret_cast<const char16_t*>(p.c_str()), p.size())) == PathKind::kDiskFile;
+}
+
+// What a writer that died left beside the file is cleared: old contents are
+// written back into the file (the writer may have stopped halfway through
+// its write), then removed; a copy being made is removed.
+bool Recover(HANDLE file, const Target& t) {
+  if (IsFileAt(t.oldCopy)) {
+    std::u16string_view old(reinterpret_cast<const char16_t*>(t.oldCopy.c_str()), t.oldCopy.size());
+    FileRead r = ReadDiskFile(old, std::numeric_limits<std::uint32_t>::max());
+    if (r.result != ReadResult::kRead || !WriteInPlace(file, r.bytes) || !RemoveFile(t.oldCopy)) return false;
+  }
+  return !IsFileAt(t.makingCopy) || RemoveFile(t.makingCopy);
+}
+
+// The one algorithm of both replacements. The file's new contents are
+// `fresh` when given; otherwise the old contents as changed by `edit` in
+// the copy.
+bool Replace(std::u16string_view path, const std::string_view* fresh,
+             const std::function<bool(const std::u16string& copy, std::string_view oldBytes)>* edit) {
+  bool exists = false;
+  std::optional<Target> t = ReplaceableTarget(path, exists);
+  if (!t) return false;
+  // Writers of the file are one at a time from the read to the write.
+  NamedLock byPath, byFile;
+  if (!byPath.Take(PathLockName(*t), g_fileLockWait)) return false;
+  // Opened for writing with reading shared only: no one else writes it
+  // meanwhile. (Another writer may have made it since it was looked at.)
+  FileHandle file(CreateFileW(t->real.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              exists ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const bool created = !exists && file.ok() && GetLastError() != ERROR_ALREADY_EXISTS;
+  if (!file.ok() || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+  auto fail = [&] {
+    if (created) {
+      file.Close();
+      RemoveFile(t->real.path);
+    }
+    return false;
+  };
+  std::optional<std::wstring> fileLock = FileLockName(file.get());
+  if (!fileLock || !byFile.Take(*fileLock, g_fileLockWait)) return fail();
+  if (!Recover(file.get(), *t)) return fail();
+  FileRead old = ReadHandle(file.get(), std::numeric_limits<std::uint32_t>::max());
+  if (old.result != ReadResult::kRead) return fail();
+  std::string edited;
+  std::string_view made;
+  if (fresh) {
+    made = *fresh;
+  } else {
+    if (!WriteCopy(t->makingCopy, old.bytes, false)) return fail();
+    const std::u16string copy(t->makingCopy.begin(), t->makingCopy.end());
+    FileRead r;
+    if ((*edit)(copy, old.bytes)) r = ReadDiskFile(copy, std::numeric_limits<std::uint32_t>::max());
+    RemoveFile(t->makingCopy);  // its room is the write's (a drive may be nearly full)
+    if (r.result != ReadResult::kRead) return fail();
+    edited = std::move(r.bytes);
+    made = edited;
+  }
+  // The old contents are kept beside the file, named as such in one step,
+  // before the file is touched: a writer that dies from here on leaves the
+  // next one what to write back.
+  if (!WriteCopy(t->makingCopy, old.bytes, true)) return fail();
+  if (!MoveFileExW(t->makingCopy.c_str(), t->oldCopy.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    RemoveFile(t->makingCopy);
+    return fail();
+  }
+  if (!WriteInPlace(file.get(), made)) {
+    // A full drive: the old contents go back (they fitted before); if even
+    // that fails they stay beside the file for the next writer.
+    if (WriteInPlace(file.get(), old.bytes) || created) RemoveFile(t->oldCopy);
+    return fail();
+  }
+  RemoveFile(t->oldCopy);
+  return true;
 }
 
 }  // namespace
@@ -262,63 +512,43 @@ FileRead ReadDiskFile(std::u16string_view path, std::uint64_t maxChars) {
   FileHandle h(CreateFileW(p->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.ok() || GetFileType(h.get()) != FILE_TYPE_DISK) return out;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(h.get(), &size) || size.QuadPart < 0) return out;
-  const std::uint64_t bytes = static_cast<std::uint64_t>(size.QuadPart);
-  if (bytes / MaxCharBytes() > maxChars || bytes >= out.bytes.max_size()) {
-    out.result = ReadResult::kRefused;
-    return out;
-  }
-  try {
-    // Read to the end rather than trusting the size alone: the file may change.
-    out.bytes.reserve(static_cast<size_t>(bytes));
-    char buf[65536];
-    for (;;) {
-      DWORD got = 0;
-      if (!ReadFile(h.get(), buf, sizeof buf, &got, nullptr)) {
-        out.bytes.clear();
-        return out;
-      }
-      if (got == 0) break;
-      if (out.bytes.size() + got > bytes + sizeof buf) break;  // grown meanwhile: what was there
-      out.bytes.append(buf, got);
-    }
-  } catch (const std::bad_alloc&) {
-    out.bytes = std::string();
-    out.result = ReadResult::kRefused;
-    return out;
-  }
-  out.result = ReadResult::kRead;
-  return out;
+  return ReadHandle(h.get(), maxChars);
 }
 
 bool ReplaceFileContents(std::u16string_view path, std::string_view bytes) {
-  std::optional<Target> t = ReplaceableTarget(path);
-  if (!t) return false;
-  std::optional<std::wstring> temp = WriteTemporary(t->folder, bytes);
-  return temp && PutInPlace(*temp, *t);
+  return Replace(path, &bytes, nullptr);
 }
 
 bool ReplaceThroughCopy(std::u16string_view path,
                         const std::function<bool(const std::u16string& copy, std::string_view oldBytes)>& edit) {
-  std::optional<Target> t = ReplaceableTarget(path);
-  if (!t) return false;
-  std::string old;
-  if (t->oldAttrs != INVALID_FILE_ATTRIBUTES) {
-    std::u16string_view wide(reinterpret_cast<const char16_t*>(t->path.c_str()), t->path.size());
-    FileRead r = ReadDiskFile(wide, std::numeric_limits<std::uint32_t>::max());
-    if (r.result != ReadResult::kRead) return false;
-    old = std::move(r.bytes);
-  }
-  std::optional<std::wstring> temp = WriteTemporary(t->folder, old);
-  if (!temp) return false;
-  const std::u16string copy(temp->begin(), temp->end());
-  if (!edit(copy, old)) {
-    SetFileAttributesW(temp->c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(temp->c_str());
-    return false;
-  }
-  return PutInPlace(*temp, *t);
+  return Replace(path, nullptr, &edit);
 }
+
+bool ReadWhileSteady(std::u16string_view path, const std::function<void()>& read) {
+  bool exists = false;
+  std::optional<Target> t = LocateTarget(path, exists);
+  NamedLock byPath, byFile;
+  if (t) {
+    if (!byPath.Take(PathLockName(*t), g_fileLockWait)) return false;
+    if (exists) {
+      FileHandle file(CreateFileW(t->real.path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+      std::optional<std::wstring> fileLock = file.ok() ? FileLockName(file.get()) : std::nullopt;
+      if (fileLock && !byFile.Take(*fileLock, g_fileLockWait)) return false;
+    }
+    // A writer that died halfway: its file is put right before it is read
+    // (when it can be written; otherwise it is read as it is).
+    if (exists && IsFileAt(t->oldCopy)) {
+      FileHandle file(CreateFileW(t->real.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (file.ok() && GetFileType(file.get()) == FILE_TYPE_DISK) Recover(file.get(), *t);
+    }
+  }
+  read();
+  return true;
+}
+
+double& FileLockWait() { return g_fileLockWait; }
 
 }  // namespace corvix::platform
