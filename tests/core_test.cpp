@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -432,6 +433,58 @@ TEST(Pause, CountsAClockSetBackAsNoTimeAndEndsLongPauses) {
   platform::SetClockForTest(nullptr);
   EXPECT_GE(took, 50399.0 / 200000.0);
   EXPECT_LE(took, 2.0);
+}
+
+// ---- Waits on the client's windows
+
+// The order in which WM_APP messages reached a window, by their wParam.
+LRESULT CALLBACK Recorder(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_APP) reinterpret_cast<std::vector<int>*>(GetWindowLongPtrW(h, GWLP_USERDATA))->push_back(static_cast<int>(w));
+  return DefWindowProcW(h, m, w, l);
+}
+
+// With the poll between turns a whole second, a window the client makes
+// while the wait sleeps still ends the wait at once, and the user's window
+// events that come meanwhile are dispatched, in order; what the client does
+// not announce (a box's text filled in later) is still found by the poll.
+TEST(WaitUntil, TheClientsNewWindowEndsTheSleepLongBeforeThePollWould) {
+  const corvix::testing::BoundsGuard bounds;
+  platform::Bounds().pollStep = 1.0;
+  Sim sim({{"visible", false}, {"im", {{"online", {"Bob"}}, {"openDelayMs", 300}}}});
+
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Recorder;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"CorvixWaitTest";
+  RegisterClassW(&wc);
+  HWND own = CreateWindowW(L"CorvixWaitTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  std::vector<int> got;
+  SetWindowLongPtrW(own, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&got));
+  // The user's events arrive while the wait sleeps, before the window comes.
+  std::thread user([own] {
+    Sleep(100);
+    for (int k = 1; k <= 3; ++k) PostMessageW(own, WM_APP, k, 0);
+  });
+
+  aol::RunKeyword(u"aol://9293:Bob");
+  const aol::Window mdi = aol::FindMdiClient();
+  const double t0 = platform::Monotonic();
+  const bool found = platform::WaitUntil(
+      [&] { return platform::FindChildCaption(mdi, 0, u"AOL Child", u"Send Instant Message") != 0; }, 5.0);
+  const double took = platform::Monotonic() - t0;
+  user.join();
+  EXPECT_TRUE(found);
+  EXPECT_GE(took, 0.2);  // it came 300 ms after the link
+  EXPECT_LT(took, 0.7);  // the poll alone would have looked after a second
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
+
+  platform::Bounds().pollStep = 0.1;
+  const aol::Window box = static_cast<aol::Window>(
+      sim.Command("box", {{"text", "filled in later"}, {"delayMs", 200}}).value("hwnd", 0ull));
+  const aol::Window text = platform::NthChild(box, u"Static", 2);
+  EXPECT_TRUE(platform::WaitUntil([&] { return !aol::GetText(text).empty(); }, 3.0));
+  EXPECT_EQ(aol::GetText(text), u"filled in later");
+  DestroyWindow(own);
 }
 
 }  // namespace
