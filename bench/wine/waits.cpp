@@ -5,10 +5,11 @@
 //    after its link, while the wait sleeps; a second thread looks for it
 //    without pause and notes when it first exists; the wait's look that
 //    first finds it notes when it noticed it;
-//  - the processor time of a wait for what never comes, beside a plain
-//    15 ms poll on the message queue for as long;
-//  - SendIM against the client answering at once, beside its messages
-//    (how many the client received, times the round trip).
+//  - the processor time and looks of a wait for what never comes, beside a
+//    plain 15 ms poll on the message queue for as long;
+//  - SendIM against the client answering at once (and with its window
+//    coming 8 ms after the link), beside its messages (how many the client
+//    received, times the round trip).
 // Run by hand under Wine:
 //   bench_waits [--rounds 30]
 #include <windows.h>
@@ -58,7 +59,7 @@ double RoundTrip(int n) {
 
 struct Notice {
   std::vector<double> late;  // noticed minus first seen
-  std::vector<double> cpu;   // the waiting thread's processor time per wait
+  std::vector<double> turns;  // looks per wait
 };
 
 Notice NoticeWindow(corvix::sim::Sim& sim, int rounds) {
@@ -79,15 +80,16 @@ Notice NoticeWindow(corvix::sim::Sim& sim, int rounds) {
     });
     aol::RunKeyword(u"aol://9293:Bob");
     double noticed = 0;
-    const double cpu0 = ThreadCpu();
+    int turns = 0;
     const bool found = platform::WaitUntil(
         [&] {
+          ++turns;
           if (!SendImWindow(mdi)) return false;
           noticed = platform::Monotonic();
           return true;
         },
         2.0);
-    n.cpu.push_back(ThreadCpu() - cpu0);
+    n.turns.push_back(turns);
     stop = true;
     observer.join();
     if (found && seen > 0) n.late.push_back(noticed - seen);
@@ -95,23 +97,30 @@ Notice NoticeWindow(corvix::sim::Sim& sim, int rounds) {
   return n;
 }
 
-// Processor time of `seconds` of waiting for what never comes: a wait, and
-// a plain 15 ms poll on the message queue.
-void IdleCpu(double seconds, double* wait, double* poll) {
+// Processor time and looks of `seconds` of waiting for what never comes: a
+// wait, and a plain 15 ms poll on the message queue.
+struct Idle {
+  double cpu;
+  int looks;
+};
+void IdleCpu(double seconds, Idle* wait, Idle* poll) {
+  int looks = 0;
   double c = ThreadCpu();
-  platform::WaitUntil([] { return false; }, seconds);
-  *wait = ThreadCpu() - c;
+  platform::WaitUntil([&] { return ++looks, false; }, seconds);
+  *wait = {ThreadCpu() - c, looks};
+  looks = 0;
   c = ThreadCpu();
   const double end = platform::Monotonic() + seconds;
   while (platform::Monotonic() < end) {
     platform::DoEvents();
+    ++looks;
     MsgWaitForMultipleObjectsEx(0, nullptr, 15, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
-  *poll = ThreadCpu() - c;
+  *poll = {ThreadCpu() - c, looks};
 }
 
-void SendImCost(corvix::sim::Sim& sim, int rounds, double roundTrip, bool visible) {
-  const corvix::sim::json scenario = {{"visible", visible}, {"im", {{"online", {"Bob"}}}}};
+void SendImCost(corvix::sim::Sim& sim, int rounds, double roundTrip, const char* label,
+                const corvix::sim::json& scenario) {
   sim.Setup(scenario);
   sim.ClearLog();
   aol::SendIM(u"Bob", u"hello there");
@@ -125,10 +134,8 @@ void SendImCost(corvix::sim::Sim& sim, int rounds, double roundTrip, bool visibl
     per.push_back((platform::Monotonic() - t0) / m);
   }
   const double cost = messages * roundTrip;
-  std::printf("SendIM, instant client, windows %s (median of %d rounds of 10):\n", visible ? "shown" : "hidden",
-              rounds);
-  std::printf("  per operation %8.3f ms, its %zu messages %8.3f ms: %5.1f times (limit 12)\n", Median(per) * 1000,
-              messages, cost * 1000, Median(per) / cost);
+  std::printf("  %-34s %8.3f ms, its %zu messages %6.3f ms: %5.1f times\n", label, Median(per) * 1000, messages,
+              cost * 1000, Median(per) / cost);
 }
 
 }  // namespace
@@ -151,6 +158,7 @@ int main(int argc, char** argv) {
     std::printf("  median %7.3f ms (%5.1f round trips), fastest %7.3f, slowest %7.3f\n", Median(late) * 1000,
                 Median(late) / rt, late.front() * 1000, late.back() * 1000);
   }
+  std::printf("  looks per wait (median) %.0f\n", Median(n.turns));
   {
     std::vector<double> t;
     for (int i = 0; i < 200; ++i) {
@@ -160,12 +168,16 @@ int main(int argc, char** argv) {
     }
     std::printf("a wait whose first look finds what it waits for: %.1f us\n", Median(t) * 1e6);
   }
-  double wait = 0, poll = 0;
-  IdleCpu(3.0, &wait, &poll);
-  std::printf("processor time of 3 s waiting for nothing: the wait %.1f ms, a 15 ms poll %.1f ms\n", wait * 1000,
-              poll * 1000);
-  std::printf("processor time of a wait for the window (median): %.2f ms\n", Median(n.cpu) * 1000);
-
-  for (bool visible : {false, true}) SendImCost(sim, std::max(3, rounds / 5), rt, visible);
+  Idle wait{}, poll{};
+  IdleCpu(5.0, &wait, &poll);
+  std::printf("5 s waiting for nothing: the wait %.0f ms of processor time, %d looks; a 15 ms poll %.0f ms, %d looks\n",
+              wait.cpu * 1000, wait.looks, poll.cpu * 1000, poll.looks);
+  const int imRounds = std::max(3, rounds / 5);
+  std::printf("SendIM (median of %d rounds of 10; limit 12 times against the instant client):\n", imRounds);
+  using corvix::sim::json;
+  SendImCost(sim, imRounds, rt, "instant client, windows hidden", {{"visible", false}, {"im", {{"online", {"Bob"}}}}});
+  SendImCost(sim, imRounds, rt, "instant client, windows shown", {{"im", {{"online", {"Bob"}}}}});
+  SendImCost(sim, imRounds, rt, "its window 8 ms after the link",
+             {{"visible", false}, {"im", {{"online", {"Bob"}}, {"openDelayMs", 8}}}});
   return 0;
 }
