@@ -845,8 +845,16 @@ class ClientWatch {
 class CreationWake {
  public:
   CreationWake() = default;
+  // Events queued before the unhook would still come to the callback at
+  // the thread's next look at its queue, in whatever loop (a host's, after
+  // it let corvix.dll go): they are taken now. Like sent messages, they
+  // come with a look at the sent messages alone, which takes nothing else
+  // off the queue.
   ~CreationWake() {
-    if (hook_) UnhookWinEvent(hook_);
+    if (!hook_) return;
+    UnhookWinEvent(hook_);
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
   CreationWake(const CreationWake&) = delete;
   CreationWake& operator=(const CreationWake&) = delete;
