@@ -199,7 +199,8 @@ struct WaitBounds {
   double text = 5.0;       // a text to be filled in (message box, view, modal)
   double popupMenu = 3.0;  // the toolbar pop-up menu
   double clickLoop = 10.0; // loops that click once a second until something comes
-  double pollStep = 0.015; // longest sleep between two turns of a wait
+  double pollStep = 0.015; // longest sleep between two turns of a wait (a message or a new
+                           // window of the client ends it sooner)
   double listChange = 1.0; // a list to change after a removal click
   std::int32_t listItems = 100000;  // items of a client's list taken into account
   double send = 5.0;       // one message sent to the client to be handled (a live client
@@ -213,7 +214,10 @@ WaitBounds& Bounds();
 
 // Waits until `done` gives true: each turn dispatches pending events (when
 // `dispatch` is set), then calls `done`; between turns it sleeps on the
-// message queue for at most Bounds().pollStep. Gives false when `limit`
+// message queue for at most Bounds().pollStep, woken at once by a message
+// for the thread and, through a WinEvent hook held while it sleeps, by the
+// client (the process of the window watched, below) making a window. A
+// wait that dispatches nothing sleeps plainly for the step. Gives false when `limit`
 // seconds pass first (or a quit was requested), and at once when the client
 // is hung: when ClientHung() holds as the wait begins, or when a send made
 // during the wait found its receiver hung. A wait that sends nothing watches

@@ -167,6 +167,7 @@ HWND g_lastReceiver = nullptr;
 // last key), and its thread is still the client to watch. A post's receiver
 // is looked up at once, as posts are few and go to such windows.
 DWORD g_lastPostedThread = 0;
+DWORD g_lastPostedProcess = 0;
 // A client thread that did not answer a wait's WM_NULL, from `since` on,
 // last asked at `asked` (Monotonic): a wait that follows soon after goes on
 // counting that silence, so a loop of short waits (a click loop's pauses)
@@ -272,7 +273,7 @@ LResult Send(Window w, unsigned msg, WParam wp, LParam lp) {
 bool Post(Window w, unsigned msg, WParam wp, LParam lp) {
   if (w == 0) return false;
   g_lastReceiver = HwndOf(w);
-  g_lastPostedThread = GetWindowThreadProcessId(HwndOf(w), nullptr);
+  g_lastPostedThread = GetWindowThreadProcessId(HwndOf(w), &g_lastPostedProcess);
   return PostMessageA(HwndOf(w), msg, wp, lp) != 0;
 }
 
@@ -776,9 +777,12 @@ namespace {
 class ClientWatch {
  public:
   ClientWatch() : probe_(g_lastReceiver), lastAsked_(Monotonic()) {
-    thread_ = probe_ ? GetWindowThreadProcessId(probe_, nullptr) : 0;  // 0 for a window gone...
-    if (thread_ == 0) thread_ = g_lastPostedThread;                     // ...unless it was posted to
-    if (thread_ == GetCurrentThreadId()) thread_ = 0;
+    thread_ = probe_ ? GetWindowThreadProcessId(probe_, &process_) : 0;  // 0 for a window gone...
+    if (thread_ == 0) {                                                  // ...unless it was posted to
+      thread_ = g_lastPostedThread;
+      process_ = g_lastPostedProcess;
+    }
+    if (thread_ == GetCurrentThreadId()) thread_ = process_ = 0;
     if (thread_ != 0 && g_silence.thread == thread_ && g_silence.since >= 0 &&
         lastAsked_ - g_silence.asked < Bounds().send)
       silentSince_ = g_silence.since;
@@ -808,6 +812,8 @@ class ClientWatch {
     MarkHung(thread_, probe_);
     return false;
   }
+  // The client's process, 0 when the wait watches none.
+  DWORD process() const { return process_; }
 
  private:
   static BOOL CALLBACK TakeUnowned(HWND h, LPARAM out) {
@@ -822,9 +828,52 @@ class ClientWatch {
   }
 
   HWND probe_;
-  DWORD thread_ = 0;
+  DWORD thread_ = 0, process_ = 0;
   double lastAsked_;
   double silentSince_ = -1;
+};
+
+// Wakes a wait the moment the client makes a window: an out-of-context
+// WinEvent hook on EVENT_OBJECT_CREATE for the client's process, held while
+// the wait sleeps. The platform delivers its events through this thread's
+// message queue, so they end the wait's sleep on the queue like any
+// message; the callback itself does nothing, the wait's next turn looks.
+// (Wine passes on no other object event of another process, so a caption
+// or text filled in, a window shown or gone, is still found by the wait's
+// poll.) No flag skipping this process: combined with a process filter,
+// Wine delivers nothing.
+class CreationWake {
+ public:
+  CreationWake() = default;
+  // Events queued before the unhook would still come to the callback at
+  // the thread's next look at its queue, in whatever loop (a host's, after
+  // it let corvix.dll go): they are taken now. Like sent messages, they
+  // come with a look at the sent messages alone, which takes nothing else
+  // off the queue.
+  ~CreationWake() {
+    if (!hook_) return;
+    UnhookWinEvent(hook_);
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  CreationWake(const CreationWake&) = delete;
+  CreationWake& operator=(const CreationWake&) = delete;
+  // Hooks the process's window creations (once; 0: none). True when the
+  // hook was set now: a window made before it is not reported, so the
+  // wait looks once more before it sleeps.
+  bool Arm(DWORD process) {
+    if (armed_) return false;
+    armed_ = true;
+    if (process)
+      hook_ = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, Created, process, 0,
+                              WINEVENT_OUTOFCONTEXT);
+    return hook_ != nullptr;
+  }
+
+ private:
+  static void CALLBACK Created(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {}
+  HWINEVENTHOOK hook_ = nullptr;
+  bool armed_ = false;
 };
 
 }  // namespace
@@ -834,6 +883,7 @@ bool WaitUntil(const std::function<bool()>& done, double limit, bool dispatch) {
   if (ClientHung()) return false;
   const HangWatch watch;
   ClientWatch client;
+  CreationWake wake;  // set before the first sleep: a wait whose first look finds its window never pays for it
   const double end = Monotonic() + limit;
   for (;;) {
     if (dispatch) DoEvents();
@@ -841,6 +891,9 @@ bool WaitUntil(const std::function<bool()>& done, double limit, bool dispatch) {
     if (g_quit || watch.hit() || !client.Answering()) return false;
     double left = end - Monotonic();
     if (left <= 0) return false;
+    // Only a wait that sleeps on the queue is woken; one that dispatches
+    // nothing sleeps plainly and polls.
+    if (dispatch && wake.Arm(client.process())) continue;
     double step = std::max(0.001, std::min(left, Bounds().pollStep));  // never a busy loop
     if (dispatch) WaitForEvents(step);
     else Sleep(static_cast<DWORD>(std::max(1.0, step * 1000.0)));

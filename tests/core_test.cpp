@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -350,33 +351,45 @@ TEST(NoClient, EveryOperationReturnsAtOnceAndSendsNothing) {
 
 // ---- Pause
 
-LRESULT CALLBACK Counter(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_APP) ++*reinterpret_cast<int*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-  return DefWindowProcW(h, m, w, l);
-}
+// A message-only window of this thread that notes the wParam of each WM_APP
+// it gets, in order.
+class AppMessages {
+ public:
+  AppMessages() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Note;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"CorvixAppMessages";
+    RegisterClassW(&wc);
+    hwnd = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&got));
+  }
+  ~AppMessages() { DestroyWindow(hwnd); }
+  AppMessages(const AppMessages&) = delete;
+  AppMessages& operator=(const AppMessages&) = delete;
+  HWND hwnd;
+  std::vector<int> got;
+
+ private:
+  static LRESULT CALLBACK Note(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_APP) reinterpret_cast<std::vector<int>*>(GetWindowLongPtrW(h, GWLP_USERDATA))->push_back(static_cast<int>(w));
+    return DefWindowProcW(h, m, w, l);
+  }
+};
 
 TEST(Pause, LastsItsLengthWithinHalfASecondAndDispatchesEvents) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = Counter;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"CorvixPauseTest";
-  RegisterClassW(&wc);
-  HWND w = CreateWindowW(L"CorvixPauseTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-  int handled = 0;
-  SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&handled));
-
-  PostMessageW(w, WM_APP, 0, 0);
+  AppMessages own;
+  PostMessageW(own.hwnd, WM_APP, 0, 0);
   double t0 = platform::Monotonic();
   aol::Pause(1);
   double took = platform::Monotonic() - t0;
   EXPECT_GE(took, 0.5);
   EXPECT_LE(took, 1.6);
-  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(own.got.size(), 1u);
 
   t0 = platform::Monotonic();
   aol::Pause(0);
   EXPECT_LE(platform::Monotonic() - t0, 0.6);
-  DestroyWindow(w);
 }
 
 // A timer's function runs from whatever message loop dispatches (a host
@@ -432,6 +445,44 @@ TEST(Pause, CountsAClockSetBackAsNoTimeAndEndsLongPauses) {
   platform::SetClockForTest(nullptr);
   EXPECT_GE(took, 50399.0 / 200000.0);
   EXPECT_LE(took, 2.0);
+}
+
+// ---- Waits on the client's windows
+
+// With the poll between turns a whole second, a window the client makes
+// while the wait sleeps still ends the wait at once, and the user's window
+// events that come meanwhile are dispatched, in order; what the client does
+// not announce (a box's text filled in later) is still found by the poll.
+TEST(WaitUntil, TheClientsNewWindowEndsTheSleepLongBeforeThePollWould) {
+  const corvix::testing::BoundsGuard bounds;
+  platform::Bounds().pollStep = 1.0;
+  Sim sim({{"visible", false}, {"im", {{"online", {"Bob"}}, {"openDelayMs", 300}}}});
+
+  AppMessages own;
+  // The user's events arrive while the wait sleeps, before the window comes.
+  std::thread user([h = own.hwnd] {
+    Sleep(100);
+    for (int k = 1; k <= 3; ++k) PostMessageW(h, WM_APP, k, 0);
+  });
+
+  aol::RunKeyword(u"aol://9293:Bob");
+  const aol::Window mdi = aol::FindMdiClient();
+  const double t0 = platform::Monotonic();
+  const bool found = platform::WaitUntil(
+      [&] { return platform::FindChildCaption(mdi, 0, u"AOL Child", u"Send Instant Message") != 0; }, 5.0);
+  const double took = platform::Monotonic() - t0;
+  user.join();
+  EXPECT_TRUE(found);
+  EXPECT_GE(took, 0.2);  // it came 300 ms after the link
+  EXPECT_LT(took, 0.7);  // the poll alone would have looked after a second
+  EXPECT_EQ(own.got, (std::vector<int>{1, 2, 3}));
+
+  platform::Bounds().pollStep = 0.1;
+  const aol::Window box = static_cast<aol::Window>(
+      sim.Command("box", {{"text", "filled in later"}, {"delayMs", 200}}).value("hwnd", 0ull));
+  const aol::Window text = platform::NthChild(box, u"Static", 2);
+  EXPECT_TRUE(platform::WaitUntil([&] { return !aol::GetText(text).empty(); }, 3.0));
+  EXPECT_EQ(aol::GetText(text), u"filled in later");
 }
 
 }  // namespace
