@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,7 +38,7 @@ struct Run {
   long long messages = 0;  // requests this program made
   long long wine = 0;      // the messages Wine made of them, as the list and icons got them
   double seconds = 0;
-  long long texts = 0;     // item text requests among the requests
+  long long texts = 0;     // item text requests among the requests (--cost)
   json list;
 };
 
@@ -57,7 +56,6 @@ Run Measure(corvix::sim::Client& sim, const json& items, bool ours, bool flag, p
   const json counts = sim.Command("mail.counts");
   r.messages = counts["received"].get<long long>();
   r.wine = counts.value("messages", 0LL);
-  r.texts = static_cast<long long>(sim.Messages({{"msg", "LB_GETTEXT"}}).size());
   sim.ClearLog();
   r.list = sim.Command("mail.lists")["pages"][0];
   return r;
@@ -92,7 +90,8 @@ std::vector<Request> Requests(corvix::sim::Client& sim) {
 
 // The messages' cost: the same requests sent again, back to back, to the
 // same list set up afresh (the clicks take the same items out), in seconds.
-double ReplayCost(corvix::sim::Client& sim, const json& items, const std::vector<Request>& requests) {
+// `left` becomes the list they leave.
+double ReplayCost(corvix::sim::Client& sim, const json& items, const std::vector<Request>& requests, json& left) {
   sim.Setup({{"room", nullptr}, {"welcome", false}, {"windows", {{{"kind", "mailbox"}, {"pages", {items}}}}}});
   const HWND list = PageOneList();
   const HWND icon = reinterpret_cast<HWND>(platform::NthChild(aol::FindMailbox(), u"_AOL_Icon", 7));
@@ -105,6 +104,7 @@ double ReplayCost(corvix::sim::Client& sim, const json& items, const std::vector
   }
   const double seconds = platform::Monotonic() - start;
   sim.ClearLog();
+  left = sim.Command("mail.lists")["pages"][0];
   return seconds;
 }
 
@@ -190,8 +190,14 @@ int main(int argc, char** argv) {
       ours.wine = counts.value("messages", 0LL);
       const std::vector<Request> requests = Requests(sim);
       ours.texts = std::count_if(requests.begin(), requests.end(), [](const Request& r) { return r.msg == LB_GETTEXT; });
-      costs.push_back(ReplayCost(sim, items, requests));
-      if (std::getenv("CORVIX_BENCH_VERBOSE")) std::printf("  run %d: %.3f s, replay %.3f s\n", k, times.back(), costs.back());
+      sim.ClearLog();
+      ours.list = sim.Command("mail.lists")["pages"][0];
+      json replayed;
+      costs.push_back(ReplayCost(sim, items, requests, replayed));
+      if (replayed != ours.list) {
+        std::printf("  THE REQUESTS SENT AGAIN LEFT ANOTHER LIST at %d items\n", n);
+        ++failures;
+      }
     }
     std::printf("\n%d items: %lld requests received by the client (limit 600; %lld item texts, each two:"
                 " Wine asks the length first), %lld messages Wine made of them\n",
