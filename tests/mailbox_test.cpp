@@ -294,7 +294,9 @@ TEST_P(MailboxTest, EachItemTextCostsOneRequestWithNoLengthRequestOfOurOwn) {
       lengths = 0;
     }
     EXPECT_EQ(lengths, 0);
-    if (c.texts >= 0) EXPECT_EQ(texts, c.texts);
+    if (c.texts >= 0) {
+      EXPECT_EQ(texts, c.texts);
+    }
     EXPECT_GT(texts, 0);
   }
   DestroyWindow(box);
