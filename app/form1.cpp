@@ -177,6 +177,10 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
+    case kRunWaitingTicks:
+      ticksHeld_ = false;
+      RunTicks();
+      return 0;
     case WM_CTLCOLOREDIT:
       if (GetDlgCtrlID(reinterpret_cast<HWND>(lp)) == kText1) {
         HDC dc = reinterpret_cast<HDC>(wp);
@@ -281,20 +285,37 @@ void Form1::StopClick() {
 
 void Form1::Tick() {
   if (closing_) return;
-  // A tick that comes while a tick is still posting (its pauses dispatch
-  // the timer) runs after it, so the lines of two ticks never interleave.
-  if (ticking_) {
-    ++ticksWaiting_;
+  ++ticksWaiting_;
+  RunTicks();
+}
+
+// Runs the waiting ticks one after another. A tick that comes while a tick
+// is still posting (its pauses dispatch the timer) waits for it, so the
+// lines of two ticks never interleave. Inside a command's wait (sending an
+// instant message dispatches the timer too) only the ticks waiting when the
+// run began are run, then the command goes on: ticks that keep coming while
+// the last one pauses would otherwise hold it for good. Those held back run
+// once the commands are done, so every tick is counted.
+void Form1::RunTicks() {
+  if (ticking_ || closing_) return;
+  ticking_ = true;
+  const bool inCommand = CommandRunning();
+  int mayRun = ticksWaiting_;
+  while (ticksWaiting_ > 0 && !closing_) {
+    if (inCommand && mayRun-- == 0) break;
+    --ticksWaiting_;
+    TickOnce();
+  }
+  ticking_ = false;
+  if (closing_) {
+    ticksWaiting_ = 0;
     return;
   }
-  ticking_ = true;
-  for (;;) {
-    TickOnce();
-    if (closing_ || ticksWaiting_ == 0) break;
-    --ticksWaiting_;
+  if (ticksWaiting_ > 0 && !ticksHeld_) {
+    ticksHeld_ = true;
+    HWND self = hwnd_;
+    AfterCommands([self] { PostMessageW(self, kRunWaitingTicks, 0, 0); });
   }
-  ticksWaiting_ = 0;
-  ticking_ = false;
 }
 
 void Form1::TickOnce() {

@@ -32,6 +32,8 @@ class Form1 {
     kTimer1 = 1,       // the idler's one-minute tick
   };
   static constexpr UINT kTimerInterval = 60000;  // Timer1: one tick a minute
+  // Posted to the window to run ticks held back while a command waited.
+  static constexpr UINT kRunWaitingTicks = WM_APP + 1;
   static constexpr const wchar_t* kClassName = L"CorvixIdleMain";
 
   Form1() = default;
@@ -56,6 +58,7 @@ class Form1 {
   void StartClick();
   void StopClick();
   void Tick();
+  void RunTicks();
   void TickOnce();
   void Unload();
   void SetTimerEnabled(bool on);
@@ -72,7 +75,8 @@ class Form1 {
   bool timerEnabled_ = false;
   bool closing_ = false;    // the closing sequence has begun: handlers stop
   bool ticking_ = false;    // a tick is posting its lines
-  int ticksWaiting_ = 0;    // ticks that came meanwhile, to run after it
+  int ticksWaiting_ = 0;    // ticks come and not yet run
+  bool ticksHeld_ = false;  // ticks wait for the running command to finish
   bool destroyed_ = false;
   FormFocus focus_;         // Tab order, first control, Enter on buttons
 };

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <utility>
+#include <vector>
 
 #include "app/form88.h"
 #include "aol/im.h"
@@ -12,6 +13,7 @@ namespace {
 bool g_running = false;
 bool g_closing = false;
 std::deque<std::function<void()>> g_waiting;
+std::vector<std::function<void()>> g_after;  // to run once the commands are done
 }  // namespace
 
 void RunInOrder(std::function<void()> command) {
@@ -29,6 +31,20 @@ void RunInOrder(std::function<void()> command) {
   }
   g_waiting.clear();
   g_running = false;
+  std::vector<std::function<void()>> after;
+  after.swap(g_after);
+  for (const auto& then : after) then();
+}
+
+bool CommandRunning() { return g_running; }
+
+void AfterCommands(std::function<void()> then) {
+  if (!then) return;
+  if (!g_running) {
+    then();
+    return;
+  }
+  g_after.push_back(std::move(then));
 }
 
 void BeginClosing() {

@@ -18,6 +18,12 @@ void CloseLinker();                            // closes an open link poster (ma
 // given before it, so the user's last choice is the one that stands. Once
 // the main window's closing sequence has begun, commands are dropped.
 void RunInOrder(std::function<void()> command);
+// Whether a command given to RunInOrder is running (the caller may be
+// inside one of its waits).
+bool CommandRunning();
+// Runs `then` once the running command and those queued behind it are done;
+// at once when none is running.
+void AfterCommands(std::function<void()> then);
 // The main window's closing sequence has begun: commands queued or given
 // from now on do not run.
 void BeginClosing();

@@ -120,10 +120,13 @@ std::u16string ReadText(Window w);
 // reading many windows, as the spy does). Nothing when a message did not
 // get through.
 std::optional<std::u16string> TryReadText(Window w);
-// A list item's text: length by `lenMsg` (LB_GETTEXTLEN / CB_GETLBTEXTLEN),
-// text by the wide form of `textMsg` (LB_GETTEXT / CB_GETLBTEXT) into a
-// buffer sized defensively, so an item that grows between the two requests
-// cannot overflow it (and Wine's cross-process 8-bit variant writes UTF-16).
+// A list item's text by the wide form of `textMsg` (LB_GETTEXT /
+// CB_GETLBTEXT). Another process's list gets that one request, into a
+// buffer with room for the longest item believed: Wine asks the item's
+// length itself before handing the request over (one round trip no caller
+// can spare), so no length request of our own goes with it. The system's
+// own lists (and a read nested in another) are asked the length by
+// `lenMsg` (LB_GETTEXTLEN / CB_GETLBTEXTLEN) first, and the buffer fits it.
 // The text is returned as the client's 8-bit text would read: wide text
 // converted to the code page and back.
 std::u16string ReadListItem(Window list, WParam index, unsigned lenMsg, unsigned textMsg);

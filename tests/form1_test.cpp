@@ -225,6 +225,34 @@ TEST(Form1, WithoutAChatRoomTheTicksStillCount) {
   EXPECT_TRUE(Lines(sim).empty());
 }
 
+// "Ims Off" waits for a slow client's instant message window, and each tick
+// comes while the one before is in its last pause (its idle line is out):
+// the tick run inside the command's wait ends, the command finishes, and the
+// ticks held back run after it, every one counted.
+TEST(Form1, TicksKeptComingWhileAMenuCommandWaitsLetItFinishAndAllCount) {
+  json scenario = SignedOn();
+  scenario["im"] = {{"live", {{"delayMs", 2500}}}};  // the window comes this late
+  Sim sim(scenario);
+  Idle idle(sim);
+  ASSERT_NE(idle.form(), nullptr);
+  idle.Menu(Form1::kImsOff);
+  ASSERT_TRUE(platform::WaitUntil([&] { return !sim.Events({{"event", "keyword"}}).empty(); }, 5.0, false));
+  auto switched = [&] { return !sim.Events({{"event", "im.switch"}}).empty(); };
+  constexpr int kMost = 4;  // a command held by the ticks would wait for all of them
+  int ticks = 0;
+  while (ticks < kMost && !switched()) {
+    idle.Tick();
+    ++ticks;
+    // This tick's idle line, or the command done with the tick held back.
+    platform::WaitUntil([&] { return Lines(sim).size() >= 3 + 2u * ticks || switched(); }, 6.0, false);
+  }
+  EXPECT_TRUE(platform::WaitUntil(switched, 6.0, false)) << "Ims Off never finished";
+  EXPECT_LT(ticks, kMost) << "the command waited for every tick";
+  const std::vector<std::string> lines = WaitLines(sim, 3 + 2u * ticks, 10.0);
+  ASSERT_EQ(lines.size(), 3 + 2u * ticks);
+  for (int k = 1; k <= ticks; ++k) EXPECT_EQ(lines[2 + 2 * k], U8(IdleLine(0, 0, k))) << "tick " << k;
+  EXPECT_EQ(U8(TextOf(idle.Control(Form1::kLabel1))), std::to_string(ticks));
+}
 // Hosted in this process, so that the timer itself can be looked at: a
 // timer that exists is one KillTimer can kill. No minute is waited for.
 TEST(Form1Timer, StartArmsTheOneMinuteTimerAndStopDisarmsIt) {

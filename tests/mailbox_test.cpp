@@ -255,6 +255,53 @@ TEST_P(MailboxTest, ColumnsAreTheFieldsBetweenTabs) {
                                                         T + "LB_GETTEXT 1", T + "LB_GETCOUNT 0"}));
 }
 
+// Every item text is one request of ours: the only length requests the list
+// gets are the two Wine makes for each text request (one it sends before
+// handing the request over, one as the list's process unpacks it). A length
+// request of the reader's own would be a third, a whole round trip more.
+TEST_P(MailboxTest, EachItemTextCostsOneRequestWithNoLengthRequestOfOurOwn) {
+  if (SkipWhenOnlySlow()) GTEST_SKIP() << "the instant client shows it";
+  HWND box = CreateWindowW(L"LISTBOX", L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  CaptionWindow progress(L"Mail");
+  const json items = {"1\tann\tx", "2\tbob\ty", "1\tann\tx", "3\tcy\t" + std::string(5000, 'z'), "2\tbob\ty"};
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    int texts;  // item text requests the operation makes
+  } cases[] = {
+      {"MailColumn3", [] { aol::MailColumn3(3); }, 1},
+      {"MailList1", [&] { aol::MailList1(reinterpret_cast<platform::Window>(box)); }, 5},
+      {"MailRemoveMatching", [] { aol::MailRemoveMatching(u"cy"); }, -1},
+      {"MailRemoveDuplicates", [&] { aol::MailRemoveDuplicates(progress.handle(), true); }, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Setup({items, json::array(), json::array()});
+    sim_->ClearLog();
+    c.run();
+    int texts = 0, lengths = 0;  // lengths: those in front of the text request being counted
+    for (const json& e : sim_->Messages({{"class", "_AOL_Tree"}})) {
+      const std::string msg = e.value("msg", "");
+      if (msg == "LB_GETTEXTLEN") {
+        ++lengths;
+        continue;
+      }
+      if (msg == "LB_GETTEXT") {
+        ++texts;
+        EXPECT_LE(lengths, 2) << "item " << e.value("wParam", 0LL);
+      }
+      EXPECT_TRUE(msg == "LB_GETTEXT" || lengths == 0) << "a length request not followed by its text: " << msg;
+      lengths = 0;
+    }
+    EXPECT_EQ(lengths, 0);
+    if (c.texts >= 0) {
+      EXPECT_EQ(texts, c.texts);
+    }
+    EXPECT_GT(texts, 0);
+  }
+  DestroyWindow(box);
+}
+
 TEST_P(MailboxTest, RemoveSelectsTheItemAndClicksTheRemovalIcon) {
   const json items = {"1\ta\tx", "2\tb\ty", "3\tc\tz"};
   Setup({items, json::array(), json::array()}, items);
