@@ -1131,24 +1131,32 @@ int Parse(const std::string& program, std::vector<std::string> args, const Io& i
 }  // namespace
 
 int Run(const std::string& program, std::vector<std::string> args, const Io& io) {
-  const auto say = [&](const std::string& message) {
-    std::fprintf(io.err, "corvix-text: %s\n", Shown(message).c_str());
+  // The message, escaped; when even that finds no memory, the program has
+  // none left and says so (it is never left to end the program).
+  const auto say = [&](const std::string& message, int status) noexcept {
+    try {
+      std::fprintf(io.err, "corvix-text: %s\n", Shown(message).c_str());
+      return status;
+    } catch (...) {
+      return OutOfMemory(io.err);
+    }
   };
   try {
     return Parse(program, std::move(args), io);
   } catch (const Failure& f) {
-    say(f.message);
-    return kUsageError;
+    return say(f.message, kUsageError);
   } catch (const WriteFailure& f) {
-    say(f.message);
-    return kWriteError;
+    return say(f.message, kWriteError);
   } catch (const std::bad_alloc&) {
-    say("out of memory");
-    return kWriteError;
+    return OutOfMemory(io.err);
   } catch (const std::exception& e) {
-    say(e.what());
-    return kWriteError;
+    return say(e.what(), kWriteError);
   }
+}
+
+int OutOfMemory(std::FILE* err) noexcept {
+  std::fputs("corvix-text: out of memory\n", err);
+  return kWriteError;
 }
 
 }  // namespace corvix::text_command

@@ -29,4 +29,8 @@ struct Io {
 // exit status. Nothing escapes it: a fault ends with a message and status 1.
 int Run(const std::string& program, std::vector<std::string> args, const Io& io = {});
 
+// Says on `err` that no memory was left, without asking for any; returns
+// the exit status for it (1).
+int OutOfMemory(std::FILE* err) noexcept;
+
 }  // namespace corvix::text_command

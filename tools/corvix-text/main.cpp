@@ -1,5 +1,6 @@
 // corvix-text: the text library from the command line (see command.cpp).
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ int Main(const std::string& argv0, std::vector<std::string> args) {
 
 #ifdef _WIN32
 // The wide entry point: arguments arrive as UTF-16 whatever the code page.
-int wmain(int argc, wchar_t** argv) {
+int wmain(int argc, wchar_t** argv) try {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) {
     std::u16string arg;
@@ -37,9 +38,13 @@ int wmain(int argc, wchar_t** argv) {
   const std::string argv0 = args.empty() ? std::string() : args.front();
   if (!args.empty()) args.erase(args.begin());
   return Main(argv0, std::move(args));
+} catch (const std::bad_alloc&) {  // the arguments' copies found no memory
+  return corvix::text_command::OutOfMemory(stderr);
 }
 #else
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   return Main(argc > 0 ? argv[0] : "", std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+} catch (const std::bad_alloc&) {  // the arguments' copies found no memory
+  return corvix::text_command::OutOfMemory(stderr);
 }
 #endif
