@@ -500,6 +500,48 @@ Utf8Decoded DecodeUtf8ToCrLf(std::string_view bytes, char16_t* out, bool basicPl
   return DecodeText<true>(bytes, out, basicPlaneOnly, afterCr);
 }
 
+std::size_t ValidUtf8(std::string_view b, bool basicPlaneOnly) {
+  const std::size_t n = b.size();
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(b.data());
+  std::size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while they are ASCII and whole two-byte
+    // characters (a lead C2 to DF, each followed by one continuation byte
+    // and only those); reads stay 17 bytes before the end.
+    unsigned carried = 0;  // the block begins with the continuation of a lead in the block before
+    while (n - i >= 17) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+      // Without a branch on whether the block is ASCII: blocks with accented
+      // letters and blocks without alternate too often to be foreseen.
+      const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+      // C2 to DF, and 80 to BF, compared as signed bytes.
+      const unsigned leads = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC1))),
+                        _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))))));
+      const unsigned continuations = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC0))))) & high;
+      if (continuations != (((leads << 1) | carried) & 0xFFFF) || high != (leads | continuations)) break;
+      carried = (leads >> 15) & 1;
+      i += 16;
+    }
+    i -= carried;  // the lead whose continuation is next
+#endif
+    // Sequences one by one for the next sixteen bytes.
+    for (const std::size_t stop = std::min(n, i + 16); i < stop;) {
+      if (u[i] < 0x80) {
+        ++i;
+        continue;
+      }
+      char32_t c;
+      const std::size_t len = Decode(b, i, c);
+      if (len == 0 || (basicPlaneOnly && c >= 0x10000)) return i;
+      i += len;
+    }
+  }
+  return std::min(i, n);
+}
+
 Utf8Stop Utf8StopAt(std::string_view b) {
   char32_t c;
   if (Decode(b, 0, c) != 0) return Utf8Stop::BeyondBasicPlane;

@@ -14,8 +14,9 @@ namespace corvix::text_command {
 // decoding, the operation, the output's conversion, writing) on threads of
 // their own (a smaller one, when its size is known, runs on one thread:
 // that takes less time than starting the threads would; a pipe always
-// takes them), and how many threads then decode, and convert the output,
-// side by side (0: as suits the machine's processors).
+// takes them, unless the process may run on one processor only), and how
+// many threads then decode, and convert the output, side by side (0: as
+// suits the processors the process may run on).
 struct Io {
   std::FILE* in = stdin;
   std::FILE* out = stdout;
