@@ -154,6 +154,76 @@ std::size_t ReplaceAll(std::string_view in, std::string_view search, std::string
   return static_cast<std::size_t>(to - begin);
 }
 
+// Steps that each search one character, run together on `in` into `out`
+// (as ReplaceAll): where a byte of `leads` begins the character of one of
+// `steps` (the first that matches), that character is replaced.
+template <typename Step>
+std::size_t ReplaceChars(std::string_view in, const std::vector<Step>& steps, const unsigned char* leads,
+                         std::size_t leadCount, const std::array<unsigned char, 128>& ascii,
+                         const std::array<unsigned char, 256>& fold, std::string& out) {
+  std::size_t longest = 1;
+  for (const Step& step : steps) longest = std::max(longest, step.replacementSize);
+  const std::size_t n = in.size(), most = n * longest + kSlack;
+  if (out.size() < most) out.resize(std::max(most, out.size() + out.size() / 2));
+  const auto* u = reinterpret_cast<const unsigned char*>(in.data());
+  char* const begin = out.data();
+  char* to = begin;
+  std::size_t from = 0;  // the first byte of `in` not written yet
+  // The character at `at`, when a step searches it: replaced; returns where
+  // the text goes on.
+  const auto at = [&](std::size_t k) {
+    if (u[k] < 0x80) {  // the step is known from the byte
+      const Step& step = steps[ascii[u[k]] - 1];
+      to = Put(to, in.data() + from, k - from, n - from);
+      to = Put(to, step.replacement.data(), step.replacementSize, step.replacementSize + kSlack);
+      from = k + 1;
+      return from;
+    }
+    for (const Step& step : steps) {
+      const std::size_t m = step.search.size();
+      if (k + m > n) continue;
+      std::size_t j = 0;
+      while (j < m && fold[u[k + j]] == fold[static_cast<unsigned char>(step.search[j])]) ++j;
+      if (j < m) continue;
+      to = Put(to, in.data() + from, k - from, n - from);
+      to = Put(to, step.replacement.data(), step.replacementSize, step.replacementSize + kSlack);
+      from = k + m;
+      return from;
+    }
+    return k + 1;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128i lead[8];
+  for (std::size_t k = 0; k < leadCount; ++k) lead[k] = _mm_set1_epi8(static_cast<char>(leads[k]));
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+    __m128i hit = _mm_cmpeq_epi8(v, lead[0]);
+    for (std::size_t k = 1; k < leadCount; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, lead[k]));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    std::size_t next = i + 16;
+    while (mask != 0) {
+      const std::size_t after = at(i + static_cast<std::size_t>(std::countr_zero(mask)));
+      if (after >= i + 16) {
+        next = after;
+        break;
+      }
+      mask &= ~0u << (after - i);
+    }
+    i = next;
+  }
+#endif
+  while (i < n) {
+    bool lead = false;
+    for (std::size_t k = 0; k < leadCount; ++k) lead = lead || u[i] == leads[k];
+    i = lead ? at(i) : i + 1;
+  }
+  if (from == 0 && to == begin) return std::string::npos;
+  std::memcpy(to, in.data() + from, n - from);
+  to += n - from;
+  return static_cast<std::size_t>(to - begin);
+}
+
 }  // namespace
 
 std::optional<ByteSteps> ByteSteps::Of(std::span<const text::Step> steps) {
@@ -168,7 +238,8 @@ std::optional<ByteSteps> ByteSteps::Of(std::span<const text::Step> steps) {
   const auto surrogate = [](std::u16string_view t) {
     return std::any_of(t.begin(), t.end(), [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; });
   };
-  for (const text::Step& s : steps) {
+  for (std::size_t j = 0; j < steps.size(); ++j) {
+    const text::Step& s = steps[j];
     if (s.search.empty() || lineBreak(s.search) || lineBreak(s.replacement) || surrogate(s.search) ||
         surrogate(s.replacement))
       return std::nullopt;
@@ -177,16 +248,62 @@ std::optional<ByteSteps> ByteSteps::Of(std::span<const text::Step> steps) {
     std::string replacement = text::ToUtf8(s.replacement);
     const std::size_t size = replacement.size();
     replacement.resize(size + kSlack);
-    bytes.steps_.push_back({text::ToUtf8(s.search), std::move(replacement), size});
+    Step step{text::ToUtf8(s.search), std::move(replacement), size};
+    // A step of one character joins the pass before when that is one of
+    // such steps, none of which puts in the character, and the bytes its
+    // character may begin with are among the first eight.
+    Pass* last = bytes.passes_.empty() ? nullptr : &bytes.passes_.back();
+    if (s.search.size() == 1 && last != nullptr && last->leadCount > 0) {
+      const char16_t low = text::LowerChar(s.search[0]);
+      bool putIn = false;
+      for (std::size_t k = j - last->steps.size(); k < j; ++k)
+        for (const char16_t c : steps[k].replacement) putIn = putIn || text::LowerChar(c) == low;
+      std::array<unsigned char, 8> leads = last->leads;
+      std::size_t count = last->leadCount;
+      const auto add = [&](unsigned char b) {
+        if (std::find(leads.begin(), leads.begin() + count, b) != leads.begin() + count) return true;
+        if (count == leads.size()) return false;
+        leads[count++] = b;
+        return true;
+      };
+      const unsigned char b = static_cast<unsigned char>(step.search[0]);
+      const unsigned char other = b ^ 0x20;
+      if (!putIn && add(b) && (b >= 0x80 || bytes.fold_[other] != bytes.fold_[b] || add(other))) {
+        last->leads = leads;
+        last->leadCount = count;
+        last->steps.push_back(std::move(step));
+        bytes.Replaces(*last, b);
+        continue;
+      }
+    }
+    Pass pass;
+    pass.steps.push_back(std::move(step));
+    if (s.search.size() == 1) {
+      const unsigned char b = static_cast<unsigned char>(pass.steps[0].search[0]), other = b ^ 0x20;
+      pass.leads[pass.leadCount++] = b;
+      if (b < 0x80 && bytes.fold_[other] == bytes.fold_[b]) pass.leads[pass.leadCount++] = other;
+      bytes.Replaces(pass, b);
+    }
+    bytes.passes_.push_back(std::move(pass));
   }
   return bytes;
 }
 
+void ByteSteps::Replaces(Pass& pass, unsigned char b) const {
+  if (b >= 0x80) return;
+  for (unsigned c = 0; c < 0x80; ++c)
+    if (fold_[c] == fold_[b] && pass.ascii[c] == 0) pass.ascii[c] = static_cast<unsigned char>(pass.steps.size());
+}
+
 std::size_t ByteSteps::Run(std::string_view text, std::string& out, std::string& spare) const {
   std::string_view now = text;  // the result so far: `text` until a step changes it, then in `out`
-  for (const Step& step : steps_) {
+  for (const Pass& pass : passes_) {
+    const Step& step = pass.steps.front();
     const std::size_t size =
-        ReplaceAll(now, step.search, std::string_view(step.replacement).substr(0, step.replacementSize), fold_, spare);
+        pass.leadCount > 0 && pass.steps.size() > 1
+            ? ReplaceChars(now, pass.steps, pass.leads.data(), pass.leadCount, pass.ascii, fold_, spare)
+            : ReplaceAll(now, step.search, std::string_view(step.replacement).substr(0, step.replacementSize), fold_,
+                         spare);
     if (size == std::string::npos) continue;
     std::swap(out, spare);
     now = std::string_view(out.data(), size);

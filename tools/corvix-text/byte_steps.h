@@ -33,7 +33,20 @@ class ByteSteps {
     std::string search, replacement;  // UTF-8; the replacement has room behind it
     std::size_t replacementSize;
   };
-  std::vector<Step> steps_;
+  // One pass over the text: a step, or steps that each search one
+  // character where none of them searches a character an earlier one puts
+  // in (each character of the text is then replaced by the first step that
+  // matches it, or kept), run together.
+  struct Pass {
+    std::vector<Step> steps;
+    std::array<unsigned char, 8> leads{};  // of several steps: the bytes their characters begin with
+    std::size_t leadCount = 0;
+    std::array<unsigned char, 128> ascii{};  // for each ASCII byte, 1 + the step that replaces it, or 0
+  };
+  std::vector<Pass> passes_;
+  // The last step of `pass`, which searches `b`, noted as the one that
+  // replaces the bytes that fold as `b` does, unless one before does.
+  void Replaces(Pass& pass, unsigned char b) const;
   // A byte as it is compared: ASCII letters in the case the library compares
   // them in, every other byte as it is.
   std::array<unsigned char, 256> fold_{};

@@ -1,5 +1,6 @@
 // corvix-text: the text library from the command line (see command.cpp).
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ int Main(const std::string& argv0, std::vector<std::string> args) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
+  // The output goes in the pieces the command makes (tens of kilobytes),
+  // each in one write: through the stream's own buffer (4 KB on a pipe)
+  // every other write would be one of its size.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   const std::string name = corvix::cli::ProgramName(argv0);
   return corvix::text_command::Run(name.empty() ? "corvix-text" : name, std::move(args));
 }
