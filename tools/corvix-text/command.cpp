@@ -519,6 +519,8 @@ struct Options {
   bool preview = false;
   std::string htmlFile;
   std::vector<std::string> words;  // the text, when given as arguments
+  unsigned long threads = kThreadsAsSuits;  // --threads
+  static constexpr unsigned long kThreadsAsSuits = ~0ul;
 };
 
 // Where a fade goes as it is made, and the lines of a result when they are
@@ -663,12 +665,14 @@ Input InputOf(const Options& o, const Io& io) {
 }
 
 // The threads that decode, and that convert the output, side by side on a
-// run of threads: none when the input is small or the process may run on
+// run of threads: as many as --threads says when it is given, else none
+// when the input is small or the process may run on
 // one processor only (the run takes no threads: on one processor they would
 // only take turns), else io.workers, or one for every four of the
 // processors it may run on (the stages between them take the others), one
 // to three.
-std::size_t Workers(Input& input, const Io& io) {
+std::size_t Workers(const Options& o, Input& input, const Io& io) {
+  if (o.threads != Options::kThreadsAsSuits) return o.threads;
   const std::optional<long long> left = input.bytes.Left();
   if (left && *left < io.threadsFrom) return 0;
   if (io.workers > 0) return io.workers;
@@ -764,7 +768,7 @@ class StreamStage {
 template <typename Stream, typename Part>
 void RunStream(const Options& o, const Io& io, std::span<const Part> parts) {
   Input input = InputOf(o, io);
-  const std::size_t workers = Workers(input, io);
+  const std::size_t workers = Workers(o, input, io);
   const bool threaded = workers > 0;
   const bool lines = o.preview || !o.htmlFile.empty();
   Halt halt;
@@ -892,7 +896,7 @@ class LinesInOrder final : public Sink<LinesPiece> {
 // is not valid is decoded as any other, which says where and why.
 void RunStepsByLines(const Options& o, const Io& io, std::span<const Step> steps) {
   Input input = InputOf(o, io);
-  const std::size_t workers = Workers(input, io);
+  const std::size_t workers = Workers(o, input, io);
   const Decoration decoration{u"", steps};
   const std::optional<ByteSteps> onBytes = ByteSteps::Of(steps);
   Halt halt;
@@ -993,7 +997,7 @@ void RunFade(const Options& o, const Io& io, const FadePreset& preset) {
   }
   input.bytes.Rewind();
 
-  const std::size_t workers = Workers(input, io);
+  const std::size_t workers = Workers(o, input, io);
   Halt halt;
   // The fade writes its own output: it is some twenty times its input, and
   // handing it to another thread costs more than the writing.
@@ -1076,6 +1080,10 @@ void AddTextOptions(cli::Command& cmd, Options& o) {
   cmd.Flag("--raw", o.raw, "Take the input's UTF-8 bytes exactly and write the result exactly");
   cmd.Flag("--preview", o.preview, "Show the result as the chat shows it, in 24-bit ANSI colour");
   cmd.Value("--html", o.htmlFile, "Also write a small HTML page showing the result rendered");
+  cmd.Value("--threads", o.threads,
+            "Threads that convert side by side beside the other stages' own; 0: the whole run on one thread "
+            "(default: as suits the input and the processors it may run on)")
+      .Within(0, 8);
 }
 
 constexpr const char* kHelpFooter =
