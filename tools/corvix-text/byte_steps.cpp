@@ -119,13 +119,18 @@ void FindAll(std::string_view s, std::string_view pattern, const std::array<unsi
   }
 }
 
-// Copies n bytes; up to sixteen as one 16-byte block when the source has
-// that many (the bytes beyond are written over by what follows: outputs
-// have kSlack bytes to spare).
-constexpr std::size_t kSlack = 16;
+// Copies n bytes; up to 16, 32 or 64 as blocks of that size when the
+// source has that many (the bytes beyond are written over by what follows:
+// outputs have kSlack bytes to spare). The pieces between matches are
+// mostly that short, and a call to copy them would cost more than they.
+constexpr std::size_t kSlack = 64;
 inline char* Put(char* to, const char* from, std::size_t n, std::size_t readable) {
   if (n <= 16 && readable >= 16) {
     std::memcpy(to, from, 16);
+  } else if (n <= 32 && readable >= 32) {
+    std::memcpy(to, from, 32);
+  } else if (n <= 64 && readable >= 64) {
+    std::memcpy(to, from, 64);
   } else {
     std::memcpy(to, from, n);
   }
@@ -138,6 +143,11 @@ inline char* Put(char* to, const char* from, std::size_t n, std::size_t readable
 std::size_t ReplaceAll(std::string_view in, std::string_view search, std::string_view replacement,
                        const std::array<unsigned char, 256>& fold, std::string& out) {
   const std::size_t m = search.size(), r = replacement.size();
+  // A search whose last byte the text lacks (most steps of a decoration
+  // find nothing in most texts) is known to match nothing at memchr's speed.
+  const auto lacks = [&](unsigned char b) { return std::memchr(in.data(), b, in.size()) == nullptr; };
+  const unsigned char last = static_cast<unsigned char>(search.back()), other = last ^ 0x20;
+  if (m > 1 && lacks(last) && (last >= 0x80 || fold[other] != fold[last] || lacks(other))) return std::string::npos;
   const std::size_t most = (r > m ? in.size() + in.size() / m * (r - m) : in.size()) + kSlack;
   if (out.size() < most) out.resize(std::max(most, out.size() + out.size() / 2));
   char* const begin = out.data();
@@ -171,26 +181,27 @@ std::size_t ReplaceChars(std::string_view in, const std::vector<Step>& steps, co
   std::size_t from = 0;  // the first byte of `in` not written yet
   // The character at `at`, when a step searches it: replaced; returns where
   // the text goes on.
-  const auto at = [&](std::size_t k) {
-    if (u[k] < 0x80) {  // the step is known from the byte
-      const Step& step = steps[ascii[u[k]] - 1];
-      to = Put(to, in.data() + from, k - from, n - from);
-      to = Put(to, step.replacement.data(), step.replacementSize, step.replacementSize + kSlack);
-      from = k + 1;
-      return from;
-    }
+  // An ASCII byte's step is known from the byte (this is the common case,
+  // kept inline); a lead byte's is searched among the steps.
+  const auto replace = [&](std::size_t k, const Step& step, std::size_t m) __attribute__((always_inline)) {
+    to = Put(to, in.data() + from, k - from, n - from);
+    to = Put(to, step.replacement.data(), step.replacementSize, step.replacementSize + kSlack);
+    from = k + m;
+    return from;
+  };
+  const auto leadAt = [&](std::size_t k) __attribute__((noinline)) {
     for (const Step& step : steps) {
       const std::size_t m = step.search.size();
       if (k + m > n) continue;
       std::size_t j = 0;
       while (j < m && fold[u[k + j]] == fold[static_cast<unsigned char>(step.search[j])]) ++j;
       if (j < m) continue;
-      to = Put(to, in.data() + from, k - from, n - from);
-      to = Put(to, step.replacement.data(), step.replacementSize, step.replacementSize + kSlack);
-      from = k + m;
-      return from;
+      return replace(k, step, m);
     }
     return k + 1;
+  };
+  const auto at = [&](std::size_t k) __attribute__((always_inline)) {
+    return u[k] < 0x80 ? replace(k, steps[ascii[u[k]] - 1], 1) : leadAt(k);
   };
   std::size_t i = 0;
 #if defined(__SSE2__)

@@ -139,6 +139,7 @@ std::vector<Command> Commands() {
   commands.push_back({{"replace", "s", "[s]"}, replace});
   commands.push_back({{"replace", "\xC3\xA9", "e"}, replace});
   commands.push_back({{"replace", "x\xC2\xAF", "-"}, replace});
+  commands.push_back({{"replace", "hELLO", "bye"}, replace});  // only the other case of its last letter in the text
   for (const Decoration& d : AllDecorations())
     commands.push_back({{"decorate", ToUtf8(d.name)}, [](const std::vector<std::string>& a, const std::u16string& text, bool raw) {
                           std::u16string t = text;
