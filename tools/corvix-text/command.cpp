@@ -896,7 +896,11 @@ class LinesInOrder final : public Sink<LinesPiece> {
 // is not valid is decoded as any other, which says where and why.
 void RunStepsByLines(const Options& o, const Io& io, std::span<const Step> steps) {
   Input input = InputOf(o, io);
-  const std::size_t workers = Workers(o, input, io);
+  // The lines are the one stage of any cost (reading and writing take
+  // little): as suits the processors, a thread for each, three at most.
+  std::size_t workers = Workers(o, input, io);
+  if (workers > 0 && o.threads == Options::kThreadsAsSuits && io.workers == 0)
+    workers = std::min<std::size_t>(UsableProcessors(), 3);
   const Decoration decoration{u"", steps};
   const std::optional<ByteSteps> onBytes = ByteSteps::Of(steps);
   Halt halt;
