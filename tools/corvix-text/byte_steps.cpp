@@ -35,6 +35,20 @@ struct CaseClasses {
   }
 };
 
+// The places of a block of sixteen that `mask` marks (bit j: place i + j),
+// in turn, each handed to `hit`, which returns where the text goes on
+// (behind a match, or the place after); returns where the next block
+// begins.
+template <typename Hit>
+std::size_t EachHit(unsigned mask, std::size_t i, Hit&& hit) {
+  while (mask != 0) {
+    const std::size_t after = hit(i + static_cast<std::size_t>(std::countr_zero(mask)));
+    if (after >= i + 16) return after;
+    mask &= ~0u << (after - i);
+  }
+  return i + 16;
+}
+
 // Every place `pattern` (folded by `fold`) is in `s`, left to right, the
 // search going on behind each match: `found(at)`. Candidates are the places
 // whose first and last bytes fold to the pattern's, sixteen tested at once
@@ -67,24 +81,13 @@ void FindAll(std::string_view s, std::string_view pattern, const std::array<unsi
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i + m - 1));
     const __m128i hit = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1)),
                                       _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1)));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    std::size_t next = i + 16;
-    while (mask != 0) {
-      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
-      mask &= mask - 1;
+    i = EachHit(static_cast<unsigned>(_mm_movemask_epi8(hit)), i, [&](std::size_t at) {
       const std::size_t k = m > 2 ? matchesFrom(at, 1) : m;
       budget -= k;
-      if (k == m) {
-        found(at);
-        const std::size_t after = at + m;
-        if (after >= i + 16) {
-          next = after;
-          break;
-        }
-        mask &= ~0u << (after - i);
-      }
-    }
-    i = next;
+      if (k < m) return at + 1;
+      found(at);
+      return at + m;
+    });
   }
 #endif
   while (i + m <= n && budget >= m) {
@@ -211,17 +214,7 @@ std::size_t ReplaceChars(std::string_view in, const std::vector<Step>& steps, co
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
     __m128i hit = _mm_cmpeq_epi8(v, lead[0]);
     for (std::size_t k = 1; k < leadCount; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, lead[k]));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    std::size_t next = i + 16;
-    while (mask != 0) {
-      const std::size_t after = at(i + static_cast<std::size_t>(std::countr_zero(mask)));
-      if (after >= i + 16) {
-        next = after;
-        break;
-      }
-      mask &= ~0u << (after - i);
-    }
-    i = next;
+    i = EachHit(static_cast<unsigned>(_mm_movemask_epi8(hit)), i, at);
   }
 #endif
   while (i < n) {
