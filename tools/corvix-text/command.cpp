@@ -897,12 +897,14 @@ class LinesInOrder final : public Sink<LinesPiece> {
 void RunStepsByLines(const Options& o, const Io& io, std::span<const Step> steps) {
   Input input = InputOf(o, io);
   // The lines are the one stage of any cost (reading and writing take
-  // little): as suits the processors, a thread for each, three at most.
-  std::size_t workers = Workers(o, input, io);
-  if (workers > 0 && o.threads == Options::kThreadsAsSuits && io.workers == 0)
-    workers = std::min<std::size_t>(UsableProcessors(), 3);
+  // little): as suits the processors, a thread for each, three at most;
+  // one step on bytes costs less than the reading and writing, and one
+  // thread beside them keeps up (more only hand the pieces round).
   const Decoration decoration{u"", steps};
   const std::optional<ByteSteps> onBytes = ByteSteps::Of(steps);
+  std::size_t workers = Workers(o, input, io);
+  if (workers > 0 && o.threads == Options::kThreadsAsSuits && io.workers == 0)
+    workers = onBytes && steps.size() == 1 ? 1 : std::min<std::size_t>(UsableProcessors(), 3);
   Halt halt;
   WriterStage writer(halt, false, io.out);  // the thread that hands the pieces on in order writes them
   LinesInOrder inOrder(steps, o.raw, writer.link);
