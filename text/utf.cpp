@@ -500,6 +500,63 @@ Utf8Decoded DecodeUtf8ToCrLf(std::string_view bytes, char16_t* out, bool basicPl
   return DecodeText<true>(bytes, out, basicPlaneOnly, afterCr);
 }
 
+std::size_t ValidUtf8(std::string_view b, bool basicPlaneOnly) {
+  const std::size_t n = b.size();
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(b.data());
+  std::size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while they are ASCII and whole two- and
+    // three-byte characters: each lead C2 to DF followed by one
+    // continuation byte, each E0 to EF by two (after E0 the first is A0 or
+    // beyond: no overlong form; after ED below A0: no surrogate), and no
+    // other bytes beyond ASCII. A character may end in the next block.
+    // Without a branch on what the block holds: blocks with accented
+    // letters and blocks without alternate too often to be foreseen.
+    // Reads stay 17 bytes before the end.
+    const auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+    const auto all = [](unsigned c) { return _mm_set1_epi8(static_cast<char>(c)); };
+    unsigned carried = 0;       // the block's places that continue a character of the block before
+    unsigned fromA0 = 0;        // its places that must be A0 to BF
+    unsigned belowA0 = 0;       // its places that must be 80 to 9F
+    std::size_t straddles = 0;  // the bytes of the block before that begin such a character
+    while (n - i >= 17) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+      // Compared as signed bytes: 80 to BF are -128 to -65, C0 to FF -64 to -1.
+      const unsigned high = mask(v);
+      const unsigned continuations = mask(_mm_cmplt_epi8(v, all(0xC0)));
+      const unsigned twos = mask(_mm_and_si128(_mm_cmpgt_epi8(v, all(0xC1)), _mm_cmplt_epi8(v, all(0xE0))));
+      const unsigned threes = mask(_mm_and_si128(_mm_cmpgt_epi8(v, all(0xDF)), _mm_cmplt_epi8(v, all(0xF0))));
+      const unsigned upper = mask(_mm_cmpgt_epi8(v, all(0x9F))) & continuations;  // A0 to BF
+      const unsigned expected = (twos << 1) | (threes << 1) | (threes << 2) | carried;
+      const unsigned mustFromA0 = (mask(_mm_cmpeq_epi8(v, all(0xE0))) << 1) | fromA0;
+      const unsigned mustBelowA0 = (mask(_mm_cmpeq_epi8(v, all(0xED))) << 1) | belowA0;
+      const bool whole = continuations == (expected & 0xFFFF) && high == (twos | threes | continuations) &&
+                         (mustFromA0 & 0xFFFF & ~upper) == 0 && (mustBelowA0 & 0xFFFF & upper) == 0;
+      if (!whole) break;
+      carried = expected >> 16;
+      fromA0 = mustFromA0 >> 16;
+      belowA0 = mustBelowA0 >> 16;
+      straddles = (threes >> 14) & 1 ? 2 : ((threes | twos) >> 15) & 1;
+      i += 16;
+    }
+    if (carried != 0) i -= straddles;  // the scalar loop begins with the character cut by the block's end
+#endif
+    // Sequences one by one for the next sixteen bytes.
+    for (const std::size_t stop = std::min(n, i + 16); i < stop;) {
+      if (u[i] < 0x80) {
+        ++i;
+        continue;
+      }
+      char32_t c;
+      const std::size_t len = Decode(b, i, c);
+      if (len == 0 || (basicPlaneOnly && c >= 0x10000)) return i;
+      i += len;
+    }
+  }
+  return std::min(i, n);
+}
+
 Utf8Stop Utf8StopAt(std::string_view b) {
   char32_t c;
   if (Decode(b, 0, c) != 0) return Utf8Stop::BeyondBasicPlane;

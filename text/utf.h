@@ -48,6 +48,12 @@ Utf8Decoded DecodeUtf8(std::string_view bytes, char16_t* out, bool basicPlaneOnl
 // has room for two units per byte.
 Utf8Decoded DecodeUtf8ToCrLf(std::string_view bytes, char16_t* out, bool basicPlaneOnly, bool afterCr);
 
+// How many bytes at the front of `bytes` are whole, valid sequences (with
+// `basicPlaneOnly`, of characters up to U+FFFF): where DecodeUtf8 would
+// stop, without writing the units. Blocks of ASCII and two-byte characters
+// are checked sixteen bytes at a time.
+std::size_t ValidUtf8(std::string_view bytes, bool basicPlaneOnly = false);
+
 enum class Utf8Stop {
   Invalid,           // no valid sequence begins here
   Incomplete,        // the bytes begin a valid sequence that more bytes would complete

@@ -202,6 +202,7 @@ TEST(Utf8Blocks, AgainstOneCharacterAtATime) {
                                         : DecodeUtf8(from, out.data(), basicPlaneOnly);
           ASSERT_EQ(done.bytes, expected.bytes) << round << " " << start << " " << crLf;
           ASSERT_EQ(out.substr(0, done.units), expected.units) << round << " " << start << " " << crLf;
+          ASSERT_EQ(ValidUtf8(from, basicPlaneOnly), expected.bytes) << round << " " << start;
         }
       }
       // The decoded text encoded again, with and without the CRs of CR LF,

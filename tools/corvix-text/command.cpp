@@ -19,10 +19,12 @@
 // cannot cross a line's end, so the result is the same). Only FlipText
 // holds the text (once, as UTF-16), and a fade reads its input twice (it
 // needs the length first): a file again from the start, anything else from
-// its bytes held in memory. On a large input (or a pipe) the stages run on
-// threads of their own, handing pieces on in order through small bounded
-// channels (tools/corvix-text/pipeline.h): reading, decoding (on a few
-// threads side by side; with it, for whole lines, the steps and encoding),
+// its bytes held in memory. On a large input (or a pipe), when the process
+// may run on more than one processor, the stages run on threads of their
+// own, handing pieces on in order through small bounded channels
+// (tools/corvix-text/pipeline.h): reading, decoding (on a few threads side
+// by side; with it, for whole lines, the steps and encoding, or the steps
+// on the UTF-8 bytes themselves where they give the same),
 // the operation (a decoration of many steps in up to three parts), the
 // conversion to UTF-8 (side by side again) and the writing; the first
 // failure stops them all. The output is the same bytes either way.
@@ -53,7 +55,9 @@
 #include "text/strings.h"
 #include "text/styles.h"
 #include "text/utf.h"
+#include "tools/corvix-text/byte_steps.h"
 #include "tools/corvix-text/pipeline.h"
+#include "tools/corvix-text/processors.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -515,6 +519,8 @@ struct Options {
   bool preview = false;
   std::string htmlFile;
   std::vector<std::string> words;  // the text, when given as arguments
+  unsigned long threads = kThreadsAsSuits;  // --threads
+  static constexpr unsigned long kThreadsAsSuits = ~0ul;
 };
 
 // Where a fade goes as it is made, and the lines of a result when they are
@@ -659,14 +665,20 @@ Input InputOf(const Options& o, const Io& io) {
 }
 
 // The threads that decode, and that convert the output, side by side on a
-// run of threads: none when the input is small (the run takes no threads),
-// else io.workers, or one for every four of the machine's processors (the
-// stages between them take the others), one to three.
-std::size_t Workers(Input& input, const Io& io) {
+// run of threads: as many as --threads says when it is given, else none
+// when the input is small or the process may run on
+// one processor only (the run takes no threads: on one processor they would
+// only take turns), else io.workers, or one for every four of the
+// processors it may run on (the stages between them take the others), one
+// to three.
+std::size_t Workers(const Options& o, Input& input, const Io& io) {
+  if (o.threads != Options::kThreadsAsSuits) return o.threads;
   const std::optional<long long> left = input.bytes.Left();
   if (left && *left < io.threadsFrom) return 0;
   if (io.workers > 0) return io.workers;
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 4, 1, 3);
+  const std::size_t processors = UsableProcessors();
+  if (processors == 1) return 0;
+  return std::clamp<std::size_t>(processors / 4, 1, 3);
 }
 
 // ---- The stages of a run.
@@ -756,7 +768,7 @@ class StreamStage {
 template <typename Stream, typename Part>
 void RunStream(const Options& o, const Io& io, std::span<const Part> parts) {
   Input input = InputOf(o, io);
-  const std::size_t workers = Workers(input, io);
+  const std::size_t workers = Workers(o, input, io);
   const bool threaded = workers > 0;
   const bool lines = o.preview || !o.htmlFile.empty();
   Halt halt;
@@ -797,6 +809,17 @@ void RunStream(const Options& o, const Io& io, std::span<const Part> parts) {
 // than a piece, cut within) goes through one StepStream in order, ended
 // where the line ends.
 
+// The CR of each CR LF of `bytes[0, n)` left out, in place; returns the
+// bytes left.
+std::size_t DropCrOfCrLf(char* bytes, std::size_t n) {
+  char* cr = static_cast<char*>(std::memchr(bytes, '\r', n));
+  if (cr == nullptr) return n;
+  char* to = cr;
+  for (const char* from = cr; from < bytes + n; ++from)
+    if (!(*from == '\r' && from + 1 < bytes + n && from[1] == '\n')) *to++ = *from;
+  return static_cast<std::size_t>(to - bytes);
+}
+
 bool LinesStandAlone(std::span<const Step> steps) {
   return std::all_of(steps.begin(), steps.end(),
                      [](const Step& s) { return !s.search.empty() && s.search.find(u'\n') == std::u16string_view::npos; });
@@ -807,6 +830,7 @@ struct LinesPiece {
   UnitPiece text;    // decoded
   std::u16string result;
   BytePiece bytes;   // the result as standard output takes it, when `done`
+  std::string spare;  // room for the steps on bytes
   bool done = false;
   bool heldCr = false;  // the result's last unit, a CR, is left out of `bytes`
   bool closes = false;  // the piece ends a line (or the input)
@@ -863,18 +887,38 @@ class LinesInOrder final : public Sink<LinesPiece> {
 
 // The steps over standard input, line by line (standard output alone, and
 // LinesStandAlone(steps)).
+//
+// Where the steps give on UTF-8 what they give on UTF-16 (ByteSteps), a
+// piece of whole lines that is valid UTF-8 is not decoded at all: unless
+// raw, the CR of each CR LF is dropped first (the lines end as they will
+// in the output; no step's texts hold a line break, so the steps' result
+// on each line is the same), then the steps run on its bytes. A piece that
+// is not valid is decoded as any other, which says where and why.
 void RunStepsByLines(const Options& o, const Io& io, std::span<const Step> steps) {
   Input input = InputOf(o, io);
-  const std::size_t workers = Workers(input, io);
+  // The lines are the one stage of any cost (reading and writing take
+  // little): as suits the processors, a thread for each, three at most;
+  // one step on bytes costs less than the reading and writing, and one
+  // thread beside them keeps up (more only hand the pieces round).
   const Decoration decoration{u"", steps};
+  const std::optional<ByteSteps> onBytes = ByteSteps::Of(steps);
+  std::size_t workers = Workers(o, input, io);
+  if (workers > 0 && o.threads == Options::kThreadsAsSuits && io.workers == 0)
+    workers = onBytes && steps.size() == 1 ? 1 : std::min<std::size_t>(UsableProcessors(), 3);
   Halt halt;
   WriterStage writer(halt, false, io.out);  // the thread that hands the pieces on in order writes them
   LinesInOrder inOrder(steps, o.raw, writer.link);
   MapStage<BytesPiece, LinesPiece> lines(halt, workers, [&](BytesPiece& bytes, LinesPiece& piece) {
-    piece.text.Clear();
-    DecodeInto(bytes, input.where, o.raw, piece.text);
     piece.closes = bytes.closes;
     piece.done = bytes.opens && bytes.closes;
+    if (piece.done && onBytes && ValidUtf8(bytes.Bytes(), true) == bytes.end - bytes.begin) {
+      if (!o.raw) bytes.end = bytes.begin + DropCrOfCrLf(bytes.bytes.data() + bytes.begin, bytes.end - bytes.begin);
+      piece.bytes.size = onBytes->Run(bytes.Bytes(), piece.bytes.bytes, piece.spare);
+      piece.heldCr = false;  // a CR at the end ends the input: the line feed behind the result follows it
+      return;
+    }
+    piece.text.Clear();
+    DecodeInto(bytes, input.where, o.raw, piece.text);
     if (!piece.done) return;
     piece.result.assign(piece.text.Units());
     Decorate(piece.result, decoration);
@@ -959,7 +1003,7 @@ void RunFade(const Options& o, const Io& io, const FadePreset& preset) {
   }
   input.bytes.Rewind();
 
-  const std::size_t workers = Workers(input, io);
+  const std::size_t workers = Workers(o, input, io);
   Halt halt;
   // The fade writes its own output: it is some twenty times its input, and
   // handing it to another thread costs more than the writing.
@@ -1042,6 +1086,10 @@ void AddTextOptions(cli::Command& cmd, Options& o) {
   cmd.Flag("--raw", o.raw, "Take the input's UTF-8 bytes exactly and write the result exactly");
   cmd.Flag("--preview", o.preview, "Show the result as the chat shows it, in 24-bit ANSI colour");
   cmd.Value("--html", o.htmlFile, "Also write a small HTML page showing the result rendered");
+  cmd.Value("--threads", o.threads,
+            "Threads that convert side by side beside the other stages' own; 0: the whole run on one thread "
+            "(default: as suits the input and the processors it may run on)")
+      .Within(0, 8);
 }
 
 constexpr const char* kHelpFooter =
@@ -1131,24 +1179,32 @@ int Parse(const std::string& program, std::vector<std::string> args, const Io& i
 }  // namespace
 
 int Run(const std::string& program, std::vector<std::string> args, const Io& io) {
-  const auto say = [&](const std::string& message) {
-    std::fprintf(io.err, "corvix-text: %s\n", Shown(message).c_str());
+  // The message, escaped; when even that finds no memory, the program has
+  // none left and says so (it is never left to end the program).
+  const auto say = [&](const std::string& message, int status) noexcept {
+    try {
+      std::fprintf(io.err, "corvix-text: %s\n", Shown(message).c_str());
+      return status;
+    } catch (...) {
+      return OutOfMemory(io.err);
+    }
   };
   try {
     return Parse(program, std::move(args), io);
   } catch (const Failure& f) {
-    say(f.message);
-    return kUsageError;
+    return say(f.message, kUsageError);
   } catch (const WriteFailure& f) {
-    say(f.message);
-    return kWriteError;
+    return say(f.message, kWriteError);
   } catch (const std::bad_alloc&) {
-    say("out of memory");
-    return kWriteError;
+    return OutOfMemory(io.err);
   } catch (const std::exception& e) {
-    say(e.what());
-    return kWriteError;
+    return say(e.what(), kWriteError);
   }
+}
+
+int OutOfMemory(std::FILE* err) noexcept {
+  std::fputs("corvix-text: out of memory\n", err);
+  return kWriteError;
 }
 
 }  // namespace corvix::text_command

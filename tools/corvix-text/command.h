@@ -14,8 +14,9 @@ namespace corvix::text_command {
 // decoding, the operation, the output's conversion, writing) on threads of
 // their own (a smaller one, when its size is known, runs on one thread:
 // that takes less time than starting the threads would; a pipe always
-// takes them), and how many threads then decode, and convert the output,
-// side by side (0: as suits the machine's processors).
+// takes them, unless the process may run on one processor only), and how
+// many threads then decode, and convert the output, side by side (0: as
+// suits the processors the process may run on).
 struct Io {
   std::FILE* in = stdin;
   std::FILE* out = stdout;
@@ -28,5 +29,9 @@ struct Io {
 // Runs the command line `args` (without the program's name); returns the
 // exit status. Nothing escapes it: a fault ends with a message and status 1.
 int Run(const std::string& program, std::vector<std::string> args, const Io& io = {});
+
+// Says on `err` that no memory was left, without asking for any; returns
+// the exit status for it (1).
+int OutOfMemory(std::FILE* err) noexcept;
 
 }  // namespace corvix::text_command

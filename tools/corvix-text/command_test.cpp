@@ -132,6 +132,14 @@ std::vector<Command> Commands() {
   commands.push_back({{"replace", std::string(40, 'x') + "y", "z"}, replace});  // longer than a block
   commands.push_back({{"replace", "o w", ""}, replace});
   commands.push_back({{"replace", "\r\n\r\n", " / "}, replace});  // a search across a line's end
+  // Searches whose letters have case partners beyond ASCII (KELVIN SIGN
+  // U+212A lower-cases to k), or are themselves beyond it, with and without
+  // partners (U+00E9, U+00AF).
+  commands.push_back({{"replace", "K", "[k]"}, replace});
+  commands.push_back({{"replace", "s", "[s]"}, replace});
+  commands.push_back({{"replace", "\xC3\xA9", "e"}, replace});
+  commands.push_back({{"replace", "x\xC2\xAF", "-"}, replace});
+  commands.push_back({{"replace", "hELLO", "bye"}, replace});  // only the other case of its last letter in the text
   for (const Decoration& d : AllDecorations())
     commands.push_back({{"decorate", ToUtf8(d.name)}, [](const std::vector<std::string>& a, const std::u16string& text, bool raw) {
                           std::u16string t = text;
@@ -162,6 +170,7 @@ TEST(CorvixText, StreamedAsTheWholeText) {
       {strokes + "\n" + strokes + "\r\n\r" + strokes + "\n\n", "strokes, a lone CR, an empty last line"},
       {std::string(5000, 'a') + " hello" + std::string(3000, '_') + "\n" + strokes, "lines longer than the blocks"},
       {std::string(200, 'x') + "y\nhello |\r\n\r\na b\n" + std::string(150, '|') + "\nhello", "long lines among short ones"},
+      {"Kk\xE2\x84\xAA x\xC2\xAF \xC5\xBF s S \xC3\xA9\xC3\x89 X\xC2\xAF\nk\r\xE2\x84\xAA\n", "case partners beyond ASCII"},
       {"\r\n", "a line break alone"},
       {"\n\r", "LF CR"},
       {"", "nothing"},

@@ -117,6 +117,16 @@ class CorvixText(unittest.TestCase):
         self.assertIn(b"out of memory", p.stderr)
         self.assertEqual(p.stdout, b"")
 
+    def test_threads(self):
+        text = b"hello |\n" * 100000
+        whole = run("decorate", "DotStrokes", stdin=text)
+        self.assertEqual(whole[0], 0)
+        for n in ("0", "1", "3"):
+            self.assertEqual(run("decorate", "DotStrokes", "--threads", n, stdin=text), whole, n)
+        rc, out, err = run("replace", "a", "b", "--threads", "9", "a")
+        self.assertEqual((rc, out), (2, b""))
+        self.assertIn(b"--threads", err)
+
     def test_names_shown_escaped(self):
         for args in (("style", "Mirror\x1b[2JText", "x"), ("fade\x1b]0;x\x07", "x"),
                      ("decorate", "A\u009bB", "x"), ("style", "--raw\x1b[31m", "x")):

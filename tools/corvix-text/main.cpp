@@ -1,5 +1,7 @@
 // corvix-text: the text library from the command line (see command.cpp).
 #include <algorithm>
+#include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,10 @@ int Main(const std::string& argv0, std::vector<std::string> args) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
+  // The output goes in the pieces the command makes (tens of kilobytes),
+  // each in one write: through the stream's own buffer (4 KB on a pipe)
+  // every other write would be one of its size.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   const std::string name = corvix::cli::ProgramName(argv0);
   return corvix::text_command::Run(name.empty() ? "corvix-text" : name, std::move(args));
 }
@@ -27,7 +33,7 @@ int Main(const std::string& argv0, std::vector<std::string> args) {
 
 #ifdef _WIN32
 // The wide entry point: arguments arrive as UTF-16 whatever the code page.
-int wmain(int argc, wchar_t** argv) {
+int wmain(int argc, wchar_t** argv) try {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) {
     std::u16string arg;
@@ -37,9 +43,13 @@ int wmain(int argc, wchar_t** argv) {
   const std::string argv0 = args.empty() ? std::string() : args.front();
   if (!args.empty()) args.erase(args.begin());
   return Main(argv0, std::move(args));
+} catch (const std::bad_alloc&) {  // the arguments' copies found no memory
+  return corvix::text_command::OutOfMemory(stderr);
 }
 #else
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   return Main(argc > 0 ? argv[0] : "", std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+} catch (const std::bad_alloc&) {  // the arguments' copies found no memory
+  return corvix::text_command::OutOfMemory(stderr);
 }
 #endif

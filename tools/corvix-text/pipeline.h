@@ -33,7 +33,7 @@ class Halt {
  public:
   class Waker {
    public:
-    virtual void Wake() = 0;
+    virtual void Wake() noexcept = 0;
 
    protected:
     ~Waker() = default;
@@ -44,21 +44,20 @@ class Halt {
     wakers_.push_back(&waker);
   }
   // Keeps `error` unless an earlier one is kept, and stops the run.
-  void Fail(std::exception_ptr error) {
+  void Fail(std::exception_ptr error) noexcept {
     {
       const std::lock_guard lock(mutex_);
       if (!error_) error_ = std::move(error);
     }
     Stop();
   }
-  void Stop() {
+  // Allocates nothing: it runs where a failure, out of memory among them,
+  // is being handled, and on the way out of a run. The wakers are woken
+  // under the lock (a waker never takes it: lock order Halt, then channel).
+  void Stop() noexcept {
     stopped_.store(true, std::memory_order_release);
-    std::vector<Waker*> wakers;
-    {
-      const std::lock_guard lock(mutex_);
-      wakers = wakers_;
-    }
-    for (Waker* w : wakers) w->Wake();
+    const std::lock_guard lock(mutex_);
+    for (Waker* w : wakers_) w->Wake();
   }
   bool Stopped() const { return stopped_.load(std::memory_order_acquire); }
   void Rethrow() {
@@ -123,7 +122,7 @@ class Channel final : Halt::Waker {
   }
 
  private:
-  void Wake() override {
+  void Wake() noexcept override {
     const std::lock_guard lock(mutex_);
     notFull_.notify_all();
     notEmpty_.notify_all();
@@ -239,7 +238,7 @@ class OrderedChannel final : Halt::Waker {
     std::exception_ptr failure;
     bool filled = false;
   };
-  void Wake() override {
+  void Wake() noexcept override {
     const std::lock_guard lock(mutex_);
     turn_.notify_all();
   }
