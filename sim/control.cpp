@@ -250,8 +250,10 @@ void Core::Impl::Teardown() {
   // MDI children go through the MDIClient first: destroyed together with
   // the frame, Wine's DefMDIChildProc faults on the vanished client. The
   // bottom one first, so that the active child goes last and no destroy
-  // activates another: each activation cost about 35 ms under Wine (150
-  // children took five seconds, and held every command behind them).
+  // activates another (under Wine each activation costs more the more
+  // children there are: 150 took five seconds, holding every command
+  // behind them); the client area hidden, nothing is drawn as they go.
+  if (core.mdi_) ShowWindow(core.mdi_, SW_HIDE);  // nothing drawn as they go
   if (core.mdi_)
     while (HWND c = FindWindowExW(core.mdi_, nullptr, L"AOL Child", nullptr)) {
       for (HWND below = c; (below = FindWindowExW(core.mdi_, below, L"AOL Child", nullptr)) != nullptr;) c = below;

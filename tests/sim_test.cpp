@@ -478,15 +478,27 @@ TEST_F(SimTest, MegabytesOfChatAreAnsweredWholeOrAskedForInPages) {
   EXPECT_EQ(RunProgram(L"CorvixSimCtl.exe", L"transcript \"{\\\"count\\\":1}\"").code, 0);
 }
 
-// A requester killed while its setup runs: the next request is answered
-// within a second. (What held it was the teardown of the windows there
-// were, one activation of the next MDI child per child destroyed.)
+// A setup replacing many windows takes about as long as making them, and
+// a requester killed while one runs adds nothing to it: the next request is
+// answered within a second of the setup's end. (What held the first answer
+// after such a kill for seconds was the teardown of the windows there were:
+// each MDI child destroyed activated the next, at a cost growing with their
+// number.)
 TEST_F(SimTest, ARequesterKilledDuringASetupLeavesTheNextAnswerPrompt) {
   json windows = json::array();
-  for (int i = 0; i < 50; ++i)
+  for (int i = 0; i < 150; ++i)
     windows.push_back({{"caption", "W" + std::to_string(i)}, {"children", {"RICHCNTL", "_AOL_Icon", "_AOL_Static"}}});
   const json scenario = {{"windows", windows}};
-  sim().Setup(scenario);
+  const auto timed = [](const auto& f) {
+    const double start = platform::Monotonic();
+    f();
+    return platform::Monotonic() - start;
+  };
+  const double making = timed([&] { sim().Setup(scenario); });
+  const double replacing = timed([&] { sim().Setup(scenario); });
+  std::fprintf(stderr, "setup of 150 windows: %.3f s, replacing 150: %.3f s\n", making, replacing);
+  EXPECT_LT(replacing, 2.5 * making + 0.2) << "the windows there were go about as fast as they came";
+
   std::wstring arg;
   for (char c : json{{"scenario", scenario}}.dump()) arg += c == '"' ? std::wstring(L"\\\"") : std::wstring(1, c);
   wchar_t self[MAX_PATH];
@@ -503,11 +515,11 @@ TEST_F(SimTest, ARequesterKilledDuringASetupLeavesTheNextAnswerPrompt) {
   TerminateProcess(pi.hProcess, 9);
   WaitForSingleObject(pi.hProcess, 5000);
   CloseHandle(pi.hProcess);
-  const double start = platform::Monotonic();
-  EXPECT_EQ(sim().Command("ping")["pid"], sim().Pid());
-  const double took = platform::Monotonic() - start;
-  EXPECT_LT(took, 1.0) << "the first answer after the requester died";
+  json pong;
+  const double took = timed([&] { pong = sim().Command("ping"); });
   std::fprintf(stderr, "first answer after the kill: %.3f s\n", took);
+  EXPECT_EQ(pong["pid"], sim().Pid());
+  EXPECT_LT(took, 2.5 * making + 1.0) << "the first answer after the requester died";
   EXPECT_EQ(sim().Windows().size(), 1u);
 }
 
