@@ -229,7 +229,7 @@ void SendAnswer(HWND to, HWND from, const json& reply, std::string_view less) {
   }
   // The requester waits inside its request, taking sent messages at once:
   // a part it does not take within the bound means it has gone.
-  constexpr UINT kPartBoundMs = 1000;
+  constexpr UINT kPartBoundMs = 2000;
   std::size_t at = 0;
   do {
     const std::size_t size = std::min(kMaxAnswerPartBytes, out.size() - at);
@@ -253,7 +253,7 @@ void Core::Impl::Teardown() {
   // activates another (under Wine each activation costs more the more
   // children there are: 150 took five seconds, holding every command
   // behind them); the client area hidden, nothing is drawn as they go.
-  if (core.mdi_) ShowWindow(core.mdi_, SW_HIDE);  // nothing drawn as they go
+  if (core.mdi_) ShowWindow(core.mdi_, SW_HIDE);
   if (core.mdi_)
     while (HWND c = FindWindowExW(core.mdi_, nullptr, L"AOL Child", nullptr)) {
       for (HWND below = c; (below = FindWindowExW(core.mdi_, below, L"AOL Child", nullptr)) != nullptr;) c = below;
@@ -503,7 +503,6 @@ std::string_view HowToAskForLess(const std::string& cmd) {
     return "a \"filter\" (\"since\" a seq, \"type\", \"event\", \"msg\", ...) or a page (\"count\" entries; the next "
            "page \"since\" the last one's seq)";
   if (cmd == "transcript") return "a page of lines (\"from\" a line, from 0, and \"count\" lines)";
-  if (cmd == "windows") return "\"state\" for the client's own windows";
   return {};
 }
 

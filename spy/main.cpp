@@ -195,11 +195,15 @@ int Run(std::vector<std::string> args) {
     Out(spy::ToText(nodes));
   } else {
     spy::json doc = {{"tree", spy::ToJson(nodes, false)}};
-    if (!WriteFile(scenario, doc.dump(2, ' ', false, spy::json::error_handler_t::replace) + "\n")) {
+    const std::string body = doc.dump(2, ' ', false, spy::json::error_handler_t::replace) + "\n";
+    if (!WriteFile(scenario, body)) {
       std::fprintf(stderr, "CorvixSpy: cannot write %s\n", scenario.c_str());
       return kUsageError;
     }
     std::fprintf(stderr, "CorvixSpy: wrote %s\n", scenario.c_str());
+    if (body.size() > corvix::sim::kMaxRequestBytes)
+      std::fprintf(stderr, "CorvixSpy: the scenario is %zu bytes, more than the %zu the simulated client loads\n",
+                   body.size(), corvix::sim::kMaxRequestBytes);
   }
   return read.notAnswering ? NotAnswering(read.notAnswering) : kFound;
 }

@@ -85,7 +85,7 @@ struct Walk {
     // that ends there.
     if (top || KeepsOwnText(n.cls)) n.caption = platform::TryReadText(n.hwnd, kMaxTextChars + 1).value_or(std::u16string());
     else n.caption = platform::KeptText(n.hwnd, kMaxTextChars + 1);
-    n.cut = Cut(n.caption, kMaxTextChars);
+    n.textCut = Cut(n.caption, kMaxTextChars);
     if (!watch.hit() && n.list) {
       LResult count = 0;
       platform::TrySend(n.hwnd, LB_GETCOUNT, 0, 0, &count);
@@ -97,7 +97,7 @@ struct Walk {
       for (int i = 0; n.strings && i < std::min(n.count, kMaxItems) && read < kMaxListChars && !watch.hit(); ++i) {
         std::u16string item = platform::ReadListItem(n.hwnd, static_cast<platform::WParam>(i), LB_GETTEXTLEN, LB_GETTEXT);
         read += item.size() + 1;
-        if (Cut(item, kMaxItemChars)) n.cut = true;
+        if (Cut(item, kMaxItemChars)) n.itemsCut = true;
         n.items.push_back(std::move(item));
       }
     }
@@ -105,7 +105,7 @@ struct Walk {
     silent.insert(GetWindowThreadProcessId(h, nullptr));
     n.caption.clear();
     n.items.clear();
-    n.cut = false;
+    n.textCut = n.itemsCut = false;
     return false;
   }
 
@@ -231,7 +231,7 @@ json NodeJson(const Node& n, bool handles) {
   j["h"] = n.h;
   if (handles && !n.answering) j["answering"] = false;
   if (handles && n.leftOut) j["leftOut"] = n.leftOut;
-  if (handles && n.cut) j["cut"] = true;
+  if (handles && (n.textCut || n.itemsCut)) j["cut"] = true;
   if (n.list && n.answering) {
     j["count"] = n.count;
     if (n.strings) {
@@ -256,7 +256,8 @@ void NodeText(const Node& n, int depth, std::string& out) {
       out += ", " + std::to_string(n.count - n.items.size()) + " more not read";
     out += "]";
   }
-  if (n.cut) out += " (text cut at " + std::to_string(n.list ? kMaxItemChars : kMaxTextChars) + " characters)";
+  if (n.textCut) out += " (text cut at " + std::to_string(kMaxTextChars) + " characters)";
+  if (n.itemsCut) out += " (entries cut at " + std::to_string(kMaxItemChars) + " characters)";
   if (n.leftOut) out += " (" + std::to_string(n.leftOut) + " windows below left out)";
   out += "\n";
   for (const auto& c : n.children) NodeText(c, depth + 1, out);

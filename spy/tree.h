@@ -16,6 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/platform.h"
+#include "sim/request.h"
 
 namespace corvix::spy {
 
@@ -34,7 +35,8 @@ struct Node {
   bool strings = false;    // LBS_HASSTRINGS: items hold the entries' texts
   std::vector<std::u16string> items;
   bool answering = true;   // its thread answered within the send bound (else caption and items are unknown)
-  bool cut = false;        // its text or an entry's was longer than the spy reads (kMaxTextChars, kMaxItemChars)
+  bool textCut = false;    // its text was longer than the spy reads (kMaxTextChars)
+  bool itemsCut = false;   // an entry's text was (kMaxItemChars)
   std::size_t leftOut = 0; // windows below it not read: beyond the depth or the number of windows read
   std::vector<Node> children;
 };
@@ -49,12 +51,14 @@ struct Tree {
 // Bounds of the walk: a client whose windows change while they are read (or
 // a child list that loops) cannot keep the spy reading for ever. What they
 // leave out is counted, never dropped silently.
-// The deepest level read below a top-level window (0): a captured tree this
-// deep nests 62 levels as a scenario (the scenario's object and "tree",
-// then two a level, a window's object and its children's array, for levels
-// 0 to 29), 63 in the setup request that carries it, within the 64 the
-// simulated client takes. What lies deeper is left out and counted.
-inline constexpr int kMaxDepth = 29;
+// The deepest level read below a top-level window (0), so that every tree
+// the spy writes as a scenario loads in the simulated client: a window at
+// level d nests 4 + 2 * d levels in a scenario (its object and its
+// children's array a level each, inside the scenario's object and "tree"),
+// and one more in the setup request that carries it. What lies deeper is
+// left out and counted.
+inline constexpr int kMaxDepth = (sim::kMaxNesting - 5) / 2;
+static_assert(5 + 2 * kMaxDepth <= sim::kMaxNesting);
 inline constexpr std::size_t kMaxWindows = 200000;
 inline constexpr int kMaxItems = 100000;
 // What one window can make the spy read, whatever it claims: its text up to
