@@ -841,6 +841,49 @@ TEST(SpyOther, WindowsThatFillAnyBufferAreReadUpToTheLimitAndMarkedCut) {
             std::string::npos) << text.out.substr(0, 400);
 }
 
+// A list whose entries are long and many: each entry is read up to the
+// spy's limit and marked as cut, and entries are read only until the list
+// has given a bounded number of characters; the rest are counted.
+TEST(SpyOther, AListOfLongEntriesIsReadWithinItsBound) {
+  constexpr int kEntries = 2000;
+  const std::wstring entry(1000, L'y');
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD threadId = 0;
+  std::thread host([&] {
+    threadId = GetCurrentThreadId();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"CorvixSpyTestLists";
+    RegisterClassExW(&wc);
+    HWND top = CreateWindowExW(0, wc.lpszClassName, L"lists", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+    HWND list = CreateWindowExW(0, L"ListBox", L"", WS_CHILD | LBS_HASSTRINGS, 0, 0, 100, 100, top, nullptr,
+                                wc.hInstance, nullptr);
+    for (int i = 0; i < kEntries; ++i) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    SetEvent(ready);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    DestroyWindow(top);
+  });
+  WaitForSingleObject(ready, 60000);
+  const SpyRun r = Spy(L"--class CorvixSpyTestLists --json", 120.0);
+  PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+  host.join();
+  CloseHandle(ready);
+  ASSERT_EQ(r.code, 0u) << r.err;
+  const json top = NodeOfClass(TreeOf(r), "CorvixSpyTestLists");
+  ASSERT_TRUE(top.is_object());
+  ASSERT_EQ(top["children"].size(), 1u);
+  const json& list = top["children"][0];
+  EXPECT_EQ(list["count"], kEntries);
+  EXPECT_EQ(list.value("cut", false), true);
+  const std::size_t read = (corvix::spy::kMaxListChars + entry.size()) / (entry.size() + 1);  // until the bound is passed
+  ASSERT_EQ(list["items"].size(), read);
+  for (const json& item : list["items"]) ASSERT_EQ(item, std::string(corvix::spy::kMaxItemChars, 'y'));
+}
+
 // A tree 100 levels deep: the spy reads it as deep as a scenario of the
 // simulated client may nest, says exactly how many windows it left out, and
 // the scenario it writes loads in the simulated client with every window
