@@ -66,6 +66,7 @@ std::u16string Caption(Window w);
 // its own text (an edit control) answers otherwise. Converted as the
 // client's 8-bit text reads, as ReadText's.
 std::u16string KeptText(Window w);
+std::u16string KeptText(Window w, std::size_t most);  // no further than `most` characters
 // The atom of a window's class (GetClassWord GCW_ATOM): one name each while
 // the class is registered, cheaper to ask than the name. 0 for no window.
 std::uint16_t ClassAtom(Window w);
@@ -120,6 +121,9 @@ std::u16string ReadText(Window w);
 // reading many windows, as the spy does). Nothing when a message did not
 // get through.
 std::optional<std::u16string> TryReadText(Window w);
+// As TryReadText, but read no further than `most` characters: a text that
+// fills them comes back cut there (read one more to tell).
+std::optional<std::u16string> TryReadText(Window w, std::size_t most);
 // A list item's text by the wide form of `textMsg` (LB_GETTEXT /
 // CB_GETLBTEXT). Another process's list gets that one request, into a
 // buffer with room for the longest item believed: Wine asks the item's

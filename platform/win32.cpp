@@ -339,24 +339,29 @@ std::u16string ReadText(Window w) {
   return GetTextGrowing(HwndOf(w), std::min(n, kFirstStep), n).value_or(std::u16string());
 }
 
-std::optional<std::u16string> TryReadText(Window w) {
+std::optional<std::u16string> TryReadText(Window w) { return TryReadText(w, static_cast<std::size_t>(kMaxText)); }
+
+std::optional<std::u16string> TryReadText(Window w, std::size_t most) {
   if (w == 0) return std::nullopt;
   // No length request: a short text costs one message.
-  constexpr LResult kFirstRoom = 256;
-  return GetTextGrowing(HwndOf(w), kFirstRoom, kMaxText);
+  const LResult limit = std::clamp<LResult>(static_cast<LResult>(std::min<std::size_t>(most, kMaxText)), 1, kMaxText);
+  return GetTextGrowing(HwndOf(w), std::min<LResult>(256, limit), limit);
 }
 
-std::u16string KeptText(Window w) {
+std::u16string KeptText(Window w) { return KeptText(w, static_cast<std::size_t>(kMaxText)); }
+
+std::u16string KeptText(Window w, std::size_t most) {
   if (w == 0) return {};
   // The length is not kept apart from the text (GetWindowTextLength sends
   // WM_GETTEXTLENGTH): a text that fills the buffer is asked again with four
   // times the room.
+  const LResult limit = std::clamp<LResult>(static_cast<LResult>(std::min<std::size_t>(most, kMaxText)), 1, kMaxText);
   std::wstring buf;
-  for (LResult room = 256;; room = std::min(kMaxText, room * 4)) {
+  for (LResult room = std::min<LResult>(256, limit);; room = std::min(limit, room * 4)) {
     buf.assign(static_cast<size_t>(room) + 1, L'\0');
     const int n = InternalGetWindowText(HwndOf(w), buf.data(), static_cast<int>(room) + 1);
     buf.resize(static_cast<size_t>(std::clamp<LResult>(n, 0, room)));
-    if (static_cast<LResult>(buf.size()) < room || room >= kMaxText) break;
+    if (static_cast<LResult>(buf.size()) < room || room >= limit) break;
   }
   return FromAnsi(ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(buf.data()), buf.size())));
 }

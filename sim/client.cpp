@@ -4,10 +4,11 @@
 
 #include <stdexcept>
 
+#include "sim/channel.h"
+
 namespace corvix::sim {
 
 namespace {
-constexpr ULONG_PTR kTag = 0xC0517;  // dwData of the channel's WM_COPYDATA
 constexpr wchar_t kControlClass[] = L"CorvixSimControl";
 constexpr wchar_t kReplyClass[] = L"CorvixSimReply";
 }  // namespace
@@ -17,9 +18,13 @@ struct ClientAccess {
     if (m == WM_COPYDATA) {
       auto* c = reinterpret_cast<Client*>(GetWindowLongPtrW(h, GWLP_USERDATA));
       const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
-      if (!c || !cds || cds->dwData != kTag) return FALSE;
-      c->answer_.assign(static_cast<const char*>(cds->lpData), cds->cbData);
-      c->answered_ = true;
+      if (!c || !cds || (cds->dwData != kCopyDataTag && cds->dwData != kCopyDataPartTag)) return FALSE;
+      if (c->answered_) return FALSE;  // not an answer to a request of ours
+      // The answer comes in parts; the last one has the request's own tag.
+      const std::size_t size = cds->lpData ? cds->cbData : 0;
+      if (c->answer_.size() + size > kMaxAnswerBytes + kMaxAnswerPartBytes) return FALSE;  // beyond any answer
+      c->answer_.append(static_cast<const char*>(cds->lpData), size);
+      c->answered_ = cds->dwData == kCopyDataTag;
       return TRUE;
     }
     return DefWindowProcW(h, m, w, l);
@@ -58,7 +63,8 @@ json Client::Request(const json& request) {
 
 json Client::RequestText(std::string_view body) {
   if (!control_ || !IsWindow(reinterpret_cast<HWND>(control_))) throw std::runtime_error("sim: no sim running");
-  COPYDATASTRUCT cds{kTag, static_cast<DWORD>(body.size()), const_cast<char*>(body.data())};
+  COPYDATASTRUCT cds{kCopyDataTag, static_cast<DWORD>(body.size()), const_cast<char*>(body.data())};
+  answer_.clear();
   answered_ = false;
   DWORD_PTR res = 0;
   // While this waits, the sim's answer (a WM_COPYDATA sent back) is taken

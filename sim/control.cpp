@@ -218,14 +218,47 @@ json ErrorReply(const std::exception& e) {
   return reply;
 }
 
+void SendAnswer(HWND to, HWND from, const json& reply, std::string_view less) {
+  std::string out = reply.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (out.size() > kMaxAnswerBytes) {
+    std::string error = "the answer is " + std::to_string(out.size()) + " bytes, more than the " +
+                        std::to_string(kMaxAnswerBytes) + " the channel sends";
+    if (!less.empty()) error += "; ask for less: " + std::string(less);
+    out = json{{"ok", false}, {"error", error}, {"limit", kMaxAnswerBytes}}.dump(-1, ' ', false,
+                                                                                  json::error_handler_t::replace);
+  }
+  // The requester waits inside its request, taking sent messages at once:
+  // a part it does not take within the bound means it has gone.
+  constexpr UINT kPartBoundMs = 2000;
+  std::size_t at = 0;
+  do {
+    const std::size_t size = std::min(kMaxAnswerPartBytes, out.size() - at);
+    const bool last = at + size == out.size();
+    COPYDATASTRUCT part{last ? kCopyDataTag : kCopyDataPartTag, static_cast<DWORD>(size), out.data() + at};
+    DWORD_PTR taken = 0;
+    if (!SendMessageTimeoutW(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&part),
+                             SMTO_NORMAL, kPartBoundMs, &taken) ||
+        !taken)
+      return;
+    at += size;
+  } while (at < out.size());
+}
+
 void Core::Impl::Teardown() {
   tearingDown = true;
   std::vector<HWND> tops = ThreadWindows();
   // MDI children go through the MDIClient first: destroyed together with
-  // the frame, Wine's DefMDIChildProc faults on the vanished client.
+  // the frame, Wine's DefMDIChildProc faults on the vanished client. The
+  // bottom one first, so that the active child goes last and no destroy
+  // activates another (under Wine each activation costs more the more
+  // children there are: 150 took five seconds, holding every command
+  // behind them); the client area hidden, nothing is drawn as they go.
+  if (core.mdi_) ShowWindow(core.mdi_, SW_HIDE);
   if (core.mdi_)
-    while (HWND c = FindWindowExW(core.mdi_, nullptr, L"AOL Child", nullptr))
+    while (HWND c = FindWindowExW(core.mdi_, nullptr, L"AOL Child", nullptr)) {
+      for (HWND below = c; (below = FindWindowExW(core.mdi_, below, L"AOL Child", nullptr)) != nullptr;) c = below;
       if (!SendMessageW(core.mdi_, WM_MDIDESTROY, reinterpret_cast<WPARAM>(c), 0) && IsWindow(c)) DestroyWindow(c);
+    }
   for (HWND h : tops)
     if (h != core.control_ && IsWindow(h) && wins.count(h) && !GetWindow(h, GW_OWNER)) DestroyWindow(h);
   for (HWND h : tops)
@@ -423,12 +456,25 @@ json SetUpScenario(Core::Impl& I, const json& req) {
   return nullptr;
 }
 
+// The entries matching the filter, in order; with "count", only the first
+// that many, and "more" tells whether others match after them.
 json LogEntries(Core::Impl& I, const json& req) {
   json out = json::array();
-  json filter = req.value("filter", json::object());
-  for (const auto& e : I.log)
-    if (Matches(e, filter)) out.push_back(e);
-  return {{"entries", out}};
+  const json filter = req.value("filter", json::object());
+  const bool paged = req.contains("count");
+  const std::size_t most = paged ? req["count"].get<std::size_t>() : SIZE_MAX;
+  bool more = false;
+  for (const auto& e : I.log) {
+    if (!Matches(e, filter)) continue;
+    if (out.size() == most) {
+      more = true;
+      break;
+    }
+    out.push_back(e);
+  }
+  json reply = {{"entries", out}};
+  if (paged) reply["more"] = more;
+  return reply;
 }
 
 json ClearLog(Core::Impl& I, const json&) {
@@ -436,12 +482,28 @@ json ClearLog(Core::Impl& I, const json&) {
   return nullptr;
 }
 
-json Transcript(Core::Impl& I, const json&) {
+// The room's lines from "from" (0: the first), at most "count" of them;
+// "total" is how many the room holds.
+json Transcript(Core::Impl& I, const json& req) {
   const Room& room = I.core.ChatRoom();
+  const std::size_t total = room.lines.size();
+  const std::size_t from = std::min(total, req.value("from", std::size_t{0}));
+  const std::size_t count = std::min(total - from, req.value("count", total));
   json lines = json::array();
-  for (const auto& l : room.lines)
+  for (std::size_t i = from; i < from + count; ++i) {
+    const auto& l = room.lines[i];
     lines.push_back({{"user", U8(l.user)}, {"html", U8(l.html)}, {"text", U8(text::ChatToPlain(l.html))}});
-  return {{"room", room.window ? json(U8(room.name)) : json()}, {"lines", lines}};
+  }
+  return {{"room", room.window ? json(U8(room.name)) : json()}, {"lines", lines}, {"total", total}};
+}
+
+// What an answer too large for the channel says to ask instead.
+std::string_view HowToAskForLess(const std::string& cmd) {
+  if (cmd == "log")
+    return "a \"filter\" (\"since\" a seq, \"type\", \"event\", \"msg\", ...) or a page (\"count\" entries; the next "
+           "page \"since\" the last one's seq)";
+  if (cmd == "transcript") return "a page of lines (\"from\" a line, from 0, and \"count\" lines)";
+  return {};
 }
 
 json WindowTrees(Core::Impl& I, const json&) {
@@ -551,18 +613,17 @@ LRESULT CALLBACK ControlProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     const std::string_view body(cds->lpData ? static_cast<const char*>(cds->lpData) : "",
                                 cds->lpData ? cds->cbData : 0);
     json reply;
+    std::string command;
     ++I->depth;
     try {
-      reply = I->Command(ReadRequest(body));
+      const json request = ReadRequest(body);
+      command = request["cmd"];
+      reply = I->Command(request);
     } catch (const std::exception& e) {
       reply = ErrorReply(e);
     }
     --I->depth;
-    std::string out = reply.dump(-1, ' ', false, json::error_handler_t::replace);
-    COPYDATASTRUCT r{kCopyDataTag, static_cast<DWORD>(out.size()), out.data()};
-    DWORD_PTR res = 0;
-    SendMessageTimeoutW(reinterpret_cast<HWND>(w), WM_COPYDATA, reinterpret_cast<WPARAM>(h),
-                        reinterpret_cast<LPARAM>(&r), SMTO_NORMAL, 10000, &res);
+    SendAnswer(reinterpret_cast<HWND>(w), h, reply, HowToAskForLess(command));
     if (I->quit) PostQuitMessage(0);
     if (I->depth == 0) I->graveyard.clear();
     return TRUE;

@@ -81,13 +81,7 @@ LRESULT CALLBACK HelperProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcW(h, m, w, l);
 }
 
-void Reply(HWND to, HWND from, const json& reply) {
-  std::string out = reply.dump(-1, ' ', false, json::error_handler_t::replace);
-  COPYDATASTRUCT r{kCopyDataTag, static_cast<DWORD>(out.size()), out.data()};
-  DWORD_PTR res = 0;
-  SendMessageTimeoutW(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&r), SMTO_NORMAL,
-                      10000, &res);
-}
+void Reply(HWND to, HWND from, const json& reply) { SendAnswer(to, from, reply); }
 
 LRESULT CALLBACK ChannelProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   Faults* f = g_faults;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "sim/channel.h"
 #include "sim/core.h"
 #include "sim/kind.h"
 #include "sim/owned.h"
@@ -125,6 +126,12 @@ KindNames ScenarioKinds();
 json ReadRequest(std::string_view body);
 // {"ok": false, "error": what} (and "refused": true for a Refused).
 json ErrorReply(const std::exception& e);
+// Sends `reply` to the requester's window `to` (from the channel window
+// `from`) in parts of at most kMaxAnswerPartBytes, each a bounded send;
+// stops at the first part not taken (the requester has gone). A reply over
+// kMaxAnswerBytes is not sent: `less` says how to ask for less, and the
+// error naming the limit goes in its place.
+void SendAnswer(HWND to, HWND from, const json& reply, std::string_view less = {});
 // Runs a sim on the calling thread until "quit" (or the parent's end).
 int RunSim(const RunOptions& o);
 
@@ -165,6 +172,5 @@ void FaultAtMessage(const json& entry, bool handled);
 
 inline constexpr wchar_t kControlClass[] = L"CorvixSimControl";  // the channel's window
 inline constexpr wchar_t kUiControlClass[] = L"CorvixSimUi";     // the UI thread's: commands, timers
-inline constexpr ULONG_PTR kCopyDataTag = 0xC0517;  // dwData of channel requests and replies
 
 }  // namespace corvix::sim

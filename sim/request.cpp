@@ -272,9 +272,9 @@ const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"ping", {}},
       {"setup", {{"scenario", Want::Object, Scenario}}},
-      {"log", {{"filter", Want::Object, Filter}}},
+      {"log", {{"filter", Want::Object, Filter}, {"count", Want::Count}}},
       {"clear", {}},
-      {"transcript", {}},
+      {"transcript", {{"from", Want::Count}, {"count", Want::Count}}},
       {"windows", {}},
       {"state", {}},
       {"say", {{"user", Want::String, nullptr, Need::Required}, {"html", Want::String, nullptr, Need::Required}}},

@@ -95,8 +95,8 @@ bool WriteFile(const std::string& utf8Path, const std::string& body) {
 spy::Tree ReadTreeSayingLeftOut(corvix::platform::Window top) {
   spy::Tree read = spy::ReadTree(top);
   if (read.leftOut)
-    std::fprintf(stderr, "CorvixSpy: %zu windows left out (deeper than %d, or beyond the first %zu windows)\n",
-                 read.leftOut, spy::kMaxDepth, spy::kMaxWindows);
+    std::fprintf(stderr, "CorvixSpy: %s%zu windows left out (deeper than %d levels, or beyond the first %zu windows)\n",
+                 read.leftOutAtLeast ? "at least " : "", read.leftOut, spy::kMaxDepth, spy::kMaxWindows);
   return read;
 }
 
@@ -142,7 +142,10 @@ int Run(std::vector<std::string> args) {
       "0 Corvix Idle can post here, 1 it cannot (the first line says what to do), 2 a bad option (or a file it "
       "could not write), 3 the client did not answer within the timeout. With --tree, --scenario, --class or "
       "--caption: 0 when the window was found, 1 when not. A walk reads at most " + std::to_string(spy::kMaxWindows) +
-      " windows (a list, its first " + std::to_string(spy::kMaxItems) + " entries) and says when it left any out.",
+      " windows, " + std::to_string(spy::kMaxDepth) + " levels deep (a scenario the simulated client takes), a "
+      "window's text up to " + std::to_string(spy::kMaxTextChars) + " characters and a list's first " +
+      std::to_string(spy::kMaxItems) + " entries, " + std::to_string(spy::kMaxItemChars) + " characters each, and "
+      "says what it left out or cut.",
       "CorvixSpy"};
   bool tree = false, json = false;
   std::string scenario, cls, caption;
@@ -192,11 +195,15 @@ int Run(std::vector<std::string> args) {
     Out(spy::ToText(nodes));
   } else {
     spy::json doc = {{"tree", spy::ToJson(nodes, false)}};
-    if (!WriteFile(scenario, doc.dump(2, ' ', false, spy::json::error_handler_t::replace) + "\n")) {
+    const std::string body = doc.dump(2, ' ', false, spy::json::error_handler_t::replace) + "\n";
+    if (!WriteFile(scenario, body)) {
       std::fprintf(stderr, "CorvixSpy: cannot write %s\n", scenario.c_str());
       return kUsageError;
     }
     std::fprintf(stderr, "CorvixSpy: wrote %s\n", scenario.c_str());
+    if (body.size() > corvix::sim::kMaxRequestBytes)
+      std::fprintf(stderr, "CorvixSpy: the scenario is %zu bytes, more than the %zu the simulated client loads\n",
+                   body.size(), corvix::sim::kMaxRequestBytes);
   }
   return read.notAnswering ? NotAnswering(read.notAnswering) : kFound;
 }

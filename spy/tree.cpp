@@ -81,8 +81,11 @@ struct Walk {
   bool ReadMessages(Node& n, HWND h, LONG_PTR style, bool top) {
     if (!silent.empty() && silent.count(GetWindowThreadProcessId(h, nullptr))) return false;
     const platform::HangWatch watch;
-    if (top || KeepsOwnText(n.cls)) n.caption = platform::TryReadText(n.hwnd).value_or(std::u16string());
-    else n.caption = platform::KeptText(n.hwnd);
+    // One character beyond the limit tells a text that goes on from one
+    // that ends there.
+    if (top || KeepsOwnText(n.cls)) n.caption = platform::TryReadText(n.hwnd, kMaxTextChars + 1).value_or(std::u16string());
+    else n.caption = platform::KeptText(n.hwnd, kMaxTextChars + 1);
+    n.textCut = Cut(n.caption, kMaxTextChars);
     if (!watch.hit() && n.list) {
       LResult count = 0;
       platform::TrySend(n.hwnd, LB_GETCOUNT, 0, 0, &count);
@@ -90,14 +93,59 @@ struct Walk {
       // An owner-drawn list without strings answers LB_GETTEXT with its item
       // data: its entries are only counted.
       n.strings = (style & LBS_HASSTRINGS) != 0;
-      for (int i = 0; n.strings && i < std::min(n.count, kMaxItems) && !watch.hit(); ++i)
-        n.items.push_back(platform::ReadListItem(n.hwnd, static_cast<platform::WParam>(i), LB_GETTEXTLEN, LB_GETTEXT));
+      std::size_t read = 0;  // characters that came back, before the cut
+      for (int i = 0; n.strings && i < std::min(n.count, kMaxItems) && read < kMaxListChars && !watch.hit(); ++i) {
+        std::u16string item = platform::ReadListItem(n.hwnd, static_cast<platform::WParam>(i), LB_GETTEXTLEN, LB_GETTEXT);
+        read += item.size() + 1;
+        if (Cut(item, kMaxItemChars)) n.itemsCut = true;
+        n.items.push_back(std::move(item));
+      }
     }
     if (!watch.hit()) return true;
     silent.insert(GetWindowThreadProcessId(h, nullptr));
     n.caption.clear();
     n.items.clear();
+    n.textCut = n.itemsCut = false;
     return false;
+  }
+
+  // Cuts `text` to `most` characters (a surrogate pair kept whole); true
+  // when it was longer.
+  static bool Cut(std::u16string& text, std::size_t most) {
+    if (text.size() <= most) return false;
+    std::size_t keep = most;
+    if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] < 0xDC00) --keep;
+    text.resize(keep);
+    return true;
+  }
+
+  // The window `h` and everything below it, counted without a message.
+  // Counting stops once kMaxWindows have been counted in the whole walk
+  // (only child lists that loop or keep growing get there): then the count
+  // is the least there are, and `countStopped` says so.
+  std::size_t counted = 0;
+  bool countStopped = false;
+  std::size_t CountBelowAndSelf(HWND h) {
+    std::size_t n = 0;
+    std::vector<HWND> todo{h};
+    while (!todo.empty()) {
+      if (counted >= kMaxWindows) {
+        countStopped = true;
+        break;
+      }
+      HWND w = todo.back();
+      todo.pop_back();
+      ++n;
+      ++counted;
+      for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (todo.size() >= kMaxWindows) {
+          countStopped = true;
+          break;
+        }
+        todo.push_back(c);
+      }
+    }
+    return n;
   }
 
   // Where a window's children are placed from: its client area's origin on
@@ -134,11 +182,18 @@ struct Walk {
       ClientToScreen(h, &self.origin);
       self.mirrored = (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
     }
+    std::size_t skipped = 0, own = 0;  // children left out, and they with what lies below them
     for (; c; c = GetWindow(c, GW_HWNDNEXT)) {
-      if (depth < kMaxDepth && windows < kMaxWindows) n.children.push_back(Read(c, self, depth + 1));
-      else if (++n.leftOut > kMaxWindows) break;  // a child list that loops
+      if (depth < kMaxDepth && windows < kMaxWindows) {
+        n.children.push_back(Read(c, self, depth + 1));
+        n.leftOut += n.children.back().leftOut;
+      } else {
+        own += CountBelowAndSelf(c);
+        if (++skipped > kMaxWindows) break;  // a child list that loops
+      }
     }
-    leftOut += n.leftOut;
+    n.leftOut += own;
+    leftOut += own;
     Number(n.children);
     return n;
   }
@@ -176,6 +231,7 @@ json NodeJson(const Node& n, bool handles) {
   j["h"] = n.h;
   if (handles && !n.answering) j["answering"] = false;
   if (handles && n.leftOut) j["leftOut"] = n.leftOut;
+  if (handles && (n.textCut || n.itemsCut)) j["cut"] = true;
   if (n.list && n.answering) {
     j["count"] = n.count;
     if (n.strings) {
@@ -200,7 +256,9 @@ void NodeText(const Node& n, int depth, std::string& out) {
       out += ", " + std::to_string(n.count - n.items.size()) + " more not read";
     out += "]";
   }
-  if (n.leftOut) out += " (" + std::to_string(n.leftOut) + " children left out)";
+  if (n.textCut) out += " (text cut at " + std::to_string(kMaxTextChars) + " characters)";
+  if (n.itemsCut) out += " (entries cut at " + std::to_string(kMaxItemChars) + " characters)";
+  if (n.leftOut) out += " (" + std::to_string(n.leftOut) + " windows below left out)";
   out += "\n";
   for (const auto& c : n.children) NodeText(c, depth + 1, out);
 }
@@ -226,11 +284,12 @@ Tree ReadTree(Window window) {
   for (HWND h : t.found) {
     if (!IsWindow(h)) continue;
     if (walk.windows < kMaxWindows) tree.nodes.push_back(walk.Read(h, Walk::Parent{}, 0));
-    else ++walk.leftOut;
+    else walk.leftOut += walk.CountBelowAndSelf(h);
   }
   Walk::Number(tree.nodes);
   tree.notAnswering = walk.notAnswering;
   tree.leftOut = walk.leftOut;
+  tree.leftOutAtLeast = walk.countStopped;
   return tree;
 }
 

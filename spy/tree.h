@@ -16,6 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/platform.h"
+#include "sim/request.h"
 
 namespace corvix::spy {
 
@@ -34,7 +35,9 @@ struct Node {
   bool strings = false;    // LBS_HASSTRINGS: items hold the entries' texts
   std::vector<std::u16string> items;
   bool answering = true;   // its thread answered within the send bound (else caption and items are unknown)
-  std::size_t leftOut = 0; // children not read: beyond the depth or the number of windows read
+  bool textCut = false;    // its text was longer than the spy reads (kMaxTextChars)
+  bool itemsCut = false;   // an entry's text was (kMaxItemChars)
+  std::size_t leftOut = 0; // windows below it not read: beyond the depth or the number of windows read
   std::vector<Node> children;
 };
 
@@ -43,13 +46,28 @@ struct Tree {
   std::vector<Node> nodes;
   std::size_t notAnswering = 0;  // windows whose thread did not answer
   std::size_t leftOut = 0;       // windows not read at all (the bounds below)
+  bool leftOutAtLeast = false;   // counting them stopped at its bound: at least leftOut
 };
 // Bounds of the walk: a client whose windows change while they are read (or
 // a child list that loops) cannot keep the spy reading for ever. What they
 // leave out is counted, never dropped silently.
-inline constexpr int kMaxDepth = 64;
+// The deepest level read below a top-level window (0), so that every tree
+// the spy writes as a scenario loads in the simulated client: a window at
+// level d nests 4 + 2 * d levels in a scenario (its object and its
+// children's array a level each, inside the scenario's object and "tree"),
+// and one more in the setup request that carries it. What lies deeper is
+// left out and counted.
+inline constexpr int kMaxDepth = (sim::kMaxNesting - 5) / 2;
+static_assert(5 + 2 * kMaxDepth <= sim::kMaxNesting);
 inline constexpr std::size_t kMaxWindows = 200000;
 inline constexpr int kMaxItems = 100000;
+// What one window can make the spy read, whatever it claims: its text up to
+// kMaxTextChars characters, each list entry's up to kMaxItemChars, and a
+// list's entries until kMaxListChars characters have come back (the rest
+// are counted, not read). Longer texts are cut and the window marked so.
+inline constexpr std::size_t kMaxTextChars = 4096;
+inline constexpr std::size_t kMaxItemChars = 256;
+inline constexpr std::size_t kMaxListChars = std::size_t{1} << 20;
 
 // Class names compare without regard to letter case, as the platform's
 // searches match them.
@@ -64,7 +82,8 @@ Tree ReadTree(Window window);
 // JSON: {"class", "caption", "index", "visible", "x", "y", "w", "h",
 // ["count", "items",] "children"}, with "hwnd" when `handles` is set (a
 // scenario leaves the handles out: they mean nothing in another session),
-// and then also "answering": false and "leftOut": N where they apply.
+// and then also "answering": false and "leftOut": N where they apply;
+// "cut": true for a window whose text or entries were cut.
 json ToJson(const std::vector<Node>& tree, bool handles);
 
 // The tree as a person reads it: one window a line, indented by depth.

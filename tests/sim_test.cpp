@@ -11,6 +11,7 @@
 #include "aol/core.h"
 #include "aol/model.h"
 #include "platform/platform.h"
+#include "sim/channel.h"
 #include "sim/client.h"
 #include "sim/core.h"
 #include "text/utf.h"
@@ -437,6 +438,90 @@ ProgramRun RunProgram(const wchar_t* program, const std::wstring& args) {
   return r;
 }
 long RunSimProgram(const std::wstring& args) { return RunProgram(L"CorvixSim.exe", args).code; }
+
+// Megabytes of chat: every answer arrives whole (in parts, on any
+// requester's stack), from this process and from CorvixSimCtl; one beyond
+// the channel's limit is answered with an error naming the limit and the
+// page to ask for, which then arrives.
+TEST_F(SimTest, MegabytesOfChatAreAnsweredWholeOrAskedForInPages) {
+  const std::string html(1 << 20, 'x');
+  for (int i = 0; i < 3; ++i) sim().Command("say", {{"user", "Bob"}, {"html", html}});
+  const json lines = sim().Transcript();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2]["html"], html);
+  EXPECT_EQ(sim().Events({{"event", "chat"}}).size(), 3u);
+  for (const wchar_t* cmd : {L"transcript", L"log"}) {
+    const ProgramRun r = RunProgram(L"CorvixSimCtl.exe", std::wstring(L"--compact ") + cmd);
+    EXPECT_EQ(r.code, 0) << r.out.substr(0, 200);
+    EXPECT_GT(r.out.size(), std::size_t{3} << 20);
+  }
+  // Each line is answered twice over (its HTML and its text): past the limit.
+  const std::size_t past = corvix::sim::kMaxAnswerBytes / (2 * html.size()) + 1;
+  for (std::size_t i = 3; i < past; ++i) sim().Command("say", {{"user", "Bob"}, {"html", html}});
+  try {
+    sim().Transcript();
+    ADD_FAILURE() << "an answer beyond the limit was sent";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("more than the " + std::to_string(corvix::sim::kMaxAnswerBytes)),
+              std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("\"from\""), std::string::npos) << e.what();
+  }
+  const json page = sim().Command("transcript", {{"from", past - 2}, {"count", 5}});
+  EXPECT_EQ(page["total"], past);
+  EXPECT_EQ(page["lines"].size(), 2u);
+  const json first = sim().Command("log", {{"filter", {{"event", "chat"}}}, {"count", 2}});
+  ASSERT_EQ(first["entries"].size(), 2u);
+  EXPECT_TRUE(first["more"]);
+  const json next = sim().Command("log", {{"filter", {{"event", "chat"}, {"since", first["entries"][1]["seq"]}}}});
+  EXPECT_EQ(next["entries"].size(), past - 2);
+  EXPECT_EQ(RunProgram(L"CorvixSimCtl.exe", L"transcript").code, 1);
+  EXPECT_EQ(RunProgram(L"CorvixSimCtl.exe", L"transcript \"{\\\"count\\\":1}\"").code, 0);
+}
+
+// A setup replacing many windows takes about as long as making them, and
+// a requester killed while one runs adds nothing to it: the next request is
+// answered within a second of the setup's end. (What held the first answer
+// after such a kill for seconds was the teardown of the windows there were:
+// each MDI child destroyed activated the next, at a cost growing with their
+// number.)
+TEST_F(SimTest, ARequesterKilledDuringASetupLeavesTheNextAnswerPrompt) {
+  json windows = json::array();
+  for (int i = 0; i < 150; ++i)
+    windows.push_back({{"caption", "W" + std::to_string(i)}, {"children", {"RICHCNTL", "_AOL_Icon", "_AOL_Static"}}});
+  const json scenario = {{"windows", windows}};
+  const auto timed = [](const auto& f) {
+    const double start = platform::Monotonic();
+    f();
+    return platform::Monotonic() - start;
+  };
+  const double making = timed([&] { sim().Setup(scenario); });
+  const double replacing = timed([&] { sim().Setup(scenario); });
+  std::fprintf(stderr, "setup of 150 windows: %.3f s, replacing 150: %.3f s\n", making, replacing);
+  EXPECT_LT(replacing, 2.5 * making + 0.2) << "the windows there were go about as fast as they came";
+
+  std::wstring arg;
+  for (char c : json{{"scenario", scenario}}.dump()) arg += c == '"' ? std::wstring(L"\\\"") : std::wstring(1, c);
+  wchar_t self[MAX_PATH];
+  std::wstring exe(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+  exe.resize(exe.find_last_of(L"\\/") + 1);
+  exe += L"CorvixSimCtl.exe";
+  std::wstring cmd = L"\"" + exe + L"\" setup \"" + arg + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  Sleep(300);  // its setup under way
+  TerminateProcess(pi.hProcess, 9);
+  WaitForSingleObject(pi.hProcess, 5000);
+  CloseHandle(pi.hProcess);
+  json pong;
+  const double took = timed([&] { pong = sim().Command("ping"); });
+  std::fprintf(stderr, "first answer after the kill: %.3f s\n", took);
+  EXPECT_EQ(pong["pid"], sim().Pid());
+  EXPECT_LT(took, 2.5 * making + 1.0) << "the first answer after the requester died";
+  EXPECT_EQ(sim().Windows().size(), 1u);
+}
 
 TEST_F(SimTest, TheReadmesScenarioExampleIsAScenarioTheSimTakes) {
   std::FILE* f = std::fopen(CORVIX_SOURCE_DIR "/sim/README.md", "rb");

@@ -23,6 +23,7 @@
 #include "tests/helpers.h"
 #include "tests/profiles.h"
 #include "sim/client.h"
+#include "spy/tree.h"
 #include "text/utf.h"
 
 namespace {
@@ -666,18 +667,25 @@ TEST(SpyTree, EachWindowsTextIsWhatItAnswersToWmGettext) {
 
 // ---------------------------------------------------------------- other windows, bounded reads
 
+// How a hosted window answers WM_GETTEXT and WM_GETTEXTLENGTH: as any
+// window, never (until the windows go), or claiming a length of a thousand
+// million and filling whatever buffer it is given.
+enum class TextAnswers { Plainly, Never, FillingAnyBuffer };
+// Where a hosted window's children go: beside each other, inside an MDI
+// client area, or each inside the one before (a chain as deep as they are).
+enum class Placed { Side, InMdi, Nested };
+
 // Top-level windows of this process, each on a thread of its own (the spy
 // reads them from its own process): a class, a caption, `children` plain
-// children captioned by their number (of `childClass`; inside an MDI client
-// area when `inMdi`), and, when `mute`, a window procedure that never
-// returns from WM_GETTEXT until the windows go.
+// children captioned by their number (of `childClass`), answering as
+// `answers` says.
 class HostedWindow {
  public:
-  HostedWindow(const wchar_t* cls, const wchar_t* caption, int children, bool mute,
-               const wchar_t* childClass = L"CorvixSpyTestChild", bool inMdi = false)
+  HostedWindow(const wchar_t* cls, const wchar_t* caption, int children, TextAnswers answers,
+               const wchar_t* childClass = L"CorvixSpyTestChild", Placed placed = Placed::Side)
       : release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([=, this] { Run(cls, caption, children, mute, childClass, inMdi); });
+    thread_ = std::thread([=, this] { Run(cls, caption, children, answers, childClass, placed); });
     WaitForSingleObject(ready_, 60000);
   }
   ~HostedWindow() {
@@ -697,27 +705,44 @@ class HostedWindow {
     }
     return DefWindowProcW(h, m, w, l);
   }
-  void Run(const wchar_t* cls, const wchar_t* caption, int children, bool mute, const wchar_t* childClass, bool inMdi) {
+  static LRESULT CALLBACK GreedyProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_GETTEXTLENGTH) return 1 << 30;
+    if (m == WM_GETTEXT) {
+      if (w == 0 || l == 0) return 0;
+      auto* buf = reinterpret_cast<wchar_t*>(l);
+      std::fill(buf, buf + w - 1, L'x');
+      buf[w - 1] = 0;
+      return static_cast<LRESULT>(w - 1);
+    }
+    return DefWindowProcW(h, m, w, l);
+  }
+  void Run(const wchar_t* cls, const wchar_t* caption, int children, TextAnswers answers, const wchar_t* childClass,
+           Placed placed) {
     threadId_ = GetCurrentThreadId();
+    const WNDPROC proc = answers == TextAnswers::Never              ? MuteProc
+                         : answers == TextAnswers::FillingAnyBuffer ? GreedyProc
+                                                                : DefWindowProcW;
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = mute ? MuteProc : DefWindowProcW;
+    wc.lpfnWndProc = proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = cls;
     RegisterClassExW(&wc);
-    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpfnWndProc = answers == TextAnswers::FillingAnyBuffer ? GreedyProc : DefWindowProcW;
     wc.lpszClassName = childClass;
     RegisterClassExW(&wc);
     top_ = CreateWindowExW(0, cls, caption, WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(top_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(release_));
     CLIENTCREATESTRUCT mdi{nullptr, 0xFF00};
-    HWND parent = inMdi ? CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD, 0, 0, 300, 200, top_, nullptr,
-                                          GetModuleHandleW(nullptr), &mdi)
-                        : top_;
-    for (int k = 1; k <= children; ++k)
-      CreateWindowExW(0, childClass, std::to_wstring(k).c_str(), WS_CHILD, 0, 0, 10, 10, parent, nullptr,
-                      GetModuleHandleW(nullptr), nullptr);
+    HWND parent = placed == Placed::InMdi ? CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD, 0, 0, 300, 200, top_,
+                                                            nullptr, GetModuleHandleW(nullptr), &mdi)
+                                          : top_;
+    for (int k = 1; k <= children; ++k) {
+      HWND c = CreateWindowExW(0, childClass, std::to_wstring(k).c_str(), WS_CHILD, 0, 0, 10, 10, parent, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+      if (placed == Placed::Nested) parent = c;
+    }
     SetEvent(ready_);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
@@ -737,7 +762,7 @@ json NodeOfClass(const json& tree, const std::string& cls) {
 }
 
 TEST(SpyOther, EveryChildOfAWindowNamedByClassOrCaptionIsListed) {
-  HostedWindow many(L"CorvixSpyTestMany", L"Many Children", 10000, false);
+  HostedWindow many(L"CorvixSpyTestMany", L"Many Children", 10000, TextAnswers::Plainly);
   for (const wchar_t* args : {L"--class CorvixSpyTestMany --json"}) {
     // Completeness is the test here, not speed: 10,000 cross-process reads
     // on two loaded cores can take well over the usual limit.
@@ -757,7 +782,7 @@ TEST(SpyOther, EveryChildOfAWindowNamedByClassOrCaptionIsListed) {
 }
 
 TEST(SpyReport, CountsEveryAolChildOfAClientWithThousands) {
-  HostedWindow client(L"AOL Frame25", L"America Online", 4100, false, L"AOL Child", true);
+  HostedWindow client(L"AOL Frame25", L"America Online", 4100, TextAnswers::Plainly, L"AOL Child", Placed::InMdi);
   // The first one a received IM, where the walk of the IM finder (by message) ends.
   SetWindowTextW(FindWindowExW(FindWindowExW(client.hwnd(), nullptr, L"MDIClient", nullptr), nullptr, L"AOL Child",
                                nullptr),
@@ -774,8 +799,8 @@ TEST(SpyReport, CountsEveryAolChildOfAClientWithThousands) {
 }
 
 TEST(SpyOther, AWindowThatNeverAnswersIsReportedAndTheWalkGoesOn) {
-  HostedWindow mute(L"CorvixSpyTestMute", L"mute", 3, true);
-  HostedWindow spoken(L"CorvixSpyTestSpoken", L"spoken", 2, false);
+  HostedWindow mute(L"CorvixSpyTestMute", L"mute", 3, TextAnswers::Never);
+  HostedWindow spoken(L"CorvixSpyTestSpoken", L"spoken", 2, TextAnswers::Plainly);
   const SpyRun r = Spy(L"--class CorvixSpyTestMute --tree --timeout 0.5");
   EXPECT_EQ(r.code, 3u) << r.out;
   EXPECT_NE(r.err.find("not answering"), std::string::npos) << r.err;
@@ -789,6 +814,109 @@ TEST(SpyOther, AWindowThatNeverAnswersIsReportedAndTheWalkGoesOn) {
   const SpyRun byCaption = Spy(L"--caption spoken --tree --timeout 0.5");
   EXPECT_EQ(byCaption.code, 3u);
   EXPECT_EQ(byCaption.out, r.out);
+}
+
+// Windows that claim a text of a thousand million characters and fill any
+// buffer they are given: each is read as far as the spy's limit and marked
+// as cut, so the spy's time and output grow with the number of windows.
+TEST(SpyOther, WindowsThatFillAnyBufferAreReadUpToTheLimitAndMarkedCut) {
+  // Children of a class that keeps its own text, so each is asked too.
+  HostedWindow greedy(L"CorvixSpyTestGreedy", L"greedy", 8, TextAnswers::FillingAnyBuffer, L"CorvixSpyTestEdit");
+  const std::string cut(corvix::spy::kMaxTextChars, 'x');
+  const SpyRun r = Spy(L"--class CorvixSpyTestGreedy --json");
+  ASSERT_EQ(r.code, 0u) << r.err;
+  std::printf("CorvixSpy over 9 windows that fill any buffer: %.2f s, %zu bytes\n", r.seconds, r.out.size());
+  const json top = NodeOfClass(TreeOf(r), "CorvixSpyTestGreedy");
+  ASSERT_TRUE(top.is_object());
+  std::vector<json> nodes{top};
+  for (const json& c : top["children"]) nodes.push_back(c);
+  ASSERT_EQ(nodes.size(), 9u);
+  for (const json& n : nodes) {
+    EXPECT_EQ(n["caption"], cut) << n["class"];
+    EXPECT_EQ(n.value("cut", false), true) << n["class"];
+  }
+  EXPECT_LT(r.out.size(), 9 * cut.size() + 20000) << "the output grows with the windows, not with their claims";
+  const SpyRun text = Spy(L"--class CorvixSpyTestGreedy --tree");
+  EXPECT_NE(text.out.find("(text cut at " + std::to_string(corvix::spy::kMaxTextChars) + " characters)"),
+            std::string::npos) << text.out.substr(0, 400);
+}
+
+// A list whose entries are long and many: each entry is read up to the
+// spy's limit and marked as cut, and entries are read only until the list
+// has given a bounded number of characters; the rest are counted.
+TEST(SpyOther, AListOfLongEntriesIsReadWithinItsBound) {
+  constexpr int kEntries = 2000;
+  const std::wstring entry(1000, L'y');
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD threadId = 0;
+  std::thread host([&] {
+    threadId = GetCurrentThreadId();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"CorvixSpyTestLists";
+    RegisterClassExW(&wc);
+    HWND top = CreateWindowExW(0, wc.lpszClassName, L"lists", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+    HWND list = CreateWindowExW(0, L"ListBox", L"", WS_CHILD | LBS_HASSTRINGS, 0, 0, 100, 100, top, nullptr,
+                                wc.hInstance, nullptr);
+    for (int i = 0; i < kEntries; ++i) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    SetEvent(ready);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    DestroyWindow(top);
+  });
+  WaitForSingleObject(ready, 60000);
+  const SpyRun r = Spy(L"--class CorvixSpyTestLists --json", 120.0);
+  PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+  host.join();
+  CloseHandle(ready);
+  ASSERT_EQ(r.code, 0u) << r.err;
+  const json top = NodeOfClass(TreeOf(r), "CorvixSpyTestLists");
+  ASSERT_TRUE(top.is_object());
+  ASSERT_EQ(top["children"].size(), 1u);
+  const json& list = top["children"][0];
+  EXPECT_EQ(list["count"], kEntries);
+  EXPECT_EQ(list.value("cut", false), true);
+  const std::size_t read = (corvix::spy::kMaxListChars + entry.size()) / (entry.size() + 1);  // until the bound is passed
+  ASSERT_EQ(list["items"].size(), read);
+  for (const json& item : list["items"]) ASSERT_EQ(item, std::string(corvix::spy::kMaxItemChars, 'y'));
+}
+
+// A tree 100 levels deep: the spy reads it as deep as a scenario of the
+// simulated client may nest, says exactly how many windows it left out, and
+// the scenario it writes loads in the simulated client with every window
+// it read.
+TEST(SpyTree, ATreeDeeperThanAScenarioTakesIsCutThereAndCountedExactly) {
+  constexpr int kDeep = 100;
+  HostedWindow deep(L"CorvixSpyTestDeep", L"deep", kDeep, TextAnswers::Plainly, L"CorvixSpyTestChild", Placed::Nested);
+  HostedWindow beside(L"CorvixSpyTestBeside", L"beside", 3, TextAnswers::Plainly);
+  const std::string file = "spy_deep.json";
+  DeleteFileA(file.c_str());
+  const SpyRun r = Spy(L"--class CorvixSpyTestDeep --scenario " + std::wstring(file.begin(), file.end()));
+  ASSERT_EQ(r.code, 0u) << r.err;
+  const std::size_t leftOut = kDeep - corvix::spy::kMaxDepth;  // the levels below the deepest read
+  EXPECT_NE(r.err.find("CorvixSpy: " + std::to_string(leftOut) + " windows left out"), std::string::npos) << r.err;
+  std::ifstream in(file, std::ios::binary);
+  const json captured = json::parse(in, nullptr, false);
+  ASSERT_FALSE(captured.is_discarded());
+  json top;
+  for (const json& n : captured["tree"])
+    if (n["class"] == "CorvixSpyTestDeep") top = n;
+  ASSERT_TRUE(top.is_object());
+  int levels = 0;
+  for (const json* n = &top; !(*n)["children"].empty(); n = &(*n)["children"][0]) ++levels;
+  EXPECT_EQ(levels, corvix::spy::kMaxDepth);
+  Sim sim(captured);  // a scenario the simulated client refuses throws
+  json loaded;
+  for (const json& n : sim.Windows())
+    if (n["class"] == "CorvixSpyTestDeep") loaded = n;
+  ASSERT_TRUE(loaded.is_object());
+  int loadedLevels = 0;
+  for (const json* n = &loaded; !(*n)["children"].empty(); n = &(*n)["children"][0]) ++loadedLevels;
+  EXPECT_EQ(loadedLevels, corvix::spy::kMaxDepth);
+  DeleteFileA(file.c_str());
 }
 
 TEST(SpyOther, AHungClientIsReportedAsNotAnsweringWithAStatusOfItsOwn) {
