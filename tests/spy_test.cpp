@@ -375,18 +375,17 @@ HWND FocusOf(HWND window) {
 
 // The first Edit among the children of `dialog`, at any depth (the file
 // name box of the save dialog).
+BOOL CALLBACK NoteFirstEdit(HWND h, LPARAM out) {
+  wchar_t cls[16] = {};
+  GetClassNameW(h, cls, 16);
+  if (lstrcmpiW(cls, L"Edit") != 0 || !IsWindowVisible(h)) return TRUE;
+  *reinterpret_cast<HWND*>(out) = h;
+  return FALSE;
+}
+
 HWND FirstEdit(HWND dialog) {
   HWND found = nullptr;
-  EnumChildWindows(
-      dialog,
-      [](HWND h, LPARAM out) {
-        wchar_t cls[16] = {};
-        GetClassNameW(h, cls, 16);
-        if (lstrcmpiW(cls, L"Edit") != 0 || !IsWindowVisible(h)) return TRUE;
-        *reinterpret_cast<HWND*>(out) = h;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumChildWindows(dialog, NoteFirstEdit, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 
