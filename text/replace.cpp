@@ -124,7 +124,7 @@ void FindMatches(const char16_t* s, std::size_t n, std::u16string_view pattern, 
 // one or two 16-byte blocks when the source has that much: the units beyond
 // the piece are written over by what follows (outputs have kSlack units to
 // spare).
-inline void Put(char16_t*& out, const char16_t* from, const char16_t* fromEnd, std::size_t count) {
+[[gnu::always_inline]] inline void Put(char16_t*& out, const char16_t* from, const char16_t* fromEnd, std::size_t count) {
   if (count <= 8 && from + 8 <= fromEnd) {
     std::memcpy(out, from, 16);
   } else if (count <= 16 && from + 16 <= fromEnd) {
@@ -176,7 +176,7 @@ class Matcher {
       lower_[k] = p[k];
       upper_[k] = low[up[p[k]]] == p[k] ? up[p[k]] : p[k];
     }
-    caseless_ = search.size() <= 8 && lower_[0] == upper_[0] && lower_[search.size() - 1] == upper_[search.size() - 1];
+    ChooseProbes(search.size());
     // Without a border (a start that is also an end) no two matches overlap.
     borderless_ = true;
     for (std::size_t b = 1; b < search.size() && borderless_; ++b)
@@ -233,11 +233,10 @@ class Matcher {
 
   // The same for searches of M <= 8 units and inputs of at most kRunMax
   // units (the pieces of a chain). First the candidates: positions whose
-  // first and last units are of the two that lower-case to the search's
-  // first and last, their places listed without a branch eight at a time;
-  // with kCaseless the first and last units have no other case, one
-  // comparison tests each, and groups of sixteen positions without a
-  // candidate are passed over at once. Then each
+  // units at the two probes (ChooseProbes) are of the two that lower-case
+  // to the search's units there, their places listed eight at a time
+  // without a branch; with kCaseless those units have no other case and
+  // one comparison tests each. Then each
   // candidate is checked whole, with one comparison of eight units, and
   // replaced unless an earlier match covers it (only a search that overlaps
   // itself can have such candidates).
@@ -249,17 +248,18 @@ class Matcher {
     std::size_t i = 0;
     const char16_t* low = casemap::LowerTable();
 #if defined(__SSE2__)
-    const __m128i f0 = _mm_set1_epi16(static_cast<short>(lower_[0]));
-    const __m128i f1 = _mm_set1_epi16(static_cast<short>(upper_[0]));
-    const __m128i l0 = _mm_set1_epi16(static_cast<short>(lower_[M - 1]));
-    const __m128i l1 = _mm_set1_epi16(static_cast<short>(upper_[M - 1]));
-    // Eight positions: all lanes set where the first and last units fit.
+    const std::size_t pa = probeA_, pb = probeB_;
+    const __m128i f0 = _mm_set1_epi16(static_cast<short>(lower_[pa]));
+    const __m128i f1 = _mm_set1_epi16(static_cast<short>(upper_[pa]));
+    const __m128i l0 = _mm_set1_epi16(static_cast<short>(lower_[pb]));
+    const __m128i l1 = _mm_set1_epi16(static_cast<short>(upper_[pb]));
+    // Eight positions: all lanes set where the units at both probes fit.
     const auto hits = [&](std::size_t p) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + pa));
       __m128i hit = _mm_cmpeq_epi16(a, f0);
       if constexpr (!kCaseless) hit = _mm_or_si128(hit, _mm_cmpeq_epi16(a, f1));
       if constexpr (M > 1) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + M - 1));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + pb));
         __m128i last = _mm_cmpeq_epi16(b, l0);
         if constexpr (!kCaseless) last = _mm_or_si128(last, _mm_cmpeq_epi16(b, l1));
         hit = _mm_and_si128(hit, last);
@@ -274,15 +274,22 @@ class Matcher {
                        _mm_add_epi16(lanes, _mm_set1_epi16(static_cast<short>(p))));
       candidates += kBits.count[bits];
     };
-    // Units without another case (strokes, blanks, punctuation) seldom
-    // make a candidate in text: sixteen positions at a time, passed over at
-    // once when none is one. Letters, often candidates, stay eight at a
-    // time without a branch, which would often go the wrong way.
-    for (; kCaseless && i + M + 15 <= len; i += 16) {
-      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hits(i), hits(i + 8))));
-      if (bits == 0) continue;
+    // Thirty-two positions at a time, passed over at once when none is a
+    // candidate, while at most half of the groups have one; where most do
+    // (a search of common units), eight at a time without a branch, which
+    // would often go the wrong way.
+    for (std::size_t groups = 0, busy = 0; i + M + 31 <= len; i += 32) {
+      if (++groups > 8 && 2 * busy > groups) break;
+      const __m128i low16 = _mm_packs_epi16(hits(i), hits(i + 8));
+      const __m128i high16 = _mm_packs_epi16(hits(i + 16), hits(i + 24));
+      if (_mm_movemask_epi8(_mm_or_si128(low16, high16)) == 0) continue;
+      ++busy;
+      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(low16));
+      const unsigned more = static_cast<unsigned>(_mm_movemask_epi8(high16));
       list(bits & 0xFF, i);
       list(bits >> 8, i + 8);
+      list(more & 0xFF, i + 16);
+      list(more >> 8, i + 24);
     }
     for (; i + M + 7 <= len; i += 8) {
       const __m128i hit = hits(i);
@@ -331,6 +338,39 @@ class Matcher {
  private:
   static constexpr std::size_t kInline = 32;
 
+  // How often a unit (lower-cased) is met in chat text, roughly: blanks and
+  // the common letters of English high, strokes, digits and other scripts'
+  // letters low. Only the scan's speed depends on it.
+  static int Commonness(char16_t c) {
+    static constexpr unsigned char kLetters[26] = {82, 15, 28, 43, 127, 22, 20, 61, 70, 2, 8, 40, 24,
+                                                   67, 75, 19, 1, 60, 63, 91, 28, 10, 24, 2, 20, 1};
+    if (c >= u'a' && c <= u'z') return kLetters[c - u'a'];
+    if (c == u' ') return 150;
+    if (c == u'.' || c == u',') return 30;
+    if (c == u'\r' || c == u'\n') return 20;
+    if (c >= u'0' && c <= u'9') return 10;
+    return c < 0x80 ? 5 : 3;
+  }
+
+  // The two positions of a short search whose units the scan looks for:
+  // the pair least common in text, the first and last unless another pair
+  // is rarer. For one or two units, all of them.
+  void ChooseProbes(std::size_t m) {
+    probeA_ = 0;
+    probeB_ = m <= 8 ? m - 1 : 0;
+    if (m > 2 && m <= 8) {
+      int best = Commonness(lower_[0]) + Commonness(lower_[m - 1]);
+      for (std::size_t a = 0; a < m; ++a)
+        for (std::size_t b = a + 1; b < m; ++b)
+          if (Commonness(lower_[a]) + Commonness(lower_[b]) < best) {
+            best = Commonness(lower_[a]) + Commonness(lower_[b]);
+            probeA_ = a;
+            probeB_ = b;
+          }
+    }
+    caseless_ = m <= 8 && lower_[probeA_] == upper_[probeA_] && lower_[probeB_] == upper_[probeB_];
+  }
+
   // The writing side of a run over s[0, len): what lies between matches is
   // copied and each match is replaced (when kWrite), then the input is
   // settled up to where a match might still begin.
@@ -348,9 +388,9 @@ class Matcher {
     std::size_t Copied() const { return copied_; }
 
     // A match at `at`, not before Copied().
-    void Replace(std::size_t at) {
+    [[gnu::always_inline]] void Replace(std::size_t at) {
       if constexpr (kWrite) {
-        Put(w_, s_ + copied_, s_ + len_, at - copied_);
+        Piece(at - copied_);
         Put(w_, rBegin_, rEnd_, r_);
       }
       copied_ = at + m_;
@@ -366,13 +406,16 @@ class Matcher {
       const std::size_t settled = end ? len_ : std::max(copied_, len_ + 1 > m_ ? len_ + 1 - m_ : 0);
       if constexpr (kWrite) {
         if (found_ == 0 && !writeIfNone_) return settled;
-        Put(w_, s_ + copied_, s_ + len_, settled - copied_);
+        Piece(settled - copied_);
         out_ = w_;
       }
       return settled;
     }
 
    private:
+    // The input from Copied() on, `count` units of it.
+    [[gnu::always_inline]] void Piece(std::size_t count) { Put(w_, s_ + copied_, s_ + len_, count); }
+
     const char16_t* s_;
     std::size_t len_, m_, r_;
     const char16_t* rBegin_;
@@ -406,7 +449,8 @@ class Matcher {
   alignas(16) char16_t lower_[8] = {};
   alignas(16) char16_t upper_[8] = {};
   bool borderless_ = true;
-  bool caseless_ = false;  // the search's first and last units have no other case
+  std::size_t probeA_ = 0, probeB_ = 0;  // the positions the scan tests, probeA < probeB unless both are 0
+  bool caseless_ = false;  // the units at the two probes have no other case
   std::u16string longPattern_, longReplacement_;
   std::u16string_view pattern_, replacement_;
 };
@@ -841,10 +885,123 @@ void ReplaceAlone(std::u16string& text, const Matcher& step) {
   text.assign(out.get(), length);
 }
 
+void RunSteps(std::u16string& text, const Matcher* steps, std::size_t count);
+
+constexpr std::size_t kAsideKeep = std::size_t{1} << 18;  // units kept aside before the text moves up instead
+
+// One step over the text in its own buffer, each round's output written
+// straight into the buffer: the text's memory is read once and written once.
+// Gives what RunInPlace gives; false, the text untouched, for a step that
+// lengthens the text when the buffer has no room for even one match.
+//
+// Until the round with the first match nothing is written. From there on
+// the input [i, n) is read in rounds of up to `window` units, the output
+// written from o on. Input that a round's output may reach is first put
+// aside (the units [i, j) are there, in order) and the round reads it from
+// there; where the output lags behind the input far enough, the round
+// reads the text itself. The input not yet aside, [j, n), stands at
+// text[j + shift, n + shift): once the aside grows past kAsideKeep (the
+// output far ahead), or at once for a text that fits the cache, it all moves up by the buffer's spare room, once, and
+// the output no longer reaches it. Near the buffer's end a round writes
+// into a buffer of its own, copied in when it fits; when the result outgrows
+// the buffer, the rest is replaced on its own and appended.
+bool ReplaceOneInPlace(std::u16string& text, const Matcher& step) {
+  const std::size_t n = text.size(), m = step.SearchSize(), r = step.ReplacementSize();
+  const std::size_t capacity = text.capacity();
+  if (r > m && capacity < n + (r - m)) return false;
+  const std::size_t window = kBlock + m - 1;
+  // The most a round's output covers: its input, what the matches inside add,
+  // and what the block copies write behind it.
+  const std::size_t outBound = window + (r > m ? window / m * (r - m) : 0) + kSlack;
+
+  std::size_t i = 0;
+  for (char16_t* none = nullptr;;) {
+    const std::size_t len = std::min(window, n - i);
+    std::size_t matches = 0;
+    const std::size_t settled = step.Run<false>(text.data() + i, len, i + len == n, none, matches);
+    if (matches != 0) break;
+    if (i + len == n) return true;
+    i += settled;
+  }
+
+  std::size_t o = i, j = i, shift = 0;
+  Aside aside(window);
+  aside.Expect(2 * kAsideKeep);
+  std::unique_ptr<char16_t[]> spill;
+
+  // The output so far, then what the rest of the input makes on its own.
+  const auto appendRest = [&](const char16_t* produced, std::size_t count) {
+    std::u16string rest(n - i, u'\0');
+    aside.MoveTo(rest.data());
+    std::memcpy(rest.data() + (j - i), text.data() + j + shift, (n - j) * sizeof(char16_t));
+    text.resize(o);
+    text.append(produced, count);
+    RunSteps(rest, &step, 1);
+    text.append(rest);
+  };
+
+  const auto moveUp = [&] {
+    const std::size_t spare = capacity - n;
+    if (n - j >= spare) {
+      text.append(text.data() + n - spare, spare);
+      std::memmove(text.data() + j + spare, text.data() + j, (n - spare - j) * sizeof(char16_t));
+    } else {
+      text.resize(j + spare);
+      text.append(text.data() + j, n - j);
+    }
+    aside.MoveTo(text.data() + i + spare);
+    j = i;
+    shift = spare;
+  };
+
+  for (;;) {
+    // A text that fits the cache moves at once: that costs less than putting
+    // its input aside.
+    if (r > m && shift == 0 && (j > i + kAsideKeep || n < kAsideFrom) && j < n && capacity - n >= o - i + outBound)
+      moveUp();
+    const std::size_t top = std::min(n, i + window);
+    const std::size_t reach = o + outBound > shift ? std::min(n, o + outBound - shift) : 0;
+    const bool staged = j > i || reach > i;
+    if (staged) {
+      const std::size_t upto = std::max({j, reach, top});
+      if (!aside.Push(text.data() + j + shift, upto - j)) {
+        appendRest(nullptr, 0);
+        return true;
+      }
+      j = upto;
+    }
+    const bool roomy = o + outBound <= capacity;
+    if (roomy && o + outBound > text.size()) text.resize(std::min(capacity, o + outBound + 4 * kBlock));
+    if (!roomy && !spill) spill.reset(new char16_t[outBound]);
+    char16_t* const to = roomy ? text.data() + o : spill.get();
+    char16_t* w = to;
+    const char16_t* in = staged ? aside.Front(top - i) : text.data() + i + shift;
+    std::size_t matches = 0;
+    const std::size_t settled = step.Run<true>(in, top - i, top == n, w, matches);
+    const std::size_t produced = static_cast<std::size_t>(w - to);
+    if (staged) aside.Pop(settled);
+    i += settled;
+    j = std::max(j, i);
+    if (!roomy) {
+      if (o + produced > capacity) {
+        appendRest(spill.get(), produced);
+        return true;
+      }
+      if (o + produced > text.size()) text.resize(o + produced);
+      std::memcpy(text.data() + o, spill.get(), produced * sizeof(char16_t));
+    }
+    o += produced;
+    if (top == n && i == n) break;
+  }
+  text.resize(o);
+  return true;
+}
+
 void RunSteps(std::u16string& text, const Matcher* steps, std::size_t count) {
   if (text.empty() || count == 0) return;
   const std::size_t piece = PieceSize(steps, count);
   if (piece != 0) {
+    if (count == 1 && ReplaceOneInPlace(text, steps[0])) return;
     RunInPlace(text, steps, count, piece);
   } else if (count > 1) {
     for (std::size_t j = 0; j < count; ++j) RunSteps(text, steps + j, 1);
