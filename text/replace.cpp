@@ -235,8 +235,7 @@ class Matcher {
   // units (the pieces of a chain). First the candidates: positions whose
   // units at the two probes (ChooseProbes) are of the two that lower-case
   // to the search's units there, their places listed eight at a time
-  // without a branch; with kCaseless those units have no other case and
-  // one comparison tests each. Then each
+  // without a branch; with kCaseless one comparison tests each probe. Then each
   // candidate is checked whole, with one comparison of eight units, and
   // replaced unless an earlier match covers it (only a search that overlaps
   // itself can have such candidates).
@@ -249,23 +248,37 @@ class Matcher {
     const char16_t* low = casemap::LowerTable();
 #if defined(__SSE2__)
     const std::size_t pa = probeA_, pb = probeB_;
-    const __m128i f0 = _mm_set1_epi16(static_cast<short>(lower_[pa]));
+    // With kCaseless a probe's two units differ in one bit at most (a
+    // letter and its capital mostly do): with that bit set in both, one
+    // comparison finds either.
+    const char16_t foldA = kCaseless ? lower_[pa] ^ upper_[pa] : 0, foldB = kCaseless ? lower_[pb] ^ upper_[pb] : 0;
+    const __m128i fa = _mm_set1_epi16(static_cast<short>(foldA));
+    const __m128i fb = _mm_set1_epi16(static_cast<short>(foldB));
+    const __m128i f0 = _mm_set1_epi16(static_cast<short>(lower_[pa] | foldA));
     const __m128i f1 = _mm_set1_epi16(static_cast<short>(upper_[pa]));
-    const __m128i l0 = _mm_set1_epi16(static_cast<short>(lower_[pb]));
+    const __m128i l0 = _mm_set1_epi16(static_cast<short>(lower_[pb] | foldB));
     const __m128i l1 = _mm_set1_epi16(static_cast<short>(upper_[pb]));
-    // Eight positions: all lanes set where the units at both probes fit.
-    const auto hits = [&](std::size_t p) {
+    // Eight positions: all lanes set where the unit at the first probe
+    // fits; where also the one at the second.
+    const auto first = [&](std::size_t p) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + pa));
-      __m128i hit = _mm_cmpeq_epi16(a, f0);
-      if constexpr (!kCaseless) hit = _mm_or_si128(hit, _mm_cmpeq_epi16(a, f1));
+      if constexpr (kCaseless) return _mm_cmpeq_epi16(_mm_or_si128(a, fa), f0);
+      return _mm_or_si128(_mm_cmpeq_epi16(a, f0), _mm_cmpeq_epi16(a, f1));
+    };
+    const auto both = [&](__m128i hit, std::size_t p) {
       if constexpr (M > 1) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + pb));
-        __m128i last = _mm_cmpeq_epi16(b, l0);
-        if constexpr (!kCaseless) last = _mm_or_si128(last, _mm_cmpeq_epi16(b, l1));
-        hit = _mm_and_si128(hit, last);
+        __m128i second;
+        if constexpr (kCaseless) {
+          second = _mm_cmpeq_epi16(_mm_or_si128(b, fb), l0);
+        } else {
+          second = _mm_or_si128(_mm_cmpeq_epi16(b, l0), _mm_cmpeq_epi16(b, l1));
+        }
+        hit = _mm_and_si128(hit, second);
       }
       return hit;
     };
+    const auto hits = [&](std::size_t p) { return both(first(p), p); };
     // Adds the places of the set bits of `bits` (positions p to p + 7).
     const auto list = [&](unsigned bits, std::size_t p) {
       const __m128i lanes = _mm_unpacklo_epi8(
@@ -275,21 +288,32 @@ class Matcher {
       candidates += kBits.count[bits];
     };
     // Thirty-two positions at a time, passed over at once when none is a
-    // candidate, while at most half of the groups have one; where most do
-    // (a search of common units), eight at a time without a branch, which
-    // would often go the wrong way.
+    // candidate: first by the first probe alone (the rarer unit), while at
+    // most half of the groups have that unit; then by both, while at most
+    // half have a candidate. Where most do (a search of common units),
+    // eight at a time without a branch, which would often go the wrong way.
+    const auto listGroup = [&](__m128i low16, __m128i high16, std::size_t p) {
+      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(low16));
+      const unsigned more = static_cast<unsigned>(_mm_movemask_epi8(high16));
+      list(bits & 0xFF, p);
+      list(bits >> 8, p + 8);
+      list(more & 0xFF, p + 16);
+      list(more >> 8, p + 24);
+    };
     for (std::size_t groups = 0, busy = 0; i + M + 31 <= len; i += 32) {
+      if (++groups > 8 && 2 * busy > groups) break;
+      const __m128i a0 = first(i), a1 = first(i + 8), a2 = first(i + 16), a3 = first(i + 24);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, a3))) == 0) continue;
+      ++busy;
+      listGroup(_mm_packs_epi16(both(a0, i), both(a1, i + 8)), _mm_packs_epi16(both(a2, i + 16), both(a3, i + 24)), i);
+    }
+    for (std::size_t groups = 0, busy = 0; M > 1 && i + M + 31 <= len; i += 32) {
       if (++groups > 8 && 2 * busy > groups) break;
       const __m128i low16 = _mm_packs_epi16(hits(i), hits(i + 8));
       const __m128i high16 = _mm_packs_epi16(hits(i + 16), hits(i + 24));
       if (_mm_movemask_epi8(_mm_or_si128(low16, high16)) == 0) continue;
       ++busy;
-      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(low16));
-      const unsigned more = static_cast<unsigned>(_mm_movemask_epi8(high16));
-      list(bits & 0xFF, i);
-      list(bits >> 8, i + 8);
-      list(more & 0xFF, i + 16);
-      list(more >> 8, i + 24);
+      listGroup(low16, high16, i);
     }
     for (; i + M + 7 <= len; i += 8) {
       const __m128i hit = hits(i);
@@ -354,7 +378,7 @@ class Matcher {
 
   // The two positions of a short search whose units the scan looks for:
   // the pair least common in text, the first and last unless another pair
-  // is rarer. For one or two units, all of them.
+  // is rarer, the rarer of the two first. For one or two units, all of them.
   void ChooseProbes(std::size_t m) {
     probeA_ = 0;
     probeB_ = m <= 8 ? m - 1 : 0;
@@ -367,8 +391,11 @@ class Matcher {
             probeA_ = a;
             probeB_ = b;
           }
+      // The rarer of the two is looked for first.
+      if (Commonness(lower_[probeB_]) < Commonness(lower_[probeA_])) std::swap(probeA_, probeB_);
     }
-    caseless_ = m <= 8 && lower_[probeA_] == upper_[probeA_] && lower_[probeB_] == upper_[probeB_];
+    const auto oneBit = [&](std::size_t k) { return std::has_single_bit(static_cast<unsigned>(lower_[k] ^ upper_[k])) || lower_[k] == upper_[k]; };
+    caseless_ = m <= 8 && oneBit(probeA_) && oneBit(probeB_);
   }
 
   // The writing side of a run over s[0, len): what lies between matches is
@@ -449,8 +476,8 @@ class Matcher {
   alignas(16) char16_t lower_[8] = {};
   alignas(16) char16_t upper_[8] = {};
   bool borderless_ = true;
-  std::size_t probeA_ = 0, probeB_ = 0;  // the positions the scan tests, probeA < probeB unless both are 0
-  bool caseless_ = false;  // the units at the two probes have no other case
+  std::size_t probeA_ = 0, probeB_ = 0;  // the positions the scan tests, the rarer unit's first
+  bool caseless_ = false;  // each unit at the two probes and its other case differ in one bit at most
   std::u16string longPattern_, longReplacement_;
   std::u16string_view pattern_, replacement_;
 };
