@@ -914,7 +914,7 @@ void ReplaceAlone(std::u16string& text, const Matcher& step) {
 
 void RunSteps(std::u16string& text, const Matcher* steps, std::size_t count);
 
-constexpr std::size_t kAsideKeep = std::size_t{1} << 18;  // units kept aside before the text moves up instead
+constexpr std::size_t kDenseGap = 32;
 
 // One step over the text in its own buffer, each round's output written
 // straight into the buffer: the text's memory is read once and written once.
@@ -927,10 +927,10 @@ constexpr std::size_t kAsideKeep = std::size_t{1} << 18;  // units kept aside be
 // aside (the units [i, j) are there, in order) and the round reads it from
 // there; where the output lags behind the input far enough, the round
 // reads the text itself. The input not yet aside, [j, n), stands at
-// text[j + shift, n + shift): once the aside grows past kAsideKeep (the
-// output far ahead), or at once for a text that fits the cache, it all moves up by the buffer's spare room, once, and
-// the output no longer reaches it. Near the buffer's end a round writes
-// into a buffer of its own, copied in when it fits; when the result outgrows
+// text[j + shift, n + shift): once the aside would grow too big for the
+// cache (the output far ahead), or at once for a text that fits it, it all moves up by the buffer's spare room, once, and
+// the output no longer reaches it. Near the text's end, and where matches
+// are dense, a round writes into a buffer of its own, copied in when it fits; when the result outgrows
 // the buffer, the rest is replaced on its own and appended.
 bool ReplaceOneInPlace(std::u16string& text, const Matcher& step) {
   const std::size_t n = text.size(), m = step.SearchSize(), r = step.ReplacementSize();
@@ -953,8 +953,8 @@ bool ReplaceOneInPlace(std::u16string& text, const Matcher& step) {
 
   std::size_t o = i, j = i, shift = 0;
   Aside aside(window);
-  aside.Expect(2 * kAsideKeep);
   std::unique_ptr<char16_t[]> spill;
+  bool dense = false;  // the last round found a match every kDenseGap units or more often
 
   // The output so far, then what the rest of the input makes on its own.
   const auto appendRest = [&](const char16_t* produced, std::size_t count) {
@@ -982,10 +982,18 @@ bool ReplaceOneInPlace(std::u16string& text, const Matcher& step) {
   };
 
   for (;;) {
-    // A text that fits the cache moves at once: that costs less than putting
-    // its input aside.
-    if (r > m && shift == 0 && (j > i + kAsideKeep || n < kAsideFrom) && j < n && capacity - n >= o - i + outBound)
-      moveUp();
+    // How far the output has run ahead, and how far it would at the end at
+    // the same rate; the aside is sized for that, with a quarter to spare.
+    // The text moves up when the aside would outgrow what the last cache
+    // level holds beside the text streaming through, or at once when the
+    // text fits the cache: that costs less than putting its input aside.
+    const std::size_t lead = o > i ? o - i : 0;
+    if (lead >= kLeadSeen)
+      aside.Expect(static_cast<std::size_t>(
+          std::min<std::uint64_t>(std::uint64_t{lead} * n / i / 4 * 5, 2 * kAsideMax)));
+    const bool farAhead =
+        n < kAsideFrom || (lead >= kLeadSeen && std::uint64_t{lead} * n > std::uint64_t{kAsideMax} * i);
+    if (r > m && shift == 0 && farAhead && j < n && capacity - n >= lead + outBound) moveUp();
     const std::size_t top = std::min(n, i + window);
     const std::size_t reach = o + outBound > shift ? std::min(n, o + outBound - shift) : 0;
     const bool staged = j > i || reach > i;
@@ -997,10 +1005,12 @@ bool ReplaceOneInPlace(std::u16string& text, const Matcher& step) {
       }
       j = upto;
     }
-    const bool roomy = o + outBound <= capacity;
-    if (roomy && o + outBound > text.size()) text.resize(std::min(capacity, o + outBound + 4 * kBlock));
-    if (!roomy && !spill) spill.reset(new char16_t[outBound]);
-    char16_t* const to = roomy ? text.data() + o : spill.get();
+    // Many matches make many short copies, which cost less into a buffer
+    // the cache holds, copied on as one; so does output beyond the text's
+    // end, appended then.
+    const bool direct = o + outBound <= text.size() && !dense;
+    if (!direct && !spill) spill.reset(new char16_t[outBound]);
+    char16_t* const to = direct ? text.data() + o : spill.get();
     char16_t* w = to;
     const char16_t* in = staged ? aside.Front(top - i) : text.data() + i + shift;
     std::size_t matches = 0;
@@ -1009,13 +1019,16 @@ bool ReplaceOneInPlace(std::u16string& text, const Matcher& step) {
     if (staged) aside.Pop(settled);
     i += settled;
     j = std::max(j, i);
-    if (!roomy) {
+    dense = matches > window / kDenseGap;
+    if (!direct) {
       if (o + produced > capacity) {
         appendRest(spill.get(), produced);
         return true;
       }
-      if (o + produced > text.size()) text.resize(o + produced);
-      std::memcpy(text.data() + o, spill.get(), produced * sizeof(char16_t));
+      // What goes beyond the text's end is appended (within the buffer).
+      const std::size_t inside = std::min(produced, text.size() - o);
+      std::memcpy(text.data() + o, spill.get(), inside * sizeof(char16_t));
+      text.append(spill.get() + inside, produced - inside);
     }
     o += produced;
     if (top == n && i == n) break;
