@@ -153,6 +153,11 @@ constexpr BitTable MakeBitTable() {
 }
 constexpr BitTable kBits = MakeBitTable();
 
+// How the scan tests a probe (a unit of the search) in a unit of the text:
+// the probe's unit has no other case; it and its other case differ in one
+// bit; or in more.
+enum class ProbeKind { kCaseless, kOneBit, kTwoUnits };
+
 // One step, ready to run on pieces of its input.
 class Matcher {
  public:
@@ -197,8 +202,11 @@ class Matcher {
   std::size_t Run(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
                   bool writeIfNone = true) const {
     if (pattern_.size() > 8) return RunLong<kWrite>(s, len, end, out, matches, writeIfNone);
-    return caseless_ ? RunShortOf<kWrite, true>(s, len, end, out, matches, writeIfNone)
-                     : RunShortOf<kWrite, false>(s, len, end, out, matches, writeIfNone);
+    switch (probeKind_) {
+      case ProbeKind::kCaseless: return RunShortOf<kWrite, ProbeKind::kCaseless>(s, len, end, out, matches, writeIfNone);
+      case ProbeKind::kOneBit: return RunShortOf<kWrite, ProbeKind::kOneBit>(s, len, end, out, matches, writeIfNone);
+      default: return RunShortOf<kWrite, ProbeKind::kTwoUnits>(s, len, end, out, matches, writeIfNone);
+    }
   }
 
   // Settles s[0, len): writes to `out` (when kWrite) that input with every
@@ -216,18 +224,18 @@ class Matcher {
     return o.Settle(end, matches);
   }
 
-  template <bool kWrite, bool kCaseless>
+  template <bool kWrite, ProbeKind kKind>
   std::size_t RunShortOf(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
                          bool writeIfNone) const {
     switch (pattern_.size()) {
-      case 1: return RunShort<1, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
-      case 2: return RunShort<2, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
-      case 3: return RunShort<3, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
-      case 4: return RunShort<4, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
-      case 5: return RunShort<5, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
-      case 6: return RunShort<6, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
-      case 7: return RunShort<7, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
-      default: return RunShort<8, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      case 1: return RunShort<1, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
+      case 2: return RunShort<2, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
+      case 3: return RunShort<3, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
+      case 4: return RunShort<4, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
+      case 5: return RunShort<5, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
+      case 6: return RunShort<6, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
+      case 7: return RunShort<7, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
+      default: return RunShort<8, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
     }
   }
 
@@ -235,11 +243,12 @@ class Matcher {
   // units (the pieces of a chain). First the candidates: positions whose
   // units at the two probes (ChooseProbes) are of the two that lower-case
   // to the search's units there, their places listed eight at a time
-  // without a branch; with kCaseless one comparison tests each probe. Then each
+  // without a branch; one comparison tests each probe unless its unit and
+  // the other case differ in more than one bit (ProbeKind). Then each
   // candidate is checked whole, with one comparison of eight units, and
   // replaced unless an earlier match covers it (only a search that overlaps
   // itself can have such candidates).
-  template <std::size_t M, bool kWrite, bool kCaseless>
+  template <std::size_t M, bool kWrite, ProbeKind kKind>
   std::size_t RunShort(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
                        bool writeIfNone) const {
     std::uint16_t at[kRunMax + 8];
@@ -248,10 +257,11 @@ class Matcher {
     const char16_t* low = casemap::LowerTable();
 #if defined(__SSE2__)
     const std::size_t pa = probeA_, pb = probeB_;
-    // With kCaseless a probe's two units differ in one bit at most (a
-    // letter and its capital mostly do): with that bit set in both, one
-    // comparison finds either.
-    const char16_t foldA = kCaseless ? lower_[pa] ^ upper_[pa] : 0, foldB = kCaseless ? lower_[pb] ^ upper_[pb] : 0;
+    // With kOneBit a probe's two units differ in one bit (a letter and its
+    // capital mostly do): with that bit set in both, one comparison finds
+    // either.
+    constexpr bool kOneBit = kKind == ProbeKind::kOneBit;
+    const char16_t foldA = kOneBit ? lower_[pa] ^ upper_[pa] : 0, foldB = kOneBit ? lower_[pb] ^ upper_[pb] : 0;
     const __m128i fa = _mm_set1_epi16(static_cast<short>(foldA));
     const __m128i fb = _mm_set1_epi16(static_cast<short>(foldB));
     const __m128i f0 = _mm_set1_epi16(static_cast<short>(lower_[pa] | foldA));
@@ -260,16 +270,19 @@ class Matcher {
     const __m128i l1 = _mm_set1_epi16(static_cast<short>(upper_[pb]));
     // Eight positions: all lanes set where the unit at the first probe
     // fits; where also the one at the second.
-    const auto first = [&](std::size_t p) {
+    const auto first = [&](std::size_t p) __attribute__((always_inline)) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + pa));
-      if constexpr (kCaseless) return _mm_cmpeq_epi16(_mm_or_si128(a, fa), f0);
+      if constexpr (kKind == ProbeKind::kCaseless) return _mm_cmpeq_epi16(a, f0);
+      if constexpr (kOneBit) return _mm_cmpeq_epi16(_mm_or_si128(a, fa), f0);
       return _mm_or_si128(_mm_cmpeq_epi16(a, f0), _mm_cmpeq_epi16(a, f1));
     };
-    const auto both = [&](__m128i hit, std::size_t p) {
+    const auto both = [&](__m128i hit, std::size_t p) __attribute__((always_inline)) {
       if constexpr (M > 1) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + pb));
         __m128i second;
-        if constexpr (kCaseless) {
+        if constexpr (kKind == ProbeKind::kCaseless) {
+          second = _mm_cmpeq_epi16(b, l0);
+        } else if constexpr (kOneBit) {
           second = _mm_cmpeq_epi16(_mm_or_si128(b, fb), l0);
         } else {
           second = _mm_or_si128(_mm_cmpeq_epi16(b, l0), _mm_cmpeq_epi16(b, l1));
@@ -278,9 +291,9 @@ class Matcher {
       }
       return hit;
     };
-    const auto hits = [&](std::size_t p) { return both(first(p), p); };
+    const auto hits = [&](std::size_t p) __attribute__((always_inline)) { return both(first(p), p); };
     // Adds the places of the set bits of `bits` (positions p to p + 7).
-    const auto list = [&](unsigned bits, std::size_t p) {
+    const auto list = [&](unsigned bits, std::size_t p) __attribute__((always_inline)) {
       const __m128i lanes = _mm_unpacklo_epi8(
           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBits.lanes[bits])), _mm_setzero_si128());
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at + candidates),
@@ -292,7 +305,7 @@ class Matcher {
     // most half of the groups have that unit; then by both, while at most
     // half have a candidate. Where most do (a search of common units),
     // eight at a time without a branch, which would often go the wrong way.
-    const auto listGroup = [&](__m128i low16, __m128i high16, std::size_t p) {
+    const auto listGroup = [&](__m128i low16, __m128i high16, std::size_t p) __attribute__((always_inline)) {
       const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(low16));
       const unsigned more = static_cast<unsigned>(_mm_movemask_epi8(high16));
       list(bits & 0xFF, p);
@@ -300,6 +313,15 @@ class Matcher {
       list(more & 0xFF, p + 16);
       list(more >> 8, p + 24);
     };
+    // Units without another case (strokes, blanks, punctuation) are looked
+    // for sixteen positions at a time, passed over at once when none is a
+    // candidate, however many are: in text art they often are.
+    for (; kKind == ProbeKind::kCaseless && i + M + 15 <= len; i += 16) {
+      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hits(i), hits(i + 8))));
+      if (bits == 0) continue;
+      list(bits & 0xFF, i);
+      list(bits >> 8, i + 8);
+    }
     for (std::size_t groups = 0, busy = 0; i + M + 31 <= len; i += 32) {
       if (++groups > 8 && 2 * busy > groups) break;
       const __m128i a0 = first(i), a1 = first(i + 8), a2 = first(i + 16), a3 = first(i + 24);
@@ -394,8 +416,12 @@ class Matcher {
       // The rarer of the two is looked for first.
       if (Commonness(lower_[probeB_]) < Commonness(lower_[probeA_])) std::swap(probeA_, probeB_);
     }
-    const auto oneBit = [&](std::size_t k) { return std::has_single_bit(static_cast<unsigned>(lower_[k] ^ upper_[k])) || lower_[k] == upper_[k]; };
-    caseless_ = m <= 8 && oneBit(probeA_) && oneBit(probeB_);
+    const auto oneBit = [&](std::size_t k) {
+      return lower_[k] == upper_[k] || std::has_single_bit(static_cast<unsigned>(lower_[k] ^ upper_[k]));
+    };
+    probeKind_ = lower_[probeA_] == upper_[probeA_] && lower_[probeB_] == upper_[probeB_] ? ProbeKind::kCaseless
+                 : oneBit(probeA_) && oneBit(probeB_)                                      ? ProbeKind::kOneBit
+                                                                                           : ProbeKind::kTwoUnits;
   }
 
   // The writing side of a run over s[0, len): what lies between matches is
@@ -477,7 +503,7 @@ class Matcher {
   alignas(16) char16_t upper_[8] = {};
   bool borderless_ = true;
   std::size_t probeA_ = 0, probeB_ = 0;  // the positions the scan tests, the rarer unit's first
-  bool caseless_ = false;  // each unit at the two probes and its other case differ in one bit at most
+  ProbeKind probeKind_ = ProbeKind::kTwoUnits;
   std::u16string longPattern_, longReplacement_;
   std::u16string_view pattern_, replacement_;
 };
@@ -995,8 +1021,21 @@ bool ReplaceOneInPlace(std::u16string& text, const Matcher& step) {
         n < kAsideFrom || (lead >= kLeadSeen && std::uint64_t{lead} * n > std::uint64_t{kAsideMax} * i);
     if (r > m && shift == 0 && farAhead && j < n && capacity - n >= lead + outBound) moveUp();
     const std::size_t top = std::min(n, i + window);
+    // Many matches make many short copies, which cost less into a buffer
+    // the cache holds, copied on as one; so does output beyond the text's
+    // end, appended then.
+    const bool direct = o + outBound <= text.size() && !dense;
+    if (!direct && !spill) spill.reset(new char16_t[outBound]);
+    // Output copied on from that buffer by a step that does not lengthen
+    // the text covers only input already settled: the round reads the
+    // text itself (what is aside goes back in its place first).
+    const bool behind = r <= m && !direct;
+    if (behind && j > i) {
+      aside.MoveTo(text.data() + i + shift);
+      j = i;
+    }
     const std::size_t reach = o + outBound > shift ? std::min(n, o + outBound - shift) : 0;
-    const bool staged = j > i || reach > i;
+    const bool staged = !behind && (j > i || reach > i);
     if (staged) {
       const std::size_t upto = std::max({j, reach, top});
       if (!aside.Push(text.data() + j + shift, upto - j)) {
@@ -1005,11 +1044,6 @@ bool ReplaceOneInPlace(std::u16string& text, const Matcher& step) {
       }
       j = upto;
     }
-    // Many matches make many short copies, which cost less into a buffer
-    // the cache holds, copied on as one; so does output beyond the text's
-    // end, appended then.
-    const bool direct = o + outBound <= text.size() && !dense;
-    if (!direct && !spill) spill.reset(new char16_t[outBound]);
     char16_t* const to = direct ? text.data() + o : spill.get();
     char16_t* w = to;
     const char16_t* in = staged ? aside.Front(top - i) : text.data() + i + shift;
