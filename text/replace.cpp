@@ -954,10 +954,11 @@ constexpr std::size_t kDenseGap = 32;
 // there; where the output lags behind the input far enough, the round
 // reads the text itself. The input not yet aside, [j, n), stands at
 // text[j + shift, n + shift): once the aside would grow too big for the
-// cache (the output far ahead), or at once for a text that fits it, it all moves up by the buffer's spare room, once, and
-// the output no longer reaches it. Near the text's end, and where matches
-// are dense, a round writes into a buffer of its own, copied in when it fits; when the result outgrows
-// the buffer, the rest is replaced on its own and appended.
+// cache (the output far ahead), or at once for a text that fits it, it all
+// moves up by the buffer's spare room, once, and the output no longer
+// reaches it. Near the text's end, and where matches are dense, a round
+// writes into a buffer of its own, copied in when it fits; when the result
+// outgrows the buffer, the rest is replaced on its own and appended.
 bool ReplaceOneInPlace(std::u16string& text, const Matcher& step) {
   const std::size_t n = text.size(), m = step.SearchSize(), r = step.ReplacementSize();
   const std::size_t capacity = text.capacity();
@@ -1014,7 +1015,7 @@ bool ReplaceOneInPlace(std::u16string& text, const Matcher& step) {
     // level holds beside the text streaming through, or at once when the
     // text fits the cache: that costs less than putting its input aside.
     const std::size_t lead = o > i ? o - i : 0;
-    if (lead >= kLeadSeen)
+    if (lead >= kLeadSeen && i != 0)
       aside.Expect(static_cast<std::size_t>(
           std::min<std::uint64_t>(std::uint64_t{lead} * n / i / 4 * 5, 2 * kAsideMax)));
     const bool farAhead =
