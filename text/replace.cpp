@@ -385,8 +385,9 @@ class Matcher {
   static constexpr std::size_t kInline = 32;
 
   // How often a unit (lower-cased) is met in chat text, roughly: blanks and
-  // the common letters of English high, strokes, digits and other scripts'
-  // letters low. Only the scan's speed depends on it.
+  // the common letters of English high, the rare ones and digits low, all
+  // other units alike (strokes are common in text art, rare elsewhere).
+  // Only the scan's speed depends on it.
   static int Commonness(char16_t c) {
     static constexpr unsigned char kLetters[26] = {82, 15, 28, 43, 127, 22, 20, 61, 70, 2, 8, 40, 24,
                                                    67, 75, 19, 1, 60, 63, 91, 28, 10, 24, 2, 20, 1};
@@ -395,7 +396,7 @@ class Matcher {
     if (c == u'.' || c == u',') return 30;
     if (c == u'\r' || c == u'\n') return 20;
     if (c >= u'0' && c <= u'9') return 10;
-    return c < 0x80 ? 5 : 3;
+    return 5;
   }
 
   // The two positions of a short search whose units the scan looks for:
