@@ -206,11 +206,18 @@ std::u16string MakeReplaceInput(std::size_t units, std::size_t matches) {
   return text;
 }
 
+// Beside the times, the ratio to the memcpy of the same size at each size
+// (goals, buffer kept: at most 1.5 at 16 MB with 1,000 matches per MB, at
+// most 3 with 100,000).
 void BM_ReplaceText(benchmark::State& state, std::size_t perMegabyte, Mode mode, std::u16string_view replacement) {
   const auto make = [&](std::size_t units) { return MakeReplaceInput(units, perMegabyte * (units / kMegabyte)); };
   MeasureInOut(state, make, mode, [replacement](std::u16string& text) {
     benchmark::DoNotOptimize(ReplaceText(text, kSearch, replacement));
   });
+  for (const char* size : {"_1MB", "_16MB"}) {
+    const std::string suffix = size;
+    state.counters["x_memcpy" + suffix] = state.counters["ms" + suffix].value / state.counters["memcpy_ms" + suffix].value;
+  }
 }
 
 void BM_ReplaceTextReference(benchmark::State& state) {

@@ -124,7 +124,7 @@ void FindMatches(const char16_t* s, std::size_t n, std::u16string_view pattern, 
 // one or two 16-byte blocks when the source has that much: the units beyond
 // the piece are written over by what follows (outputs have kSlack units to
 // spare).
-inline void Put(char16_t*& out, const char16_t* from, const char16_t* fromEnd, std::size_t count) {
+[[gnu::always_inline]] inline void Put(char16_t*& out, const char16_t* from, const char16_t* fromEnd, std::size_t count) {
   if (count <= 8 && from + 8 <= fromEnd) {
     std::memcpy(out, from, 16);
   } else if (count <= 16 && from + 16 <= fromEnd) {
@@ -153,6 +153,11 @@ constexpr BitTable MakeBitTable() {
 }
 constexpr BitTable kBits = MakeBitTable();
 
+// How the scan tests a probe (a unit of the search) in a unit of the text:
+// the probe's unit has no other case; it and its other case differ in one
+// bit; or in more.
+enum class ProbeKind { kCaseless, kOneBit, kTwoUnits };
+
 // One step, ready to run on pieces of its input.
 class Matcher {
  public:
@@ -176,7 +181,7 @@ class Matcher {
       lower_[k] = p[k];
       upper_[k] = low[up[p[k]]] == p[k] ? up[p[k]] : p[k];
     }
-    caseless_ = search.size() <= 8 && lower_[0] == upper_[0] && lower_[search.size() - 1] == upper_[search.size() - 1];
+    ChooseProbes(search.size());
     // Without a border (a start that is also an end) no two matches overlap.
     borderless_ = true;
     for (std::size_t b = 1; b < search.size() && borderless_; ++b)
@@ -197,8 +202,11 @@ class Matcher {
   std::size_t Run(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
                   bool writeIfNone = true) const {
     if (pattern_.size() > 8) return RunLong<kWrite>(s, len, end, out, matches, writeIfNone);
-    return caseless_ ? RunShortOf<kWrite, true>(s, len, end, out, matches, writeIfNone)
-                     : RunShortOf<kWrite, false>(s, len, end, out, matches, writeIfNone);
+    switch (probeKind_) {
+      case ProbeKind::kCaseless: return RunShortOf<kWrite, ProbeKind::kCaseless>(s, len, end, out, matches, writeIfNone);
+      case ProbeKind::kOneBit: return RunShortOf<kWrite, ProbeKind::kOneBit>(s, len, end, out, matches, writeIfNone);
+      default: return RunShortOf<kWrite, ProbeKind::kTwoUnits>(s, len, end, out, matches, writeIfNone);
+    }
   }
 
   // Settles s[0, len): writes to `out` (when kWrite) that input with every
@@ -216,32 +224,31 @@ class Matcher {
     return o.Settle(end, matches);
   }
 
-  template <bool kWrite, bool kCaseless>
+  template <bool kWrite, ProbeKind kKind>
   std::size_t RunShortOf(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
                          bool writeIfNone) const {
     switch (pattern_.size()) {
-      case 1: return RunShort<1, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
-      case 2: return RunShort<2, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
-      case 3: return RunShort<3, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
-      case 4: return RunShort<4, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
-      case 5: return RunShort<5, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
-      case 6: return RunShort<6, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
-      case 7: return RunShort<7, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
-      default: return RunShort<8, kWrite, kCaseless>(s, len, end, out, matches, writeIfNone);
+      case 1: return RunShort<1, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
+      case 2: return RunShort<2, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
+      case 3: return RunShort<3, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
+      case 4: return RunShort<4, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
+      case 5: return RunShort<5, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
+      case 6: return RunShort<6, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
+      case 7: return RunShort<7, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
+      default: return RunShort<8, kWrite, kKind>(s, len, end, out, matches, writeIfNone);
     }
   }
 
   // The same for searches of M <= 8 units and inputs of at most kRunMax
   // units (the pieces of a chain). First the candidates: positions whose
-  // first and last units are of the two that lower-case to the search's
-  // first and last, their places listed without a branch eight at a time;
-  // with kCaseless the first and last units have no other case, one
-  // comparison tests each, and groups of sixteen positions without a
-  // candidate are passed over at once. Then each
+  // units at the two probes (ChooseProbes) are of the two that lower-case
+  // to the search's units there, their places listed eight at a time
+  // without a branch; one comparison tests each probe unless its unit and
+  // the other case differ in more than one bit (ProbeKind). Then each
   // candidate is checked whole, with one comparison of eight units, and
   // replaced unless an earlier match covers it (only a search that overlaps
   // itself can have such candidates).
-  template <std::size_t M, bool kWrite, bool kCaseless>
+  template <std::size_t M, bool kWrite, ProbeKind kKind>
   std::size_t RunShort(const char16_t* s, std::size_t len, bool end, char16_t*& out, std::size_t& matches,
                        bool writeIfNone) const {
     std::uint16_t at[kRunMax + 8];
@@ -249,40 +256,86 @@ class Matcher {
     std::size_t i = 0;
     const char16_t* low = casemap::LowerTable();
 #if defined(__SSE2__)
-    const __m128i f0 = _mm_set1_epi16(static_cast<short>(lower_[0]));
-    const __m128i f1 = _mm_set1_epi16(static_cast<short>(upper_[0]));
-    const __m128i l0 = _mm_set1_epi16(static_cast<short>(lower_[M - 1]));
-    const __m128i l1 = _mm_set1_epi16(static_cast<short>(upper_[M - 1]));
-    // Eight positions: all lanes set where the first and last units fit.
-    const auto hits = [&](std::size_t p) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-      __m128i hit = _mm_cmpeq_epi16(a, f0);
-      if constexpr (!kCaseless) hit = _mm_or_si128(hit, _mm_cmpeq_epi16(a, f1));
+    const std::size_t pa = probeA_, pb = probeB_;
+    // With kOneBit a probe's two units differ in one bit (a letter and its
+    // capital mostly do): with that bit set in both, one comparison finds
+    // either.
+    constexpr bool kOneBit = kKind == ProbeKind::kOneBit;
+    const char16_t foldA = kOneBit ? lower_[pa] ^ upper_[pa] : 0, foldB = kOneBit ? lower_[pb] ^ upper_[pb] : 0;
+    const __m128i fa = _mm_set1_epi16(static_cast<short>(foldA));
+    const __m128i fb = _mm_set1_epi16(static_cast<short>(foldB));
+    const __m128i f0 = _mm_set1_epi16(static_cast<short>(lower_[pa] | foldA));
+    const __m128i f1 = _mm_set1_epi16(static_cast<short>(upper_[pa]));
+    const __m128i l0 = _mm_set1_epi16(static_cast<short>(lower_[pb] | foldB));
+    const __m128i l1 = _mm_set1_epi16(static_cast<short>(upper_[pb]));
+    // Eight positions: all lanes set where the unit at the first probe
+    // fits; where also the one at the second.
+    const auto first = [&](std::size_t p) __attribute__((always_inline)) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + pa));
+      if constexpr (kKind == ProbeKind::kCaseless) return _mm_cmpeq_epi16(a, f0);
+      if constexpr (kOneBit) return _mm_cmpeq_epi16(_mm_or_si128(a, fa), f0);
+      return _mm_or_si128(_mm_cmpeq_epi16(a, f0), _mm_cmpeq_epi16(a, f1));
+    };
+    const auto both = [&](__m128i hit, std::size_t p) __attribute__((always_inline)) {
       if constexpr (M > 1) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + M - 1));
-        __m128i last = _mm_cmpeq_epi16(b, l0);
-        if constexpr (!kCaseless) last = _mm_or_si128(last, _mm_cmpeq_epi16(b, l1));
-        hit = _mm_and_si128(hit, last);
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + pb));
+        __m128i second;
+        if constexpr (kKind == ProbeKind::kCaseless) {
+          second = _mm_cmpeq_epi16(b, l0);
+        } else if constexpr (kOneBit) {
+          second = _mm_cmpeq_epi16(_mm_or_si128(b, fb), l0);
+        } else {
+          second = _mm_or_si128(_mm_cmpeq_epi16(b, l0), _mm_cmpeq_epi16(b, l1));
+        }
+        hit = _mm_and_si128(hit, second);
       }
       return hit;
     };
+    const auto hits = [&](std::size_t p) __attribute__((always_inline)) { return both(first(p), p); };
     // Adds the places of the set bits of `bits` (positions p to p + 7).
-    const auto list = [&](unsigned bits, std::size_t p) {
+    const auto list = [&](unsigned bits, std::size_t p) __attribute__((always_inline)) {
       const __m128i lanes = _mm_unpacklo_epi8(
           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBits.lanes[bits])), _mm_setzero_si128());
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at + candidates),
                        _mm_add_epi16(lanes, _mm_set1_epi16(static_cast<short>(p))));
       candidates += kBits.count[bits];
     };
-    // Units without another case (strokes, blanks, punctuation) seldom
-    // make a candidate in text: sixteen positions at a time, passed over at
-    // once when none is one. Letters, often candidates, stay eight at a
-    // time without a branch, which would often go the wrong way.
-    for (; kCaseless && i + M + 15 <= len; i += 16) {
+    // Thirty-two positions at a time, passed over at once when none is a
+    // candidate: first by the first probe alone (the rarer unit), while at
+    // most half of the groups have that unit; then by both, while at most
+    // half have a candidate. Where most do (a search of common units),
+    // eight at a time without a branch, which would often go the wrong way.
+    const auto listGroup = [&](__m128i low16, __m128i high16, std::size_t p) __attribute__((always_inline)) {
+      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(low16));
+      const unsigned more = static_cast<unsigned>(_mm_movemask_epi8(high16));
+      list(bits & 0xFF, p);
+      list(bits >> 8, p + 8);
+      list(more & 0xFF, p + 16);
+      list(more >> 8, p + 24);
+    };
+    // Units without another case (strokes, blanks, punctuation) are looked
+    // for sixteen positions at a time, passed over at once when none is a
+    // candidate, however many are: in text art they often are.
+    for (; kKind == ProbeKind::kCaseless && i + M + 15 <= len; i += 16) {
       const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hits(i), hits(i + 8))));
       if (bits == 0) continue;
       list(bits & 0xFF, i);
       list(bits >> 8, i + 8);
+    }
+    for (std::size_t groups = 0, busy = 0; i + M + 31 <= len; i += 32) {
+      if (++groups > 8 && 2 * busy > groups) break;
+      const __m128i a0 = first(i), a1 = first(i + 8), a2 = first(i + 16), a3 = first(i + 24);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, a3))) == 0) continue;
+      ++busy;
+      listGroup(_mm_packs_epi16(both(a0, i), both(a1, i + 8)), _mm_packs_epi16(both(a2, i + 16), both(a3, i + 24)), i);
+    }
+    for (std::size_t groups = 0, busy = 0; M > 1 && i + M + 31 <= len; i += 32) {
+      if (++groups > 8 && 2 * busy > groups) break;
+      const __m128i low16 = _mm_packs_epi16(hits(i), hits(i + 8));
+      const __m128i high16 = _mm_packs_epi16(hits(i + 16), hits(i + 24));
+      if (_mm_movemask_epi8(_mm_or_si128(low16, high16)) == 0) continue;
+      ++busy;
+      listGroup(low16, high16, i);
     }
     for (; i + M + 7 <= len; i += 8) {
       const __m128i hit = hits(i);
@@ -331,6 +384,47 @@ class Matcher {
  private:
   static constexpr std::size_t kInline = 32;
 
+  // How often a unit (lower-cased) is met in chat text, roughly: blanks and
+  // the common letters of English high, the rare ones and digits low, all
+  // other units alike (strokes are common in text art, rare elsewhere).
+  // Only the scan's speed depends on it.
+  static int Commonness(char16_t c) {
+    static constexpr unsigned char kLetters[26] = {82, 15, 28, 43, 127, 22, 20, 61, 70, 2, 8, 40, 24,
+                                                   67, 75, 19, 1, 60, 63, 91, 28, 10, 24, 2, 20, 1};
+    if (c >= u'a' && c <= u'z') return kLetters[c - u'a'];
+    if (c == u' ') return 150;
+    if (c == u'.' || c == u',') return 30;
+    if (c == u'\r' || c == u'\n') return 20;
+    if (c >= u'0' && c <= u'9') return 10;
+    return 5;
+  }
+
+  // The two positions of a short search whose units the scan looks for:
+  // the pair least common in text, the first and last unless another pair
+  // is rarer, the rarer of the two first. For one or two units, all of them.
+  void ChooseProbes(std::size_t m) {
+    probeA_ = 0;
+    probeB_ = m <= 8 ? m - 1 : 0;
+    if (m > 2 && m <= 8) {
+      int best = Commonness(lower_[0]) + Commonness(lower_[m - 1]);
+      for (std::size_t a = 0; a < m; ++a)
+        for (std::size_t b = a + 1; b < m; ++b)
+          if (Commonness(lower_[a]) + Commonness(lower_[b]) < best) {
+            best = Commonness(lower_[a]) + Commonness(lower_[b]);
+            probeA_ = a;
+            probeB_ = b;
+          }
+      // The rarer of the two is looked for first.
+      if (Commonness(lower_[probeB_]) < Commonness(lower_[probeA_])) std::swap(probeA_, probeB_);
+    }
+    const auto oneBit = [&](std::size_t k) {
+      return lower_[k] == upper_[k] || std::has_single_bit(static_cast<unsigned>(lower_[k] ^ upper_[k]));
+    };
+    probeKind_ = lower_[probeA_] == upper_[probeA_] && lower_[probeB_] == upper_[probeB_] ? ProbeKind::kCaseless
+                 : oneBit(probeA_) && oneBit(probeB_)                                      ? ProbeKind::kOneBit
+                                                                                           : ProbeKind::kTwoUnits;
+  }
+
   // The writing side of a run over s[0, len): what lies between matches is
   // copied and each match is replaced (when kWrite), then the input is
   // settled up to where a match might still begin.
@@ -348,9 +442,9 @@ class Matcher {
     std::size_t Copied() const { return copied_; }
 
     // A match at `at`, not before Copied().
-    void Replace(std::size_t at) {
+    [[gnu::always_inline]] void Replace(std::size_t at) {
       if constexpr (kWrite) {
-        Put(w_, s_ + copied_, s_ + len_, at - copied_);
+        Piece(at - copied_);
         Put(w_, rBegin_, rEnd_, r_);
       }
       copied_ = at + m_;
@@ -366,13 +460,16 @@ class Matcher {
       const std::size_t settled = end ? len_ : std::max(copied_, len_ + 1 > m_ ? len_ + 1 - m_ : 0);
       if constexpr (kWrite) {
         if (found_ == 0 && !writeIfNone_) return settled;
-        Put(w_, s_ + copied_, s_ + len_, settled - copied_);
+        Piece(settled - copied_);
         out_ = w_;
       }
       return settled;
     }
 
    private:
+    // The input from Copied() on, `count` units of it.
+    [[gnu::always_inline]] void Piece(std::size_t count) { Put(w_, s_ + copied_, s_ + len_, count); }
+
     const char16_t* s_;
     std::size_t len_, m_, r_;
     const char16_t* rBegin_;
@@ -406,7 +503,8 @@ class Matcher {
   alignas(16) char16_t lower_[8] = {};
   alignas(16) char16_t upper_[8] = {};
   bool borderless_ = true;
-  bool caseless_ = false;  // the search's first and last units have no other case
+  std::size_t probeA_ = 0, probeB_ = 0;  // the positions the scan tests, the rarer unit's first
+  ProbeKind probeKind_ = ProbeKind::kTwoUnits;
   std::u16string longPattern_, longReplacement_;
   std::u16string_view pattern_, replacement_;
 };
@@ -841,10 +939,145 @@ void ReplaceAlone(std::u16string& text, const Matcher& step) {
   text.assign(out.get(), length);
 }
 
+void RunSteps(std::u16string& text, const Matcher* steps, std::size_t count);
+
+constexpr std::size_t kDenseGap = 32;
+
+// One step over the text in its own buffer, each round's output written
+// straight into the buffer: the text's memory is read once and written once.
+// Gives what RunInPlace gives; false, the text untouched, for a step that
+// lengthens the text when the buffer has no room for even one match.
+//
+// Until the round with the first match nothing is written. From there on
+// the input [i, n) is read in rounds of up to `window` units, the output
+// written from o on. Input that a round's output may reach is first put
+// aside (the units [i, j) are there, in order) and the round reads it from
+// there; where the output lags behind the input far enough, the round
+// reads the text itself. The input not yet aside, [j, n), stands at
+// text[j + shift, n + shift): once the aside would grow too big for the
+// cache (the output far ahead), or at once for a text that fits it, it all
+// moves up by the buffer's spare room, once, and the output no longer
+// reaches it. Near the text's end, and where matches are dense, a round
+// writes into a buffer of its own, copied in when it fits; when the result
+// outgrows the buffer, the rest is replaced on its own and appended.
+bool ReplaceOneInPlace(std::u16string& text, const Matcher& step) {
+  const std::size_t n = text.size(), m = step.SearchSize(), r = step.ReplacementSize();
+  const std::size_t capacity = text.capacity();
+  if (r > m && capacity < n + (r - m)) return false;
+  const std::size_t window = kBlock + m - 1;
+  // The most a round's output covers: its input, what the matches inside add,
+  // and what the block copies write behind it.
+  const std::size_t outBound = window + (r > m ? window / m * (r - m) : 0) + kSlack;
+
+  std::size_t i = 0;
+  for (char16_t* none = nullptr;;) {
+    const std::size_t len = std::min(window, n - i);
+    std::size_t matches = 0;
+    const std::size_t settled = step.Run<false>(text.data() + i, len, i + len == n, none, matches);
+    if (matches != 0) break;
+    if (i + len == n) return true;
+    i += settled;
+  }
+
+  std::size_t o = i, j = i, shift = 0;
+  Aside aside(window);
+  std::unique_ptr<char16_t[]> spill;
+  bool dense = false;  // the last round found a match every kDenseGap units or more often
+
+  // The output so far, then what the rest of the input makes on its own.
+  const auto appendRest = [&](const char16_t* produced, std::size_t count) {
+    std::u16string rest(n - i, u'\0');
+    aside.MoveTo(rest.data());
+    std::memcpy(rest.data() + (j - i), text.data() + j + shift, (n - j) * sizeof(char16_t));
+    text.resize(o);
+    text.append(produced, count);
+    RunSteps(rest, &step, 1);
+    text.append(rest);
+  };
+
+  const auto moveUp = [&] {
+    const std::size_t spare = capacity - n;
+    if (n - j >= spare) {
+      text.append(text.data() + n - spare, spare);
+      std::memmove(text.data() + j + spare, text.data() + j, (n - spare - j) * sizeof(char16_t));
+    } else {
+      text.resize(j + spare);
+      text.append(text.data() + j, n - j);
+    }
+    aside.MoveTo(text.data() + i + spare);
+    j = i;
+    shift = spare;
+  };
+
+  for (;;) {
+    // How far the output has run ahead, and how far it would at the end at
+    // the same rate; the aside is sized for that, with a quarter to spare.
+    // The text moves up when the aside would outgrow what the last cache
+    // level holds beside the text streaming through, or at once when the
+    // text fits the cache: that costs less than putting its input aside.
+    const std::size_t lead = o > i ? o - i : 0;
+    if (lead >= kLeadSeen && i != 0)
+      aside.Expect(static_cast<std::size_t>(
+          std::min<std::uint64_t>(std::uint64_t{lead} * n / i / 4 * 5, 2 * kAsideMax)));
+    const bool farAhead =
+        n < kAsideFrom || (lead >= kLeadSeen && std::uint64_t{lead} * n > std::uint64_t{kAsideMax} * i);
+    if (r > m && shift == 0 && farAhead && j < n && capacity - n >= lead + outBound) moveUp();
+    const std::size_t top = std::min(n, i + window);
+    // Many matches make many short copies, which cost less into a buffer
+    // the cache holds, copied on as one; so does output beyond the text's
+    // end, appended then.
+    const bool direct = o + outBound <= text.size() && !dense;
+    if (!direct && !spill) spill.reset(new char16_t[outBound]);
+    // Output copied on from that buffer by a step that does not lengthen
+    // the text covers only input already settled: the round reads the
+    // text itself (what is aside goes back in its place first).
+    const bool behind = r <= m && !direct;
+    if (behind && j > i) {
+      aside.MoveTo(text.data() + i + shift);
+      j = i;
+    }
+    const std::size_t reach = o + outBound > shift ? std::min(n, o + outBound - shift) : 0;
+    const bool staged = !behind && (j > i || reach > i);
+    if (staged) {
+      const std::size_t upto = std::max({j, reach, top});
+      if (!aside.Push(text.data() + j + shift, upto - j)) {
+        appendRest(nullptr, 0);
+        return true;
+      }
+      j = upto;
+    }
+    char16_t* const to = direct ? text.data() + o : spill.get();
+    char16_t* w = to;
+    const char16_t* in = staged ? aside.Front(top - i) : text.data() + i + shift;
+    std::size_t matches = 0;
+    const std::size_t settled = step.Run<true>(in, top - i, top == n, w, matches);
+    const std::size_t produced = static_cast<std::size_t>(w - to);
+    if (staged) aside.Pop(settled);
+    i += settled;
+    j = std::max(j, i);
+    dense = matches > window / kDenseGap;
+    if (!direct) {
+      if (o + produced > capacity) {
+        appendRest(spill.get(), produced);
+        return true;
+      }
+      // What goes beyond the text's end is appended (within the buffer).
+      const std::size_t inside = std::min(produced, text.size() - o);
+      std::memcpy(text.data() + o, spill.get(), inside * sizeof(char16_t));
+      text.append(spill.get() + inside, produced - inside);
+    }
+    o += produced;
+    if (top == n && i == n) break;
+  }
+  text.resize(o);
+  return true;
+}
+
 void RunSteps(std::u16string& text, const Matcher* steps, std::size_t count) {
   if (text.empty() || count == 0) return;
   const std::size_t piece = PieceSize(steps, count);
   if (piece != 0) {
+    if (count == 1 && ReplaceOneInPlace(text, steps[0])) return;
     RunInPlace(text, steps, count, piece);
   } else if (count > 1) {
     for (std::size_t j = 0; j < count; ++j) RunSteps(text, steps + j, 1);

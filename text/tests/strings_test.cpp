@@ -66,6 +66,86 @@ TEST(ReplaceText, LongTextsAgainstTheReference) {
   }
 }
 
+// The text's buffer as a caller may hand it: just its size, with room for
+// exactly the result, one unit short of that, or plenty.
+enum class Room { Exact, Result, ResultLessOne, Plenty };
+
+std::u16string WithRoom(std::u16string_view text, Room room, std::size_t resultSize) {
+  std::u16string copy;
+  if (room == Room::Result) copy.reserve(std::max(text.size(), resultSize));
+  if (room == Room::ResultLessOne) copy.reserve(std::max(text.size(), resultSize - (resultSize != 0)));
+  if (room == Room::Plenty) copy.reserve(3 * text.size() + 64);
+  copy.assign(text);
+  return copy;
+}
+
+TEST(ReplaceText, RandomTextsAgainstTheReference) {
+  // Texts made of the search's units in both cases (and units that only
+  // look like them), so that matches are dense and fall across every edge
+  // of the vectors and of the rounds the text is read in; lengths about 8,
+  // 16, 32 and 64 units, and about one round (8192) and several.
+  struct Case { std::u16string_view search, units; };
+  const Case cases[] = {
+      {u"hello", u"hHeElLoO x"},
+      {u"ll", u"lL x"},
+      {u"a", u"aAb"},
+      {u"aba", u"aAbB"},                                  // overlaps itself
+      {u"aaaa", u"aA"},
+      {u"\u03C3x", u"\u03A3\u03C3\u03C2xX"},              // final sigma is no partner
+      {u"k\u00E9", u"kK\u212A\u00E9\u00C9e"},             // nor the Kelvin sign
+      {u" |", u" |\u00A6x"},                               // units without another case
+      {u"abcdefgh", u"aAbBcCdDeEfFgGhH"},                 // the longest short search
+      {u"abcdefghi", u"aAbBcCdDeEfFgGhHiI"},              // and one unit more
+  };
+  const std::u16string_view replacements[] = {u"", u"Z", u"zz", u"yyyyy", u"0123456789abcdefghij"};
+  const std::size_t lengths[] = {7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 8190, 8200, 30000};
+  const Room rooms[] = {Room::Exact, Room::Result, Room::ResultLessOne, Room::Plenty};
+  std::mt19937 rng(34);
+  for (const Case& c : cases) {
+    for (std::u16string_view replacement : replacements) {
+      for (std::size_t length : lengths) {
+        // Most units make matches; every fourth text has them sparse.
+        const bool sparse = rng() % 4 == 0;
+        std::u16string text(length, u'.');
+        for (char16_t& unit : text)
+          if (!sparse || rng() % 64 == 0) unit = c.units[rng() % c.units.size()];
+        // A sparse text's first match falls anywhere, or across the end of
+        // the first round read (8192 units and the search but one).
+        const std::size_t m = c.search.size();
+        if (sparse && length > m)
+          text.replace(length > 8192 + 2 * m && rng() % 2 ? 8192 + rng() % m : rng() % (length - m), m, c.search);
+        const Step step{c.search, replacement};
+        const std::u16string expected = reference::ReplaceLinear(text, {&step, 1});
+        for (Room room : rooms) {
+          std::u16string fast = WithRoom(text, room, expected.size());
+          ReplaceText(fast, c.search, replacement);
+          ASSERT_EQ(fast, expected) << Show(c.search) << " -> " << Show(replacement) << " length " << length
+                                    << " room " << static_cast<int>(room);
+        }
+      }
+    }
+  }
+}
+
+TEST(ReplaceText, TextsBeyondTheCacheAgainstTheReference) {
+  // Millions of units: the output runs far ahead of the input and the rest
+  // of the text moves up within the buffer, or does not fit it.
+  std::mt19937 rng(35);
+  std::u16string text(2600000, u'x');
+  for (char16_t& unit : text)
+    if (rng() % 3 == 0) unit = u"aAbB"[rng() % 4];
+  const Step steps[] = {{u"ab", u"[ab]"}, {u"ab", u""}, {u"b", u"bb"}};
+  for (const Step& step : steps) {
+    const std::u16string expected = reference::ReplaceLinear(text, {&step, 1});
+    for (Room room : {Room::Exact, Room::Result, Room::ResultLessOne, Room::Plenty}) {
+      std::u16string fast = WithRoom(text, room, expected.size());
+      ReplaceText(fast, step.search, step.replacement);
+      ASSERT_TRUE(fast == expected) << Show(step.search) << " -> " << Show(step.replacement) << " room "
+                                    << static_cast<int>(room);
+    }
+  }
+}
+
 TEST(ReplaceText, SearchOrReplacementInsideTheText) {
   std::u16string text = u"abcabc";
   ReplaceText(text, std::u16string_view(text).substr(0, 3), std::u16string_view(text).substr(1, 2));
