@@ -23,6 +23,7 @@
 
 #include "text/casemap.h"
 #include "text/inplace.h"
+#include "text/scan.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -89,35 +90,7 @@ void FindMatches(const char16_t* s, std::size_t n, std::u16string_view pattern, 
   }
 #endif
 
-  while (i + m <= n && budget >= m) {
-    const char16_t c = s[i];
-    if (c != first && c != firstOther) {
-      ++i;
-      continue;
-    }
-    std::size_t k = 1;
-    while (k < m && low[s[i + k]] == pattern[k]) ++k;
-    budget -= k;
-    if (k == m) {
-      found(i);
-      i += m;
-    } else {
-      ++i;
-    }
-  }
-  if (i + m > n) return;
-
-  const std::vector<std::uint32_t> fail = Borders(pattern);
-  std::size_t q = 0;
-  for (; i < n; ++i) {
-    const char16_t c = low[s[i]];
-    while (q > 0 && pattern[q] != c) q = fail[q - 1];
-    if (pattern[q] == c) ++q;
-    if (q == m) {
-      found(i + 1 - m);
-      q = 0;
-    }
-  }
+  FinishScan(s, n, i, pattern.data(), m, first, firstOther, budget, [low](char16_t c) { return low[c]; }, found);
 }
 
 // Copies `count` units to `out`. Pieces of up to sixteen units are copied as
@@ -1107,14 +1080,7 @@ void ForEachChain(std::span<const Step> steps, F&& f) {
 }  // namespace
 
 std::vector<std::uint32_t> Borders(std::u16string_view pattern) {
-  std::vector<std::uint32_t> fail(pattern.size(), 0);
-  std::uint32_t k = 0;
-  for (std::size_t q = 1; q < pattern.size(); ++q) {
-    while (k > 0 && pattern[k] != pattern[q]) k = fail[k - 1];
-    if (pattern[k] == pattern[q]) ++k;
-    fail[q] = k;
-  }
-  return fail;
+  return BorderTable(pattern.data(), pattern.size());
 }
 
 void ReplaceInPlace(std::u16string& text, std::u16string_view search, std::u16string_view replacement) {

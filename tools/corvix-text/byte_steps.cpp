@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "text/scan.h"
 #include "text/strings.h"
 #include "text/utf.h"
 
@@ -90,36 +91,11 @@ void FindAll(std::string_view s, std::string_view pattern, const std::array<unsi
     });
   }
 #endif
-  while (i + m <= n && budget >= m) {
-    if (u[i] != first && u[i] != firstOther) {
-      ++i;
-      continue;
-    }
-    const std::size_t k = matchesFrom(i, 1);
-    budget -= k;
-    if (k == m) {
-      found(i);
-      i += m;
-    } else {
-      ++i;
-    }
-  }
-  if (i + m > n) return;
-  std::vector<std::size_t> borders(m, 0);  // of the folded pattern
-  for (std::size_t q = 1, b = 0; q < m; ++q) {
-    while (b > 0 && fold[p[q]] != fold[p[b]]) b = borders[b - 1];
-    if (fold[p[q]] == fold[p[b]]) ++b;
-    borders[q] = b;
-  }
-  for (std::size_t q = 0; i < n; ++i) {
-    const unsigned char c = fold[u[i]];
-    while (q > 0 && fold[p[q]] != c) q = borders[q - 1];
-    if (fold[p[q]] == c) ++q;
-    if (q == m) {
-      found(i + 1 - m);
-      q = 0;
-    }
-  }
+  // The rest, a few bytes or a text dense with candidates, as the search on units ends.
+  std::string folded(pattern);
+  for (char& c : folded) c = static_cast<char>(fold[static_cast<unsigned char>(c)]);
+  text::FinishScan(u, n, i, reinterpret_cast<const unsigned char*>(folded.data()), m, first, firstOther, budget,
+                   [&fold](unsigned char c) { return fold[c]; }, found);
 }
 
 // Copies n bytes; up to 16, 32 or 64 as blocks of that size when the
