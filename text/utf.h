@@ -54,6 +54,12 @@ Utf8Decoded DecodeUtf8ToCrLf(std::string_view bytes, char16_t* out, bool basicPl
 // are checked sixteen bytes at a time.
 std::size_t ValidUtf8(std::string_view bytes, bool basicPlaneOnly = false);
 
+// Whether the block conversions may use the processor's extensions beyond
+// SSE2 where it has them (the default), or keep to SSE2 (plain C++ where
+// there is none): the results are the same, the narrower way is slower.
+// For tests of that way on processors that have more.
+void AllowUtf8Extensions(bool allowed);
+
 enum class Utf8Stop {
   Invalid,           // no valid sequence begins here
   Incomplete,        // the bytes begin a valid sequence that more bytes would complete
