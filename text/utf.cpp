@@ -244,8 +244,8 @@ CORVIX_SSSE3 __m128i UnitsAtLeads(__m128i b0, __m128i b1, __m128i b2) {
 }
 
 // Blocks of sixteen bytes as DecodeBlocksSsse3 below takes them, while they
-// hold only ASCII, two- and three-byte characters, up to and with the first
-// without a three-byte character (the two-byte blocks are faster). Each
+// hold only ASCII, two- and three-byte characters, until a run of them has
+// none of three bytes. Each
 // character's unit is computed at its first byte, and the units of the
 // places that continue a character are left out. A character that ends
 // behind a block is written with it and its last bytes left out of the next.
@@ -258,7 +258,8 @@ CORVIX_SSSE3 std::size_t DecodeWideBlocksSsse3(const unsigned char* u, std::size
   char16_t* o = out;
   unsigned carried = 0;  // the block's first bytes (bit 0, 1) continue a character written with the block before
   unsigned crBefore = cr;
-  while (n - i >= 34) {
+  unsigned quiet = 0;  // blocks in a row without a three-byte character
+  while (n - i >= 34 && quiet < 8) {
     // Each lead C2 to DF followed by one continuation byte (80 to BF), each
     // E0 to EF by two (after E0 the first is A0 or beyond: no overlong
     // form; after ED below A0: no surrogate), no other bytes beyond ASCII.
@@ -299,7 +300,10 @@ CORVIX_SSSE3 std::size_t DecodeWideBlocksSsse3(const unsigned char* u, std::size
     i += stop;
     carried = (expected >> 16) & ((cut ^ 1) * 3);
     crBefore = crLast | cut;
-    if (threes == 0) break;  // the blocks of two-byte characters take the next
+    // After a run of blocks without a three-byte character, the blocks of
+    // two-byte ones take the next (they are faster, but leaving them for a
+    // block costs more than a block takes).
+    quiet = (quiet + 1) & (threes == 0 ? ~0u : 0u);
   }
   out = o;
   cr = carried ? false : crBefore != 0;

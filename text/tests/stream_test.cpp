@@ -236,15 +236,20 @@ TEST(Utf8Blocks, DecodeDenseTextAgainstOneCharacterAtATime) {
       "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC3", "\xC3(", "\xC3\xC3\xA9", "\xE0\x9F\xBF", "\xE0\x80\x80",
       "\xED\xA0\x80", "\xED\xBF\xBF", "\xE2\x82", "\xE2(\x82", "\xE2\x82(", "\xE2\x82\xAC\xAC", "\xF0\x8F\xBF\xBF",
       "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8", "\xFF"};
-  const std::size_t lengths[] = {16, 17, 31, 32, 33, 34, 35, 36, 50, 63, 64, 65, 66, 67, 68, 100, 130};
+  const std::size_t lengths[] = {16, 17, 31, 32, 33, 34, 35, 36, 50, 63, 64, 65, 66, 67, 68, 100, 130, 300};
+  const std::size_t twoByteAtoms = 9;  // the atoms before the three-byte ones
   std::mt19937 rng(29);
   for (const bool extensions : {true, false}) {
     AllowUtf8Extensions(extensions);
     for (int round = 0; round < 400; ++round) {
       const std::size_t length = lengths[round % std::size(lengths)];
       const unsigned asciiShare = rng() % 8;  // in eighths, of the atoms
-      std::string bytes;
-      while (bytes.size() < length + 20) bytes += atoms[rng() % 8 < asciiShare ? rng() % 6 : 6 + rng() % (atoms.size() - 6)];
+      // The longest: a three-byte character, then many blocks of two-byte
+      // ones, where the blocks change their way.
+      const bool twoByteRun = length == 300;
+      const std::size_t choices = twoByteRun ? twoByteAtoms : atoms.size();
+      std::string bytes = twoByteRun ? std::string(rng() % 40, 'a') + "\xE2\x80\x99" : "";
+      while (bytes.size() < length + 20) bytes += atoms[rng() % 8 < asciiShare ? rng() % 6 : 6 + rng() % (choices - 6)];
       if (round % 2 == 1) bytes.insert(rng() % (length + 1), bad[rng() % bad.size()]);
       bytes.resize(length + 17);
       for (std::size_t start = 0; start <= 17; ++start) {
