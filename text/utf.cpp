@@ -163,59 +163,47 @@ bool HasSsse3() {
 
 using Shuffle = std::array<unsigned char, 16>;  // a byte index per place, 0x80 for zero
 
+// A shuffle for each index: for each of eight places j in turn,
+// `place(index, j, put)` puts the byte indices (0x80 for zero) it gives.
+template <unsigned kSize, typename Place>
+constexpr std::array<Shuffle, kSize> ShuffleTable(Place place) {
+  std::array<Shuffle, kSize> table{};
+  for (unsigned index = 0; index < kSize; ++index) {
+    Shuffle& s = table[index];
+    s.fill(0x80);
+    unsigned at = 0;
+    const auto put = [&](unsigned byte) { s[at++] = static_cast<unsigned char>(byte); };
+    for (unsigned j = 0; j < 8; ++j) place(index, j, put);
+  }
+  return table;
+}
+
 // For eight bytes (and the one behind them), index: bit 0 set when the
 // first byte continues the character before (it is left out), bit 1 + j
 // when byte j leads a two-byte character. Each character's unit as the two
 // bytes (last byte, lead or zero).
-constexpr std::array<Shuffle, 512> kDecodeShuffles = [] {
-  std::array<Shuffle, 512> table{};
-  for (unsigned index = 0; index < 512; ++index) {
-    Shuffle& s = table[index];
-    s.fill(0x80);
-    unsigned at = 0;
-    for (unsigned j = 0; j < 8; ++j) {
-      const bool lead = (index >> (1 + j)) & 1;
-      const bool continues = j == 0 ? (index & 1) : ((index >> j) & 1);
-      if (continues) continue;
-      s[at++] = static_cast<unsigned char>(lead ? j + 1 : j);
-      s[at++] = static_cast<unsigned char>(lead ? j : 0x80);
-    }
-  }
-  return table;
-}();
+constexpr std::array<Shuffle, 512> kDecodeShuffles = ShuffleTable<512>([](unsigned index, unsigned j, auto put) {
+  const bool lead = (index >> (1 + j)) & 1;
+  const bool continues = j == 0 ? (index & 1) : ((index >> j) & 1);
+  if (continues) return;
+  put(lead ? j + 1 : j);
+  put(lead ? j : 0x80);
+});
 
 // For eight units, index: bit j set when unit j is kept. The kept units,
 // in order, at the front.
-constexpr std::array<Shuffle, 256> kKeepUnitShuffles = [] {
-  std::array<Shuffle, 256> table{};
-  for (unsigned index = 0; index < 256; ++index) {
-    Shuffle& s = table[index];
-    s.fill(0x80);
-    unsigned at = 0;
-    for (unsigned j = 0; j < 8; ++j) {
-      if (((index >> j) & 1) == 0) continue;
-      s[at++] = static_cast<unsigned char>(2 * j);
-      s[at++] = static_cast<unsigned char>(2 * j + 1);
-    }
-  }
-  return table;
-}();
+constexpr std::array<Shuffle, 256> kKeepUnitShuffles = ShuffleTable<256>([](unsigned index, unsigned j, auto put) {
+  if (((index >> j) & 1) == 0) return;
+  put(2 * j);
+  put(2 * j + 1);
+});
 
 // For eight units as byte pairs (first byte, second byte), index: bit j set
 // when unit j takes two bytes. The bytes that are kept, in order.
-constexpr std::array<Shuffle, 256> kEncodeShuffles = [] {
-  std::array<Shuffle, 256> table{};
-  for (unsigned index = 0; index < 256; ++index) {
-    Shuffle& s = table[index];
-    s.fill(0x80);
-    unsigned at = 0;
-    for (unsigned j = 0; j < 8; ++j) {
-      s[at++] = static_cast<unsigned char>(2 * j);
-      if ((index >> j) & 1) s[at++] = static_cast<unsigned char>(2 * j + 1);
-    }
-  }
-  return table;
-}();
+constexpr std::array<Shuffle, 256> kEncodeShuffles = ShuffleTable<256>([](unsigned index, unsigned j, auto put) {
+  put(2 * j);
+  if ((index >> j) & 1) put(2 * j + 1);
+});
 
 #define CORVIX_SSSE3 __attribute__((target("ssse3,popcnt")))
 
