@@ -329,8 +329,8 @@ BENCHMARK(BM_EncodeDroppingCr)->Name("Codec/EncodeDroppingCr")->ArgName("bars")-
 // Decoding 50 MB of chat-like text with 15 % of its characters beyond
 // ASCII: "two" only two-byte ones (accented letters), "mixed" as many
 // three-byte ones (curly quotes, the euro sign, the ellipsis) as two-byte.
-// Words of 2 to 9 characters, lines of about 65. GB/s is 10^9 bytes a
-// second.
+// Words of 2 to 9 characters, lines of about 65. "sse2": the processor's
+// extensions beyond SSE2 left unused. GB/s is 10^9 bytes a second.
 std::string AccentedLines(std::size_t bytes, bool threeByte) {
   const char* const two[] = {"\u00e9", "\u00e8", "\u00e0", "\u00fc", "\u00f6", "\u00e7", "\u00f1", "\u00df"};
   const char* const three[] = {"\u2019", "\u2018", "\u201c", "\u201d", "\u20ac", "\u2026"};
@@ -359,6 +359,7 @@ std::string AccentedLines(std::size_t bytes, bool threeByte) {
 
 void BM_DecodeAccented(benchmark::State& state) {
   const bool crLf = state.range(0) != 0, threeByte = state.range(1) != 0;
+  AllowUtf8Extensions(state.range(2) == 0);
   const std::string bytes = AccentedLines(50 * 1000 * 1000, threeByte);
   std::vector<char16_t> out(2 * bytes.size());
   for (auto _ : state) {
@@ -368,11 +369,12 @@ void BM_DecodeAccented(benchmark::State& state) {
   }
   state.counters["GB/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(bytes.size()) / 1e9,
                                               benchmark::Counter::kIsRate);
+  AllowUtf8Extensions(true);
 }
 BENCHMARK(BM_DecodeAccented)
     ->Name("Codec/Decode50MB")
-    ->ArgNames({"crlf", "mixed"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"crlf", "mixed", "sse2"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // Each decoration on text art of 62 units a line.

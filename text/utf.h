@@ -24,7 +24,8 @@ std::u16string FromUtf8Lossy(std::string_view bytes);
 // The block interface the conversions above are built on, for texts that
 // come and go in pieces. Blocks of ASCII and two-byte characters are
 // converted sixteen bytes at a time without a branch per character (with
-// SSSE3 when the processor has it, else SSE2 or plain C++).
+// SSSE3 when the processor has it, else SSE2 or plain C++); with SSSE3,
+// decoding takes blocks with three-byte characters that way too.
 
 // The UTF-8 of `text` written to `out`, which has room for 3 bytes per unit;
 // returns the end of what was written. A surrogate pair is one character, a
