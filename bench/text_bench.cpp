@@ -326,6 +326,57 @@ void BM_EncodeDroppingCr(benchmark::State& state) {
 BENCHMARK(BM_DecodeToCrLf)->Name("Codec/DecodeToCrLf")->ArgName("bars")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeDroppingCr)->Name("Codec/EncodeDroppingCr")->ArgName("bars")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Decoding 50 MB of chat-like text with 15 % of its characters beyond
+// ASCII: "two" only two-byte ones (accented letters), "mixed" as many
+// three-byte ones (curly quotes, the euro sign, the ellipsis) as two-byte.
+// Words of 2 to 9 characters, lines of about 65. "sse2": the processor's
+// extensions beyond SSE2 left unused. GB/s is 10^9 bytes a second.
+std::string AccentedLines(std::size_t bytes, bool threeByte) {
+  const char* const two[] = {"\u00e9", "\u00e8", "\u00e0", "\u00fc", "\u00f6", "\u00e7", "\u00f1", "\u00df"};
+  const char* const three[] = {"\u2019", "\u2018", "\u201c", "\u201d", "\u20ac", "\u2026"};
+  std::mt19937 rng(15);
+  std::string s;
+  s.reserve(bytes + 100);
+  std::size_t line = 0;
+  while (s.size() < bytes) {
+    const unsigned letters = 2 + rng() % 8;
+    for (unsigned k = 0; k <= letters; ++k) {
+      const bool space = k == letters;
+      if (rng() % 100 < 15) {
+        s += threeByte && rng() % 2 ? three[rng() % std::size(three)] : two[rng() % std::size(two)];
+        ++line;
+      } else if (space) {
+        s += line >= 65 ? '\n' : ' ';
+        line = line >= 65 ? 0 : line + 1;
+      } else {
+        s += static_cast<char>('a' + rng() % 26);
+        ++line;
+      }
+    }
+  }
+  return s;
+}
+
+void BM_DecodeAccented(benchmark::State& state) {
+  const bool crLf = state.range(0) != 0, threeByte = state.range(1) != 0;
+  AllowUtf8Extensions(state.range(2) == 0);
+  const std::string bytes = AccentedLines(50 * 1000 * 1000, threeByte);
+  std::vector<char16_t> out(2 * bytes.size());
+  for (auto _ : state) {
+    const Utf8Decoded done = crLf ? DecodeUtf8ToCrLf(bytes, out.data(), true, false) : DecodeUtf8(bytes, out.data());
+    if (done.bytes != bytes.size()) state.SkipWithError("the text did not decode whole");
+    benchmark::DoNotOptimize(done);
+  }
+  state.counters["GB/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(bytes.size()) / 1e9,
+                                              benchmark::Counter::kIsRate);
+  AllowUtf8Extensions(true);
+}
+BENCHMARK(BM_DecodeAccented)
+    ->Name("Codec/Decode50MB")
+    ->ArgNames({"crlf", "mixed", "sse2"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 // Each decoration on text art of 62 units a line.
 void BM_Decoration(benchmark::State& state, const Decoration* d, Mode mode) {
   const auto make = [](std::size_t units) { return TextArt(units / 62, 60); };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -150,52 +151,59 @@ using Units16 = Plain16<char16_t>;
 // blocks of Bytes16 and Units16 alone.
 #define CORVIX_UTF_SSSE3 1
 
+std::atomic<bool> ssse3Allowed{true};
+
 bool HasSsse3() {
   static const bool has = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
   }();
-  return has;
+  return has && ssse3Allowed.load(std::memory_order_relaxed);
 }
 
 using Shuffle = std::array<unsigned char, 16>;  // a byte index per place, 0x80 for zero
+
+// A shuffle for each index: for each of eight places j in turn,
+// `place(index, j, put)` puts the byte indices (0x80 for zero) it gives.
+template <unsigned kSize, typename Place>
+constexpr std::array<Shuffle, kSize> ShuffleTable(Place place) {
+  std::array<Shuffle, kSize> table{};
+  for (unsigned index = 0; index < kSize; ++index) {
+    Shuffle& s = table[index];
+    s.fill(0x80);
+    unsigned at = 0;
+    const auto put = [&](unsigned byte) { s[at++] = static_cast<unsigned char>(byte); };
+    for (unsigned j = 0; j < 8; ++j) place(index, j, put);
+  }
+  return table;
+}
 
 // For eight bytes (and the one behind them), index: bit 0 set when the
 // first byte continues the character before (it is left out), bit 1 + j
 // when byte j leads a two-byte character. Each character's unit as the two
 // bytes (last byte, lead or zero).
-constexpr std::array<Shuffle, 512> kDecodeShuffles = [] {
-  std::array<Shuffle, 512> table{};
-  for (unsigned index = 0; index < 512; ++index) {
-    Shuffle& s = table[index];
-    s.fill(0x80);
-    unsigned at = 0;
-    for (unsigned j = 0; j < 8; ++j) {
-      const bool lead = (index >> (1 + j)) & 1;
-      const bool continues = j == 0 ? (index & 1) : ((index >> j) & 1);
-      if (continues) continue;
-      s[at++] = static_cast<unsigned char>(lead ? j + 1 : j);
-      s[at++] = static_cast<unsigned char>(lead ? j : 0x80);
-    }
-  }
-  return table;
-}();
+constexpr std::array<Shuffle, 512> kDecodeShuffles = ShuffleTable<512>([](unsigned index, unsigned j, auto put) {
+  const bool lead = (index >> (1 + j)) & 1;
+  const bool continues = j == 0 ? (index & 1) : ((index >> j) & 1);
+  if (continues) return;
+  put(lead ? j + 1 : j);
+  put(lead ? j : 0x80);
+});
+
+// For eight units, index: bit j set when unit j is kept. The kept units,
+// in order, at the front.
+constexpr std::array<Shuffle, 256> kKeepUnitShuffles = ShuffleTable<256>([](unsigned index, unsigned j, auto put) {
+  if (((index >> j) & 1) == 0) return;
+  put(2 * j);
+  put(2 * j + 1);
+});
 
 // For eight units as byte pairs (first byte, second byte), index: bit j set
 // when unit j takes two bytes. The bytes that are kept, in order.
-constexpr std::array<Shuffle, 256> kEncodeShuffles = [] {
-  std::array<Shuffle, 256> table{};
-  for (unsigned index = 0; index < 256; ++index) {
-    Shuffle& s = table[index];
-    s.fill(0x80);
-    unsigned at = 0;
-    for (unsigned j = 0; j < 8; ++j) {
-      s[at++] = static_cast<unsigned char>(2 * j);
-      if ((index >> j) & 1) s[at++] = static_cast<unsigned char>(2 * j + 1);
-    }
-  }
-  return table;
-}();
+constexpr std::array<Shuffle, 256> kEncodeShuffles = ShuffleTable<256>([](unsigned index, unsigned j, auto put) {
+  put(2 * j);
+  if ((index >> j) & 1) put(2 * j + 1);
+});
 
 #define CORVIX_SSSE3 __attribute__((target("ssse3,popcnt")))
 
@@ -207,6 +215,87 @@ CORVIX_SSSE3 __m128i UnitsOfPairs(__m128i pairs) {
   // (110aaaaa << 6) + 10bbbbbb is aaaaabbbbbb plus 0x3080.
   const __m128i two = _mm_cmpgt_epi16(lead, _mm_setzero_si128());
   return _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(lead, 6), last), _mm_and_si128(two, _mm_set1_epi16(0x3080)));
+}
+
+// Eight characters' units from the bytes at their first place (b0) and
+// the two behind it (b1, b2), a byte a lane; right at each place where an
+// ASCII character or a lead of two or three bytes is.
+CORVIX_SSSE3 __m128i UnitsAtLeads(__m128i b0, __m128i b1, __m128i b2) {
+  const auto all = [](int c) { return _mm_set1_epi16(static_cast<short>(c)); };
+  // Two bytes: 110aaaaa 10bbbbbb. Three: 1110aaaa (its 0x10 bit clear) and
+  // the two-byte form of the first two shifted on by the third's six bits.
+  const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b0, all(0x1F)), 6), _mm_and_si128(b1, all(0x3F)));
+  const __m128i three = _mm_or_si128(_mm_slli_epi16(two, 6), _mm_and_si128(b2, all(0x3F)));
+  const __m128i isThree = _mm_cmpgt_epi16(b0, all(0xDF)), isAscii = _mm_cmplt_epi16(b0, all(0x80));
+  const __m128i wide = _mm_or_si128(_mm_and_si128(isThree, three), _mm_andnot_si128(isThree, two));
+  return _mm_or_si128(_mm_and_si128(isAscii, b0), _mm_andnot_si128(isAscii, wide));
+}
+
+// Blocks of sixteen bytes as DecodeBlocksSsse3 below takes them, while they
+// hold only ASCII, two- and three-byte characters, until a run of them has
+// none of three bytes. Each
+// character's unit is computed at its first byte, and the units of the
+// places that continue a character are left out. A character that ends
+// behind a block is written with it and its last bytes left out of the next.
+template <bool kCrLf>
+CORVIX_SSSE3 std::size_t DecodeWideBlocksSsse3(const unsigned char* u, std::size_t i, std::size_t n, char16_t*& out,
+                                               bool& cr) {
+  const auto load = [&](std::size_t from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + from)); };
+  const auto mask = [](__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); };
+  const auto all = [](unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); };
+  char16_t* o = out;
+  unsigned carried = 0;  // the block's first bytes (bit 0, 1) continue a character written with the block before
+  unsigned crBefore = cr;
+  unsigned quiet = 0;  // blocks in a row without a three-byte character
+  while (n - i >= 34 && quiet < 8) {
+    // Each lead C2 to DF followed by one continuation byte (80 to BF), each
+    // E0 to EF by two (after E0 the first is A0 or beyond: no overlong
+    // form; after ED below A0: no surrogate), no other bytes beyond ASCII.
+    // Compared as signed bytes.
+    const __m128i v = load(i), behind = load(i + 1), third = load(i + 2);
+    const unsigned high = mask(v);
+    const unsigned twos = mask(_mm_and_si128(_mm_cmpgt_epi8(v, all(0xC1)), _mm_cmplt_epi8(v, all(0xE0))));
+    const unsigned threes = mask(_mm_and_si128(_mm_cmpgt_epi8(v, all(0xDF)), _mm_cmplt_epi8(v, all(0xF0))));
+    const unsigned continuations = mask(_mm_cmplt_epi8(v, all(0xC0)));
+    const unsigned expected = ((twos | threes) << 1) | (threes << 2) | carried;
+    // At a lead the byte behind is known to continue: A0 to BF.
+    const unsigned upperBehind = mask(_mm_cmpgt_epi8(behind, all(0x9F)));
+    const unsigned e0 = mask(_mm_cmpeq_epi8(v, all(0xE0))), ed = mask(_mm_cmpeq_epi8(v, all(0xED)));
+    const unsigned wrong = ((twos | threes) & ~mask(_mm_cmplt_epi8(behind, all(0xC0)))) |
+                           (threes & ~mask(_mm_cmplt_epi8(third, all(0xC0)))) | (e0 & ~upperBehind) | (ed & upperBehind);
+    if (continuations != (expected & 0xFFFF) || high != (twos | threes | continuations) || wrong != 0) break;
+    // Where the block ends: before a line feed that needs a CR (`cut` is 1
+    // then), else after its sixteen bytes.
+    unsigned stop = 16, crLast = 0;
+    if constexpr (kCrLf) {
+      const unsigned crs = mask(_mm_cmpeq_epi8(v, all('\r'))), lfs = mask(_mm_cmpeq_epi8(v, all('\n')));
+      stop = static_cast<unsigned>(__builtin_ctz((lfs & ~((crs << 1) | crBefore)) | 0x10000));
+      crLast = crs >> 15;
+    }
+    const unsigned cut = (stop >> 4) ^ 1;
+    const unsigned kept = ~continuations & ((1u << stop) - 1);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first8 =
+        UnitsAtLeads(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(behind, zero), _mm_unpacklo_epi8(third, zero));
+    const __m128i second8 =
+        UnitsAtLeads(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(behind, zero), _mm_unpackhi_epi8(third, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(first8, ShuffleOf(kKeepUnitShuffles[kept & 0xFF])));
+    o += __builtin_popcount(kept & 0xFF);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(second8, ShuffleOf(kKeepUnitShuffles[kept >> 8])));
+    o += __builtin_popcount(kept >> 8);
+    if constexpr (kCrLf) *o = u'\r';  // beyond the block's units when it is not cut
+    o += cut;
+    i += stop;
+    carried = (expected >> 16) & ((cut ^ 1) * 3);
+    crBefore = crLast | cut;
+    // After a run of blocks without a three-byte character, the blocks of
+    // two-byte ones take the next (they are faster, but leaving them for a
+    // block costs more than a block takes).
+    quiet = (quiet + 1) & (threes == 0 ? ~0u : 0u);
+  }
+  out = o;
+  cr = carried ? false : crBefore != 0;
+  return i + static_cast<unsigned>(__builtin_popcount(carried));
 }
 
 // Blocks of sixteen bytes from bytes[i] on while they hold only ASCII and
@@ -355,7 +444,14 @@ Utf8Decoded DecodeText(std::string_view b, char16_t* out, bool basicPlaneOnly, b
   char16_t* o = out;
   while (i < n) {
 #if defined(CORVIX_UTF_SSSE3)
-    if (HasSsse3()) i = DecodeBlocksSsse3<kCrLf>(u, i, n, o, cr);
+    if (HasSsse3()) {
+      // The blocks of two-byte characters, those of three-byte ones, in
+      // turn while either takes a block.
+      for (std::size_t from = n; from != i;) {
+        from = i;
+        i = DecodeWideBlocksSsse3<kCrLf>(u, DecodeBlocksSsse3<kCrLf>(u, i, n, o, cr), n, o, cr);
+      }
+    }
 #endif
     // Reads stay 34 bytes before the end. The output has room for one unit
     // per byte (two with kCrLf) and never holds more units than bytes were
@@ -487,6 +583,14 @@ char* EncodeText(std::u16string_view text, char* o) {
 }
 
 }  // namespace
+
+void AllowUtf8Extensions(bool allowed) {
+#if defined(CORVIX_UTF_SSSE3)
+  ssse3Allowed.store(allowed, std::memory_order_relaxed);
+#else
+  (void)allowed;
+#endif
+}
 
 char* EncodeUtf8(std::u16string_view text, char* out) { return EncodeText<false>(text, out); }
 

@@ -24,7 +24,8 @@ std::u16string FromUtf8Lossy(std::string_view bytes);
 // The block interface the conversions above are built on, for texts that
 // come and go in pieces. Blocks of ASCII and two-byte characters are
 // converted sixteen bytes at a time without a branch per character (with
-// SSSE3 when the processor has it, else SSE2 or plain C++).
+// SSSE3 when the processor has it, else SSE2 or plain C++); with SSSE3,
+// decoding takes blocks with three-byte characters that way too.
 
 // The UTF-8 of `text` written to `out`, which has room for 3 bytes per unit;
 // returns the end of what was written. A surrogate pair is one character, a
@@ -53,6 +54,12 @@ Utf8Decoded DecodeUtf8ToCrLf(std::string_view bytes, char16_t* out, bool basicPl
 // stop, without writing the units. Blocks of ASCII and two-byte characters
 // are checked sixteen bytes at a time.
 std::size_t ValidUtf8(std::string_view bytes, bool basicPlaneOnly = false);
+
+// Whether the block conversions may use the processor's extensions beyond
+// SSE2 where it has them (the default), or keep to SSE2 (plain C++ where
+// there is none): the results are the same, the narrower way is slower.
+// For tests of that way on processors that have more.
+void AllowUtf8Extensions(bool allowed);
 
 enum class Utf8Stop {
   Invalid,           // no valid sequence begins here

@@ -2,6 +2,7 @@
 // against the whole-text calls: the same result wherever the pieces are cut.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <span>
 #include <vector>
@@ -219,6 +220,62 @@ TEST(Utf8Blocks, AgainstOneCharacterAtATime) {
       }
     }
   }
+}
+
+TEST(Utf8Blocks, DecodeDenseTextAgainstOneCharacterAtATime) {
+  // Short texts dense with characters beyond ASCII, three-byte ones above
+  // all, and every kind of bad sequence, cut at lengths around the blocks
+  // (a sequence cut short at the end too), from each start within a block,
+  // so that characters and errors fall on every place of a block and across
+  // its edge; with the processor's extensions and without.
+  const std::vector<std::string> atoms = {
+      "a", "Z", " ", "\r", "\n", "\r\n", "\xC3\xA9", "\xC2\x80", "\xDF\xBF", "\xE2\x80\x99", "\xE2\x80\x9C",
+      "\xE2\x82\xAC", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF", "\xE1\x80\x80\xE1\x80\x80",
+      "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"};
+  const std::vector<std::string> bad = {
+      "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC3", "\xC3(", "\xC3\xC3\xA9", "\xE0\x9F\xBF", "\xE0\x80\x80",
+      "\xED\xA0\x80", "\xED\xBF\xBF", "\xE2\x82", "\xE2(\x82", "\xE2\x82(", "\xE2\x82\xAC\xAC", "\xF0\x8F\xBF\xBF",
+      "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8", "\xFF"};
+  const std::size_t lengths[] = {16, 17, 31, 32, 33, 34, 35, 36, 50, 63, 64, 65, 66, 67, 68, 100, 130, 300};
+  const std::size_t twoByteAtoms = 9;  // the atoms before the three-byte ones
+  std::mt19937 rng(29);
+  for (const bool extensions : {true, false}) {
+    AllowUtf8Extensions(extensions);
+    for (int round = 0; round < 400; ++round) {
+      const std::size_t length = lengths[round % std::size(lengths)];
+      const unsigned asciiShare = rng() % 8;  // in eighths, of the atoms
+      // The longest: a three-byte character, then many blocks of two-byte
+      // ones, where the blocks change their way.
+      const bool twoByteRun = length == 300;
+      const std::size_t choices = twoByteRun ? twoByteAtoms : atoms.size();
+      std::string bytes = twoByteRun ? std::string(rng() % 40, 'a') + "\xE2\x80\x99" : "";
+      while (bytes.size() < length + 20) bytes += atoms[rng() % 8 < asciiShare ? rng() % 6 : 6 + rng() % (choices - 6)];
+      if (round % 2 == 1) bytes.insert(rng() % (length + 1), bad[rng() % bad.size()]);
+      bytes.resize(length + 17);
+      for (std::size_t start = 0; start <= 17; ++start) {
+        const std::string_view from = std::string_view(bytes).substr(start, length);
+        std::u16string out(2 * from.size(), u'\0');
+        for (const bool crLf : {false, true}) {
+          for (const bool basicPlaneOnly : {false, true}) {
+            const bool afterCr = (round + start) % 2 == 1;
+            const reference::DecodedUtf8 expected = reference::FromUtf8(from, basicPlaneOnly, crLf, afterCr);
+            const Utf8Decoded done = crLf ? DecodeUtf8ToCrLf(from, out.data(), basicPlaneOnly, afterCr)
+                                          : DecodeUtf8(from, out.data(), basicPlaneOnly);
+            ASSERT_EQ(done.bytes, expected.bytes) << round << " " << start << " " << crLf << " " << extensions;
+            ASSERT_EQ(out.substr(0, done.units), expected.units) << round << " " << start << " " << crLf;
+            ASSERT_EQ(ValidUtf8(from, basicPlaneOnly), expected.bytes) << round << " " << start;
+          }
+        }
+        std::size_t offset = 0;
+        const std::optional<std::u16string> whole = FromUtf8(from, &offset);
+        const reference::DecodedUtf8 expected = reference::FromUtf8(from, false, false, false);
+        ASSERT_EQ(whole.has_value(), expected.bytes == from.size()) << round << " " << start;
+        if (whole) ASSERT_EQ(*whole, expected.units) << round << " " << start;
+        else ASSERT_EQ(offset, expected.bytes) << round << " " << start;
+      }
+    }
+  }
+  AllowUtf8Extensions(true);
 }
 
 TEST(Utf8Blocks, DecodeInPiecesAsTheWhole) {
