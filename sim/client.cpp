@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "sim/channel.h"
 
@@ -135,8 +136,18 @@ Sim::Sim(const json& scenario) {
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    throw std::runtime_error("sim: cannot start CorvixSim.exe beside this program");
+  // Under Wine a process start can fail now and then on a loaded machine
+  // (the program never runs); a few tries a moment apart get past that.
+  bool started = false;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    if (!started) error = GetLastError();
+  }
+  if (!started)
+    throw std::runtime_error("sim: cannot start CorvixSim.exe beside this program (error " + std::to_string(error) +
+                             ")");
   CloseHandle(pi.hThread);
   process_ = pi.hProcess;
   pid_ = pi.dwProcessId;
