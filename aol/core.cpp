@@ -249,11 +249,6 @@ Window MdiWindowOf(Window w, Window mdi) {
 }
 }  // namespace
 
-namespace {
-// How long the client's frame may take to come forward once activated.
-constexpr double kFrameForward = 0.1;
-}  // namespace
-
 UserPlace::UserPlace() : frame_(FindFrame()), focus_(FocusOfThread(frame_)), front_(FrontOfProcess(frame_)) {}
 
 UserPlace::~UserPlace() {
@@ -269,7 +264,7 @@ UserPlace::~UserPlace() {
     // Focus in another window activates the client's frame, which comes
     // forward a moment later under Wine (at once under Windows): the user's
     // window is raised once it has.
-    WaitUntil([&] { return FrontOfProcess(frame_) == frame_; }, kFrameForward, false);
+    WaitUntil([&] { return FrontOfProcess(frame_) == frame_; }, Bounds().frameForward, false);
   }
   if (raise && FrontOfProcess(frame_) != front_) RaiseWindow(front_);
 }

@@ -81,7 +81,7 @@ constexpr BoundRow kBounds[] = {
     {&platform::WaitBounds::popupMenu, nullptr},  {&platform::WaitBounds::clickLoop, nullptr},
     {&platform::WaitBounds::pollStep, nullptr},   {&platform::WaitBounds::listChange, nullptr},
     {nullptr, &platform::WaitBounds::listItems},  {&platform::WaitBounds::send, nullptr},
-    {&platform::WaitBounds::alive, nullptr},
+    {&platform::WaitBounds::alive, nullptr},      {&platform::WaitBounds::frameForward, nullptr},
 };
 constexpr int kLongestBoundMs = 86400000;  // a day
 

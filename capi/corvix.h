@@ -243,6 +243,7 @@ CORVIX_API int CORVIX_CALL corvix_toolbar_menu(int which);
 #define CORVIX_BOUND_LIST_ITEMS 6 /* items of a client's list read */
 #define CORVIX_BOUND_SEND 7       /* one message to be handled: what a hung client costs */
 #define CORVIX_BOUND_ALIVE 8      /* a client marked hung to answer */
+#define CORVIX_BOUND_FRAME_FORWARD 9 /* the client's frame to come forward once given the focus back */
 /* The bound's value. */
 CORVIX_API int CORVIX_CALL corvix_bound(int which);
 /* Sets it (0 to 86400000 ms; items 0 and up); 0. */

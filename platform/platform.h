@@ -213,6 +213,9 @@ struct WaitBounds {
   double send = 5.0;       // one message sent to the client to be handled (a live client
                            // may be busy for seconds; the platform calls it hung after 5)
   double alive = 0.1;      // a client marked hung to answer WM_NULL
+  double frameForward = 0.5;  // the client's frame to come forward once given the focus back
+                              // (a moment later under Wine, more on a loaded machine; at once
+                              // under Windows)
   // clickLoop as a number of turns of one click and a one-second pause (at
   // least one), so a test clock that shortens the pauses shortens the loops.
   int ClickTurns() const;
